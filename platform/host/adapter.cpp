@@ -1,0 +1,169 @@
+// adapter.cpp: the emulated EGA adapter.
+#include "platform/host/adapter.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+
+#include "platform/host/font.h"
+
+namespace host {
+
+namespace {
+
+using console::Mode;
+
+constexpr std::array<ModeGeometry, 3> GEOMETRIES = {{
+    {Mode::Text, 640, 350, 80, 25, 14, 4, 8},
+    {Mode::Title, 320, 200, 40, 25, 8, 32, 8},
+    {Mode::Menu, 640, 350, 80, 25, 14, 128, 2},
+}};
+
+// A glyph row's bits spread to eight bytes, 0xFF where the glyph is lit (leftmost bit first).
+constexpr std::array<std::uint64_t, 256> makeRowMasks() {
+    std::array<std::uint64_t, 256> masks{};
+    for (int bits = 0; bits < 256; ++bits)
+        for (int x = 0; x < 8; ++x)
+            if (bits & (0x80 >> x)) masks[bits] |= std::uint64_t{0xFF} << (8 * x);
+    return masks;
+}
+constexpr std::array<std::uint64_t, 256> ROW_MASKS = makeRowMasks();
+
+}  // namespace
+
+const ModeGeometry& geometryOf(Mode mode) {
+    for (const ModeGeometry& g : GEOMETRIES)
+        if (g.mode == mode) return g;
+    return GEOMETRIES[0];
+}
+
+Adapter::Adapter(int videoMemoryKilobytes)
+    : videoMemoryKilobytes_(videoMemoryKilobytes), geometry_(&geometryOf(Mode::Text)) {
+    resetMode(Mode::Text);
+}
+
+Fault Adapter::requestMode(Mode mode) {
+    if (mode == geometry_->mode) return Fault::None;
+    resetMode(mode);
+    return Fault::None;
+}
+
+void Adapter::resetMode(Mode mode) {
+    geometry_ = &geometryOf(mode);
+    pageCount_ = std::clamp(videoMemoryKilobytes_ / geometry_->pageKilobytes, 1, geometry_->maxPages);
+    // A mode change clears all of display memory, so the unused pages start blank too.
+    pixels_.assign(static_cast<std::size_t>(pageCount_) * geometry_->width * geometry_->height, 0);
+    cells_.assign(static_cast<std::size_t>(pageCount_) * geometry_->columns * geometry_->rows, Cell{});
+    drawPage_ = shownPage_ = 0;
+    textColour_ = 15;
+    cursorRow_ = cursorColumn_ = 1;
+    ++shownVersion_;
+}
+
+Fault Adapter::selectPages(int drawPage, int shownPage) {
+    if (drawPage < 0 || drawPage >= pageCount_ || shownPage < 0 || shownPage >= pageCount_)
+        return Fault::IllegalFunctionCall;
+    if (drawPage == drawPage_ && shownPage == shownPage_) return Fault::None;
+    if (shownPage != shownPage_) ++shownVersion_;
+    drawPage_ = drawPage;
+    shownPage_ = shownPage;
+    textColour_ = 15;
+    return Fault::None;
+}
+
+Fault Adapter::copyPage(int fromPage, int toPage) {
+    if (fromPage < 0 || fromPage >= pageCount_ || toPage < 0 || toPage >= pageCount_)
+        return Fault::IllegalFunctionCall;
+    if (fromPage == toPage) return Fault::None;
+    std::memcpy(&pixels_[pageOffset(toPage)], &pixels_[pageOffset(fromPage)],
+                static_cast<std::size_t>(geometry_->width) * geometry_->height);
+    std::memcpy(&cells_[cellOffset(toPage)], &cells_[cellOffset(fromPage)],
+                sizeof(Cell) * geometry_->columns * geometry_->rows);
+    if (toPage == shownPage_) ++shownVersion_;
+    return Fault::None;
+}
+
+void Adapter::plotPixel(float x, float y, int colour) {
+    if (geometry_->mode == Mode::Text) return;
+    // lrint rounds to nearest, ties to even, in the default rounding mode.
+    const long px = std::lrint(x);
+    const long py = std::lrint(y);
+    if (px < 0 || px >= geometry_->width || py < 0 || py >= geometry_->height) return;
+    std::uint8_t& target = drawPixels()[py * geometry_->width + px];
+    const auto value = static_cast<std::uint8_t>(colour & 15);
+    if (target == value) return;
+    target = value;
+    Cell& cell = drawCells()[(py / geometry_->cellHeight) * geometry_->columns + px / 8];
+    if (cell.state == CellState::Text) cell.state = CellState::DrawnOver;
+    drawingChanged();
+}
+
+Fault Adapter::moveCursor(int row, int column) {
+    if (row < 1 || row > geometry_->rows || column < 1 || column > geometry_->columns)
+        return Fault::IllegalFunctionCall;
+    cursorRow_ = row;
+    cursorColumn_ = column;
+    return Fault::None;
+}
+
+void Adapter::clearScreen() {
+    std::fill_n(drawPixels(), static_cast<std::size_t>(geometry_->width) * geometry_->height, std::uint8_t{0});
+    std::fill_n(drawCells(), geometry_->columns * geometry_->rows, Cell{});
+    cursorRow_ = cursorColumn_ = 1;
+    drawingChanged();
+}
+
+void Adapter::print(std::string_view text) {
+    const int rest = geometry_->columns - cursorColumn_ + 1;
+    if (static_cast<int>(text.size()) > rest && cursorColumn_ != 1) endOfLine();
+    for (const char c : text) putCharacter(static_cast<std::uint8_t>(c));
+}
+
+void Adapter::printLine(std::string_view text) {
+    print(text);
+    endOfLine();
+}
+
+void Adapter::endOfLine() {
+    cursorColumn_ = 1;
+    if (cursorRow_ >= TEXT_WINDOW_ROWS) {
+        scrollTextWindow();
+        cursorRow_ = TEXT_WINDOW_ROWS;
+    } else {
+        ++cursorRow_;
+    }
+}
+
+void Adapter::putCharacter(std::uint8_t character) {
+    if (cursorColumn_ > geometry_->columns) endOfLine();
+    const int width = geometry_->width;
+    const int cellHeight = geometry_->cellHeight;
+    std::uint8_t* origin = drawPixels() + static_cast<std::size_t>(cursorRow_ - 1) * cellHeight * width +
+                           (cursorColumn_ - 1) * 8;
+    const std::uint64_t ink = std::uint64_t{0x0101010101010101} * textColour_;
+    const std::uint8_t* rows =
+        cellHeight == 8 ? FONT_8X8[character].data() : FONT_8X14[character].data();
+    for (int y = 0; y < cellHeight; ++y) {
+        const std::uint64_t row = ROW_MASKS[rows[y]] & ink;
+        std::memcpy(origin + static_cast<std::size_t>(y) * width, &row, sizeof row);
+    }
+    drawCells()[(cursorRow_ - 1) * geometry_->columns + (cursorColumn_ - 1)] =
+        Cell{character, textColour_, CellState::Text};
+    ++cursorColumn_;
+    drawingChanged();
+}
+
+void Adapter::scrollTextWindow() {
+    const std::size_t rowBytes = static_cast<std::size_t>(geometry_->width) * geometry_->cellHeight;
+    std::uint8_t* pixels = drawPixels();
+    std::memmove(pixels, pixels + rowBytes, rowBytes * (TEXT_WINDOW_ROWS - 1));
+    std::memset(pixels + rowBytes * (TEXT_WINDOW_ROWS - 1), 0, rowBytes);
+    Cell* cells = drawCells();
+    const int columns = geometry_->columns;
+    std::copy(cells + columns, cells + columns * TEXT_WINDOW_ROWS, cells);
+    std::fill_n(cells + columns * (TEXT_WINDOW_ROWS - 1), columns, Cell{});
+    drawingChanged();
+}
+
+}  // namespace host

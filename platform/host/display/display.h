@@ -1,0 +1,40 @@
+// display.h: what shows the emulated PC to a person (or to nobody) and feeds its keys.
+// A display only shows the adapter's shown page and types into the keyboard buffer.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace host {
+
+class Machine;
+
+class Display {
+public:
+    virtual ~Display() = default;
+
+    // The system is looking for a key: type what the host has into the keyboard buffer.
+    virtual void pollInput() = 0;
+    // Show the shown page if it changed.
+    virtual void present() = 0;
+    // The system found no key again and has nothing else to do: the host may rest.
+    virtual void idle() {}
+    virtual void bell() {}
+    // Give the host back what the display took (terminal modes, window). Called once.
+    virtual void close() {}
+    // Frames a second of the title loop when --fps is not given (0: unpaced).
+    virtual int defaultFps() const { return 0; }
+};
+
+struct DisplayChoice {
+    std::unique_ptr<Display> display;
+    std::string error;  // why none could be made
+};
+
+// Makes the named display, or the best there is when `name` is empty.
+DisplayChoice makeDisplay(std::string_view name, Machine& machine);
+
+std::unique_ptr<Display> makeHeadlessDisplay(Machine& machine, std::string& error);
+
+}  // namespace host

@@ -1,0 +1,67 @@
+// keyboard.h: the PC's keyboard as the BIOS keeps it: a buffer of 15 key words
+// (scan code << 8 | character code) and the keyboard flags byte of the BIOS data area.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string_view>
+
+#include "console/console.h"
+
+namespace host {
+
+using KeyWord = std::uint16_t;
+
+// The word the BIOS stores for Ctrl+Break; a poll drops it.
+inline constexpr KeyWord CTRL_BREAK = 0x0000;
+
+// Bits of the keyboard flags byte.
+namespace flag {
+inline constexpr std::uint8_t RIGHT_SHIFT = 0x01;
+inline constexpr std::uint8_t LEFT_SHIFT = 0x02;
+inline constexpr std::uint8_t CTRL = 0x04;
+inline constexpr std::uint8_t ALT = 0x08;
+inline constexpr std::uint8_t SCROLL_LOCK = 0x10;
+inline constexpr std::uint8_t NUM_LOCK = 0x20;
+inline constexpr std::uint8_t CAPS_LOCK = 0x40;
+inline constexpr std::uint8_t INSERT = 0x80;
+}  // namespace flag
+
+class Keyboard {
+public:
+    static constexpr int CAPACITY = 15;
+
+    // A key typed into a full buffer sounds the bell and is lost.
+    bool type(KeyWord word);
+    bool empty() const { return count_ == 0; }
+    int count() const { return count_; }
+    std::optional<KeyWord> take();
+    void discardAll() { head_ = count_ = 0; }
+
+    // The poll of INT 16h as the system sees it: Ctrl+Break is taken out and not reported.
+    console::Key poll();
+
+    std::uint8_t& flags() { return flags_; }
+    std::uint8_t flags() const { return flags_; }
+
+    std::function<void()> onBell;
+
+private:
+    std::array<KeyWord, CAPACITY> buffer_{};
+    int head_ = 0;
+    int count_ = 0;
+    std::uint8_t flags_ = 0;
+};
+
+// The key word of a character typed on a US keyboard (its scan code and code), or 0.
+KeyWord keyWordForCharacter(char c);
+
+// The key word for a name such as "Esc", "C-Left", "F5", "A-x", "C-c"; nullopt if unknown.
+std::optional<KeyWord> keyWordForName(std::string_view name);
+
+// A poll result for a key word, as INT 16h reports it.
+console::Key keyFromWord(KeyWord word);
+
+}  // namespace host

@@ -1,0 +1,27 @@
+// keyscript.h: a script of keys for the headless PC: keys, waits, screenshots.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/host/keyboard.h"
+
+namespace host {
+
+struct ScriptStep {
+    enum class Kind { Keys, Wait, Shot, Text };
+    Kind kind;
+    std::vector<KeyWord> keys;  // Keys: typed together
+    int count = 0;              // Wait: polls that find no key
+    std::string path;           // Shot, Text
+};
+
+struct ParsedScript {
+    std::vector<ScriptStep> steps;
+    std::string error;  // empty when the script is good
+};
+
+ParsedScript parseKeyScript(std::string_view script);
+
+}  // namespace host

@@ -1,0 +1,79 @@
+// machine.cpp: making the PC of a run, its memory, frame pacing and event trace.
+#include "platform/host/machine.h"
+
+#include <unistd.h>
+
+#include <thread>
+
+namespace host {
+
+namespace {
+std::unique_ptr<Machine> theMachine;
+constexpr std::uint32_t BIOS_DATA_AREA = 0x400;
+constexpr std::uint32_t KEYBOARD_FLAGS = 0x417;
+}  // namespace
+
+Machine::Machine(Options o) : options(std::move(o)), adapter(options.videoMemoryKilobytes) {
+    if (!options.trace.empty()) trace_ = std::fopen(options.trace.c_str(), "w");
+    keyboard.onBell = [this] { bell(); };
+}
+
+Machine::~Machine() {
+    if (trace_) std::fclose(trace_);
+}
+
+std::uint8_t Machine::readMemory(std::uint32_t address) const {
+    if (address == KEYBOARD_FLAGS) return keyboard.flags();
+    if (address >= BIOS_DATA_AREA && address < BIOS_DATA_AREA + biosData_.size())
+        return biosData_[address - BIOS_DATA_AREA];
+    return 0;
+}
+
+void Machine::writeMemory(std::uint32_t address, std::uint8_t value) {
+    if (address == KEYBOARD_FLAGS) keyboard.flags() = value;
+    else if (address >= BIOS_DATA_AREA && address < BIOS_DATA_AREA + biosData_.size())
+        biosData_[address - BIOS_DATA_AREA] = value;
+}
+
+void Machine::frameShown() {
+    if (fps_ > 0) {
+        const auto period = std::chrono::nanoseconds(1'000'000'000 / fps_);
+        const auto now = std::chrono::steady_clock::now();
+        if (nextFrame_ < now - period) nextFrame_ = now;  // fell behind: do not race to catch up
+        std::this_thread::sleep_until(nextFrame_);
+        nextFrame_ += period;
+    }
+    display->present();
+}
+
+void Machine::bell() {
+    trace("bell");
+    if (display) display->bell();
+}
+
+void Machine::trace(std::string_view event) {
+    if (!trace_) return;
+    std::fwrite(event.data(), 1, event.size(), trace_);
+    std::fputc('\n', trace_);
+    std::fflush(trace_);
+}
+
+Machine& machine() { return *theMachine; }
+
+std::string startMachine(Options options) {
+    theMachine = std::make_unique<Machine>(std::move(options));
+    Machine& m = *theMachine;
+    if (!m.options.trace.empty() && !m.trace_) return "cannot write the trace file " + m.options.trace;
+    DisplayChoice choice = makeDisplay(m.options.display, m);
+    if (!choice.display) return choice.error;
+    m.display = std::move(choice.display);
+    m.fps_ = m.options.fps.value_or(m.display->defaultFps());
+    // The start of a run: what the display shows and whether we talk to the console.
+    m.startMode = m.adapter.mode();
+    m.startShownPage = m.adapter.shownPage();
+    m.consoleRedirected = !isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO);
+    m.trace("start");
+    return {};
+}
+
+}  // namespace host

@@ -1,0 +1,72 @@
+// machine.h: the Linux PC of a run: its adapter, keyboard, clock, random sequence,
+// display and the state the start of a run records.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "console/console.h"
+#include "console/failure_report.h"
+#include "platform/host/adapter.h"
+#include "platform/host/display/display.h"
+#include "platform/host/keyboard.h"
+#include "platform/host/options.h"
+#include "platform/host/random.h"
+
+namespace host {
+
+class Machine {
+public:
+    explicit Machine(Options options);
+    ~Machine();
+    Machine(const Machine&) = delete;
+    Machine& operator=(const Machine&) = delete;
+
+    Options options;
+    Adapter adapter;
+    Keyboard keyboard;
+    Random random;
+    std::unique_ptr<Display> display;
+
+    // Recorded at the start of the run, put back at its end.
+    console::Mode startMode = console::Mode::Text;
+    int startShownPage = 0;
+    // Whether standard input or output is not the console: then a failure does not wait.
+    bool consoleRedirected = false;
+
+    // Memory below 1 MB that the system may reach directly: the BIOS data area.
+    std::uint16_t memorySegment = 0;
+    std::uint8_t readMemory(std::uint32_t address) const;
+    void writeMemory(std::uint32_t address, std::uint8_t value);
+
+    // A finished frame reached the shown page: hold the frame rate, then show it.
+    void frameShown();
+    void bell();
+    void trace(std::string_view event);
+
+    // Text for standard error once the display is gone.
+    std::string lateReport;
+
+private:
+    friend std::string startMachine(Options options);
+
+    std::array<std::uint8_t, 256> biosData_{};
+    std::FILE* trace_ = nullptr;
+    int fps_ = 0;
+    std::chrono::steady_clock::time_point nextFrame_{};
+};
+
+// The one PC of this run; exists between startMachine and the end of the run.
+Machine& machine();
+// Chooses the display and records the start state. Returns an error text on failure.
+std::string startMachine(Options options);
+
+// Ends the run with the failure report.
+[[noreturn]] void failRun(console::Failure failure, console::Place at);
+
+}  // namespace host

@@ -1,0 +1,32 @@
+// options.h: the settings of the emulated PC, given on cadenzo's command line.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace host {
+
+struct Options {
+    std::string display;                  // "none", "terminal", "window"; empty: the best there is
+    std::optional<std::string> keys;      // a key script typed into the keyboard buffer
+    std::optional<double> seed;           // replaces the time of day as the random seed
+    std::optional<int> fps;               // frames a second of the title loop; 0: unpaced
+    int videoMemoryKilobytes = 256;
+    std::vector<std::pair<char, std::string>> drives;  // DOS drive letter, host folder
+    std::string trace;                    // a file for the platform's events (mode, bell, run)
+    bool help = false;
+    bool version = false;
+};
+
+struct ParsedOptions {
+    Options options;
+    std::string error;  // empty when the command line was good
+};
+
+ParsedOptions parseOptions(int argc, const char* const* argv);
+
+extern const char* const HELP_TEXT;
+
+}  // namespace host

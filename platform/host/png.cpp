@@ -1,0 +1,82 @@
+// png.cpp: a minimal PNG writer (one IDAT, filter 0) on zlib.
+#include "platform/host/png.h"
+
+#include <zlib.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "platform/host/palette.h"
+
+namespace host {
+
+namespace {
+
+void putBig32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
+}
+
+void putChunk(std::vector<std::uint8_t>& out, const char* type, const std::vector<std::uint8_t>& data) {
+    putBig32(out, static_cast<std::uint32_t>(data.size()));
+    const std::size_t start = out.size();
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), data.begin(), data.end());
+    const uLong crc = crc32(0, &out[start], static_cast<uInt>(out.size() - start));
+    putBig32(out, static_cast<std::uint32_t>(crc));
+}
+
+}  // namespace
+
+bool writePagePng(const std::string& path, const Adapter& adapter, int page) {
+    const int width = adapter.geometry().width;
+    const int height = adapter.geometry().height;
+    std::vector<std::uint8_t> raw;
+    raw.reserve(static_cast<std::size_t>(width + 1) * height);
+    const std::uint8_t* pixels = adapter.pixels(page);
+    for (int y = 0; y < height; ++y) {
+        raw.push_back(0);
+        raw.insert(raw.end(), pixels + y * width, pixels + (y + 1) * width);
+    }
+    uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));
+    std::vector<std::uint8_t> packed(packedSize);
+    if (compress2(packed.data(), &packedSize, raw.data(), static_cast<uLong>(raw.size()), 6) != Z_OK)
+        return false;
+    packed.resize(packedSize);
+
+    std::vector<std::uint8_t> file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    std::vector<std::uint8_t> header;
+    putBig32(header, static_cast<std::uint32_t>(width));
+    putBig32(header, static_cast<std::uint32_t>(height));
+    header.insert(header.end(), {8, 3, 0, 0, 0});  // 8-bit indices into a palette
+    putChunk(file, "IHDR", header);
+    std::vector<std::uint8_t> palette;
+    for (const Rgb& c : EGA_PALETTE) palette.insert(palette.end(), {c.r, c.g, c.b});
+    putChunk(file, "PLTE", palette);
+    putChunk(file, "IDAT", packed);
+    putChunk(file, "IEND", {});
+
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    if (!out) return false;
+    const bool written = std::fwrite(file.data(), 1, file.size(), out) == file.size();
+    return std::fclose(out) == 0 && written;
+}
+
+std::string pageText(const Adapter& adapter, int page) {
+    const ModeGeometry& g = adapter.geometry();
+    std::string text;
+    for (int row = 1; row <= g.rows; ++row) {
+        std::string line;
+        for (int column = 1; column <= g.columns; ++column) {
+            const Cell& cell = adapter.cell(page, row, column);
+            const bool shown = cell.state != CellState::Blank && cell.character >= 0x20 && cell.character < 0x7F;
+            line += shown ? static_cast<char>(cell.character) : ' ';
+        }
+        line.erase(line.find_last_not_of(' ') + 1);
+        text += line;
+        text += '\n';
+    }
+    return text;
+}
+
+}  // namespace host

@@ -1,0 +1,20 @@
+// random.cpp: SplitMix64, which passes the usual statistical batteries and is tiny.
+#include "platform/host/random.h"
+
+#include <bit>
+
+namespace host {
+
+void Random::seed(double value) {
+    state_ = std::bit_cast<std::uint64_t>(value) ^ 0x853C49E6748FEA9BULL;
+}
+
+float Random::next() {
+    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ULL);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    z ^= z >> 31;
+    return static_cast<float>(z >> 40) * 0x1p-24f;
+}
+
+}  // namespace host

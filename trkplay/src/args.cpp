@@ -1,0 +1,128 @@
+#include "args.hpp"
+
+#include <cctype>
+
+namespace trkplay {
+namespace {
+
+bool all_digits(std::string_view s) {
+    if (s.empty()) return false;
+    for (char c : s)
+        if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+    return true;
+}
+
+bool looks_numeric(std::string_view s) {
+    return !s.empty() && (std::isdigit(static_cast<unsigned char>(s[0])) || s[0] == '-' || s[0] == '+');
+}
+
+// Parses a track number; CDs have tracks 1..99, so anything longer is out of range
+// without needing to look at the disc.
+bool parse_track(std::string_view s, int& out, std::string& error) {
+    if (!all_digits(s)) {
+        error = "'" + std::string(s) + "' is not a track number";
+        return false;
+    }
+    size_t i = 0;
+    while (i + 1 < s.size() && s[i] == '0') ++i;
+    s.remove_prefix(i);
+    if (s.size() > 2) {
+        error = "there is no track " + std::string(s) + " (a CD has at most 99)";
+        return false;
+    }
+    out = std::stoi(std::string(s));
+    if (out == 0) {
+        error = "there is no track 0 (tracks start at 1)";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+ParseResult parse_args(const std::vector<std::string_view>& argv) {
+    ParseResult r;
+    std::vector<std::string_view> words;
+    bool help = false, version = false;
+    for (std::string_view a : argv) {
+        if (a == "--help" || a == "-h") help = true;
+        else if (a == "--version") version = true;
+        else if (a == "--analog") r.args.analog = true;
+        else if (a.size() > 1 && a[0] == '-' && !std::isdigit(static_cast<unsigned char>(a[1]))) {
+            r.error = "unknown option '" + std::string(a) + "'";
+            return r;
+        } else words.push_back(a);
+    }
+    if (help || version) {
+        r.ok = true;
+        r.args.command = help ? Command::Help : Command::Version;
+        return r;
+    }
+    if (words.empty()) {
+        r.error = "no command given";
+        return r;
+    }
+    std::string_view w = words[0];
+    Command word_command{};
+    bool is_word = true;
+    if (w == "index") word_command = Command::Index;
+    else if (w == "upc") word_command = Command::Upc;
+    else if (w == "stop") word_command = Command::Stop;
+    else if (w == "all") word_command = Command::All;
+    else is_word = false;
+
+    if (is_word) {
+        if (words.size() > 1) {
+            r.error = "'" + std::string(w) + "' takes no further arguments, got '" +
+                      std::string(words[1]) + "'";
+            return r;
+        }
+        r.ok = true;
+        r.args.command = word_command;
+        return r;
+    }
+    if (!looks_numeric(w)) {
+        r.error = "unknown command '" + std::string(w) + "'";
+        return r;
+    }
+    if (words.size() > 2) {
+        r.error = "too many arguments: give one track, or a first and a last track";
+        return r;
+    }
+    int first = 0, last = 0;
+    if (!parse_track(words[0], first, r.error)) return r;
+    last = first;
+    if (words.size() == 2 && !parse_track(words[1], last, r.error)) return r;
+    if (first > last) {
+        r.error = "first track " + std::to_string(first) + " comes after last track " +
+                  std::to_string(last);
+        return r;
+    }
+    r.ok = true;
+    r.args.command = Command::Play;
+    r.args.first = first;
+    r.args.last = last;
+    return r;
+}
+
+std::string help_text() {
+    return std::string(kUsage) +
+           "\n"
+           "\n"
+           "  index      list the tracks, the total time and what is playing\n"
+           "  upc        show the disc's catalog number (UPC/EAN)\n"
+           "  stop       stop the music\n"
+           "  all        play every audio track, in order\n"
+           "  N          play track N\n"
+           "  N M        play tracks N to M\n"
+           "\n"
+           "  --analog   let the drive play the disc itself (real drives only)\n"
+           "  --help     show this help\n"
+           "  --version  show the version\n"
+           "\n"
+           "The disc is $TRKPLAY_DEVICE (a drive such as /dev/sr0, or a .cue image),\n"
+           "else the first drive holding an audio disc. The music keeps playing after\n"
+           "trkplay returns; SDL_AUDIODRIVER chooses the sound output.\n";
+}
+
+}  // namespace trkplay

@@ -1,0 +1,31 @@
+// Command line of trkplay.
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace trkplay {
+
+enum class Command { Index, Upc, Stop, All, Play, Help, Version };
+
+struct Args {
+    Command command = Command::Help;
+    int first = 0;  // Play only: 1-based, first <= last
+    int last = 0;
+    bool analog = false;
+};
+
+struct ParseResult {
+    bool ok = false;
+    Args args;
+    std::string error;  // one line naming the problem when !ok
+};
+
+ParseResult parse_args(const std::vector<std::string_view>& argv);
+
+inline constexpr std::string_view kUsage =
+    "usage: trkplay [--analog] index | upc | stop | all | N [M]   (--help for more)";
+
+std::string help_text();
+
+}  // namespace trkplay

@@ -1,0 +1,28 @@
+// Text that trkplay prints: plain ASCII lines of at most 80 columns.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "disc.hpp"
+
+namespace trkplay {
+
+inline constexpr size_t kColumns = 80;
+
+struct NowPlaying {
+    int track = 0;
+    int32_t frames = 0;  // into the track
+    bool analog = false;
+};
+
+std::string msf(int32_t lba);        // mm:ss:ff
+std::string mmss(int32_t frames);    // mm:ss, rounded down
+std::string ascii(const std::string& s);                // non-ASCII and controls become '?'
+std::string fit(const std::string& s, size_t width);    // cut to width, marking the cut
+
+std::vector<std::string> index_lines(const DiscInfo& disc, const std::optional<NowPlaying>& now);
+std::string upc_line(const DiscInfo& disc);
+
+}  // namespace trkplay
