@@ -67,6 +67,10 @@ public:
     // One opaque cell at the cursor; the cursor moves on, to the next row past the last column.
     void putCharacter(std::uint8_t character);
 
+    // Whether the text cursor is shown (while a line is typed or a program runs).
+    void setCursorVisible(bool visible) { cursorVisible_ = visible; ++shownVersion_; }
+    bool cursorVisible() const { return cursorVisible_; }
+
     console::Mode mode() const { return geometry_->mode; }
     const ModeGeometry& geometry() const { return *geometry_; }
     int pageCount() const { return pageCount_; }
@@ -111,6 +115,7 @@ private:
     std::uint8_t textColour_ = 15;
     int cursorRow_ = 1;
     int cursorColumn_ = 1;
+    bool cursorVisible_ = false;
     std::vector<std::uint8_t> pixels_;
     std::vector<Cell> cells_;
     std::uint64_t shownVersion_ = 0;

@@ -1,0 +1,2 @@
+// line_editor.cpp: the line editor and the reading rules.
+#include "console/line_editor.h"
