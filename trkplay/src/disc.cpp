@@ -1,7 +1,9 @@
 #include "disc.hpp"
 
-#include <cdio/audio.h>
 #include <cdio/cdio.h>
+#include <cdio/audio.h>
+#include <cdio/cd_types.h>
+#include <cdio/mmc.h>
 #include <cdio/cdtext.h>
 #include <cdio/logging.h>
 #include <cdio/paranoia/cdda.h>
@@ -28,7 +30,7 @@ void cdio_log(cdio_log_level_t level, const char* message) {
 }
 
 std::string device_hint() {
-    return "set TRKPLAY_DEVICE to a drive (e.g. /dev/sr0) or a .cue image";
+    return "set TRKPLAY_DEVICE to a drive (/dev/sr0) or a .cue image";
 }
 
 bool ends_with_cue(const std::string& s) {

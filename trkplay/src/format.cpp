@@ -41,6 +41,20 @@ std::string fit(const std::string& s, size_t width) {
     return s.substr(0, width - 3) + "...";
 }
 
+std::vector<std::string> wrap(const std::string& s, size_t width) {
+    std::vector<std::string> lines;
+    std::string rest = s;
+    while (rest.size() > width) {
+        size_t cut = rest.rfind(' ', width);
+        if (cut == std::string::npos || cut == 0) cut = width;
+        lines.push_back(rest.substr(0, cut));
+        rest = rest.substr(cut);
+        if (!rest.empty() && rest[0] == ' ') rest.erase(0, 1);
+    }
+    lines.push_back(rest);
+    return lines;
+}
+
 namespace {
 
 std::string title_of(const std::string& title, const std::string& performer) {

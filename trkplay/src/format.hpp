@@ -21,6 +21,8 @@ std::string msf(int32_t lba);        // mm:ss:ff
 std::string mmss(int32_t frames);    // mm:ss, rounded down
 std::string ascii(const std::string& s);                // non-ASCII and controls become '?'
 std::string fit(const std::string& s, size_t width);    // cut to width, marking the cut
+// Breaks text into lines of at most width columns, at spaces where it can.
+std::vector<std::string> wrap(const std::string& s, size_t width);
 
 std::vector<std::string> index_lines(const DiscInfo& disc, const std::optional<NowPlaying>& now);
 std::string upc_line(const DiscInfo& disc);

@@ -1,0 +1,20 @@
+// The background player: reads CD-DA ahead of the sound card and plays it through SDL.
+#pragma once
+#include <string>
+
+namespace trkplay {
+
+// The hidden first argument that makes trkplay run as the background player.
+inline constexpr const char* kPlayerFlag = "--run-player";
+
+// Opens and closes the sound output exactly as the player will; throws Error.
+void check_audio();
+
+// Starts a detached player for tracks first..last of device and waits until it
+// plays (or reports why it cannot). Throws Error.
+void spawn_player(const std::string& device, int first, int last);
+
+// Body of the detached player; argv after kPlayerFlag: device first last.
+int player_main(int argc, char** argv);
+
+}  // namespace trkplay
