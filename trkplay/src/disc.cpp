@@ -236,7 +236,7 @@ void Disc::read(int32_t lsn, int n, uint8_t* out) {
 
 void Disc::analog_play(int32_t begin, int32_t end) {
     if (info_.image)
-        throw Error("--analog needs a real drive; " + info_.device + " is an image", true);
+        throw Error("--analog needs a real drive, and this disc is an image", true);
     msf_t from, to;
     cdio_lsn_to_msf(begin, &from);
     cdio_lsn_to_msf(end - 1, &to);

@@ -32,9 +32,11 @@ int open_private_dir(const std::string& path) {
         unsafe(path, std::strerror(errno));
     int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
+        int err = errno;
         struct stat st {};
         if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) unsafe(path, "it is a symlink");
-        unsafe(path, std::strerror(errno));
+        if (err == ENOTDIR) unsafe(path, "not a directory");
+        unsafe(path, std::strerror(err));
     }
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode)) {

@@ -1,0 +1,142 @@
+// trkplay's costs: listing a disc, and the background player's CPU per minute of music.
+#include <benchmark/benchmark.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "image.hpp"
+
+using namespace trkplay::test;
+
+namespace {
+
+int run_trkplay(const std::vector<std::string>& args, const std::map<std::string, std::string>& env) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        std::vector<std::string> a = args;
+        std::vector<char*> argv{const_cast<char*>(TRKPLAY_BIN)};
+        for (auto& s : a) argv.push_back(s.data());
+        argv.push_back(nullptr);
+        execv(TRKPLAY_BIN, argv.data());
+        _exit(127);
+    }
+    int st = 0;
+    waitpid(pid, &st, 0);
+    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+ImageSpec five_tracks(int seconds_each) {
+    ImageSpec s;
+    s.catalog = "5012345678900";
+    s.title = "Bench";
+    for (int i = 0; i < 5; ++i) s.tracks.push_back({true, 75 * seconds_each, i == 2 ? 75 : 0, "Song", "Band"});
+    return s;
+}
+
+void BM_Index(benchmark::State& state) {
+    std::string dir = make_temp_dir();
+    std::map<std::string, std::string> env = {{"XDG_RUNTIME_DIR", dir},
+                                              {"TRKPLAY_DEVICE", write_image(dir, "disc", five_tracks(4))}};
+    for (auto _ : state)
+        if (run_trkplay({"index"}, env) != 0) state.SkipWithError("trkplay index failed");
+    remove_tree(dir);
+}
+BENCHMARK(BM_Index)->Unit(benchmark::kMillisecond);
+
+pid_t player_pid(const std::string& runtime) {
+    std::ifstream f(runtime + "/trkplay/player.lock");
+    pid_t pid = 0;
+    f >> pid;
+    return pid;
+}
+
+// CPU time of every thread of a process, in nanoseconds.
+double cpu_ns(pid_t pid) {
+    std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR* d = opendir(tasks.c_str());
+    if (!d) return -1;
+    double total = 0;
+    while (dirent* e = readdir(d)) {
+        if (e->d_name[0] == '.') continue;
+        std::ifstream s(tasks + "/" + e->d_name + "/schedstat");
+        double ns = 0;
+        if (s >> ns) total += ns;
+    }
+    closedir(d);
+    return total;
+}
+
+// Plays in real time and reads the player's CPU time over a stretch of the
+// music, after its start-up. Arg: 0 = SDL disk driver, 1 = dummy driver.
+void BM_PlayerCpuPerMinute(benchmark::State& state) {
+    const char* driver = state.range(0) == 0 ? "disk" : "dummy";
+    const auto stretch = std::chrono::seconds(6);
+    std::string dir = make_temp_dir();
+    std::map<std::string, std::string> env = {{"XDG_RUNTIME_DIR", dir},
+                                              {"SDL_AUDIODRIVER", driver},
+                                              {"SDL_DISKAUDIOFILE", "/dev/null"},
+                                              {"TRKPLAY_DEVICE", write_image(dir, "disc", five_tracks(20))}};
+    double cpu = 0, music = 0;
+    for (auto _ : state) {
+        if (run_trkplay({"all"}, env) != 0) {
+            state.SkipWithError("trkplay all failed");
+            break;
+        }
+        pid_t pid = player_pid(dir);
+        std::this_thread::sleep_for(std::chrono::seconds(1));  // past start-up and the first fill
+        double before = cpu_ns(pid);
+        auto t0 = std::chrono::steady_clock::now();
+        std::this_thread::sleep_for(stretch);
+        double after = cpu_ns(pid);
+        double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        run_trkplay({"stop"}, env);
+        if (before < 0 || after < 0) {
+            state.SkipWithError("cannot read the player's CPU time");
+            break;
+        }
+        cpu += (after - before) / 1e9;
+        music += secs;
+        state.SetIterationTime(secs);
+    }
+    if (music > 0) {
+        state.counters["cpu_ms_per_music_min"] = cpu / music * 60.0 * 1000.0;
+        state.counters["core_percent"] = cpu / music * 100.0;
+    }
+    remove_tree(dir);
+}
+BENCHMARK(BM_PlayerCpuPerMinute)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+// How long `trkplay stop` takes to end a playing player.
+void BM_StopLatency(benchmark::State& state) {
+    std::string dir = make_temp_dir();
+    std::map<std::string, std::string> env = {{"XDG_RUNTIME_DIR", dir},
+                                              {"SDL_AUDIODRIVER", "dummy"},
+                                              {"TRKPLAY_DEVICE", write_image(dir, "disc", five_tracks(20))}};
+    for (auto _ : state) {
+        state.PauseTiming();
+        run_trkplay({"1"}, env);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        state.ResumeTiming();
+        run_trkplay({"stop"}, env);
+    }
+    remove_tree(dir);
+}
+BENCHMARK(BM_StopLatency)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

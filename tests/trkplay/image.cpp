@@ -1,0 +1,74 @@
+#include "image.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+namespace trkplay::test {
+namespace {
+
+std::string msf(int s) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", s / 4500, s / 75 % 60, s % 75);
+    return buf;
+}
+
+}  // namespace
+
+uint8_t image_byte(uint64_t offset) {
+    uint64_t h = (offset + 1) * 0x9E3779B97F4A7C15ull;
+    return static_cast<uint8_t>(1 + (h >> 40) % 255);
+}
+
+std::vector<uint8_t> image_bytes(int32_t begin, int32_t end) {
+    std::vector<uint8_t> out;
+    out.reserve(static_cast<size_t>(end - begin) * 2352);
+    for (uint64_t o = static_cast<uint64_t>(begin) * 2352; o < static_cast<uint64_t>(end) * 2352; ++o)
+        out.push_back(image_byte(o));
+    return out;
+}
+
+std::string write_image(const std::string& dir, const std::string& name, const ImageSpec& spec) {
+    std::string cue_path = dir + "/" + name + ".cue";
+    std::string cue;
+    if (spec.catalog) cue += "CATALOG " + *spec.catalog + "\n";
+    if (!spec.title.empty()) cue += "TITLE \"" + spec.title + "\"\n";
+    if (!spec.performer.empty()) cue += "PERFORMER \"" + spec.performer + "\"\n";
+    cue += "FILE \"" + name + ".bin\" BINARY\n";
+    int at = 0;
+    for (size_t i = 0; i < spec.tracks.size(); ++i) {
+        const ImageTrack& t = spec.tracks[i];
+        char num[32];
+        std::snprintf(num, sizeof num, "%02zu", i + 1);
+        cue += std::string("  TRACK ") + num + (t.audio ? " AUDIO\n" : " MODE1/2352\n");
+        if (!t.title.empty()) cue += "    TITLE \"" + t.title + "\"\n";
+        if (!t.performer.empty()) cue += "    PERFORMER \"" + t.performer + "\"\n";
+        if (t.index0 > 0) {
+            cue += "    INDEX 00 " + msf(at) + "\n";
+            at += t.index0;
+        }
+        cue += "    INDEX 01 " + msf(at) + "\n";
+        at += t.sectors;
+    }
+    std::ofstream(cue_path) << cue;
+    std::vector<uint8_t> bin = image_bytes(0, at);
+    std::ofstream b(dir + "/" + name + ".bin", std::ios::binary);
+    b.write(reinterpret_cast<const char*>(bin.data()), static_cast<std::streamsize>(bin.size()));
+    if (!b) throw std::runtime_error("cannot write test image in " + dir);
+    return cue_path;
+}
+
+std::string make_temp_dir() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "trkplay-test-XXXXXX").string();
+    if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    return tmpl;
+}
+
+void remove_tree(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+}
+
+}  // namespace trkplay::test

@@ -1,0 +1,38 @@
+// Small CUE/BIN images made on the spot for tests and benchmarks.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace trkplay::test {
+
+struct ImageTrack {
+    bool audio = true;
+    int sectors = 30;       // from INDEX 01 to the next track
+    int index0 = 0;         // sectors of pregap stored before INDEX 01
+    std::string title, performer;
+};
+
+struct ImageSpec {
+    std::vector<ImageTrack> tracks;
+    std::optional<std::string> catalog;
+    std::string title, performer;
+};
+
+// The byte at a given offset of every test BIN: never zero, so that the silence
+// SDL adds around the music is told apart from it, and different for every
+// sector, so a misplaced sector shows.
+uint8_t image_byte(uint64_t offset);
+
+// Writes dir/name.cue and dir/name.bin; returns the CUE's path.
+std::string write_image(const std::string& dir, const std::string& name, const ImageSpec& spec);
+
+// The BIN's bytes for sectors [begin, end).
+std::vector<uint8_t> image_bytes(int32_t begin, int32_t end);
+
+// A fresh private temporary folder; removed with its content by remove_tree.
+std::string make_temp_dir();
+void remove_tree(const std::string& path);
+
+}  // namespace trkplay::test

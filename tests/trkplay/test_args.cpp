@@ -1,0 +1,90 @@
+#include <gtest/gtest.h>
+
+#include "args.hpp"
+
+using namespace trkplay;
+
+namespace {
+
+
+struct Good {
+    std::vector<std::string_view> argv;
+    Command command;
+    int first, last;
+    bool analog;
+};
+
+TEST(Args, Accepted) {
+    const Good cases[] = {
+        {{"index"}, Command::Index, 0, 0, false},
+        {{"upc"}, Command::Upc, 0, 0, false},
+        {{"stop"}, Command::Stop, 0, 0, false},
+        {{"all"}, Command::All, 0, 0, false},
+        {{"3"}, Command::Play, 3, 3, false},
+        {{"2", "5"}, Command::Play, 2, 5, false},
+        {{"4", "4"}, Command::Play, 4, 4, false},
+        {{"07"}, Command::Play, 7, 7, false},
+        {{"--analog", "1", "2"}, Command::Play, 1, 2, true},
+        {{"all", "--analog"}, Command::All, 0, 0, true},
+        {{"99"}, Command::Play, 99, 99, false},
+        {{"--help"}, Command::Help, 0, 0, false},
+        {{"bogus", "-h"}, Command::Help, 0, 0, false},
+        {{"--version"}, Command::Version, 0, 0, false},
+    };
+    for (const Good& c : cases) {
+        ParseResult r = parse_args(c.argv);
+        SCOPED_TRACE(c.argv.empty() ? "" : std::string(c.argv[0]));
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_EQ(r.args.command, c.command);
+        if (c.command == Command::Play) {
+            EXPECT_EQ(r.args.first, c.first);
+            EXPECT_EQ(r.args.last, c.last);
+        }
+        EXPECT_EQ(r.args.analog, c.analog);
+    }
+}
+
+struct Bad {
+    std::vector<std::string_view> argv;
+    const char* names;  // what the message must mention
+};
+
+TEST(Args, RejectedWithAReason) {
+    const Bad cases[] = {
+        {{}, "no command"},
+        {{"play"}, "unknown command 'play'"},
+        {{"--loud"}, "unknown option '--loud'"},
+        {{"x3"}, "unknown command"},
+        {{"3x"}, "'3x' is not a track number"},
+        {{"2", "b"}, "'b' is not a track number"},
+        {{"-1"}, "'-1' is not a track number"},
+        {{"+2"}, "'+2' is not a track number"},
+        {{"0"}, "no track 0"},
+        {{"100"}, "no track 100"},
+        {{"123456789012345678901234567890"}, "at most 99"},
+        {{"5", "3"}, "first track 5 comes after last track 3"},
+        {{"1", "2", "3"}, "too many arguments"},
+        {{"index", "2"}, "'index' takes no further arguments"},
+        {{"stop", "now"}, "'stop' takes no further arguments"},
+    };
+    for (const Bad& c : cases) {
+        ParseResult r = parse_args(c.argv);
+        EXPECT_FALSE(r.ok) << c.names;
+        EXPECT_NE(r.error.find(c.names), std::string::npos) << "got: " << r.error;
+        EXPECT_EQ(r.error.find('\n'), std::string::npos);
+    }
+}
+
+TEST(Args, HelpAndUsageFitTheScreen) {
+    EXPECT_LE(kUsage.size(), 80u);
+    std::string help = help_text();
+    size_t start = 0;
+    while (start < help.size()) {
+        size_t nl = help.find('\n', start);
+        ASSERT_NE(nl, std::string::npos);
+        EXPECT_LE(nl - start, 80u) << help.substr(start, nl - start);
+        start = nl + 1;
+    }
+}
+
+}  // namespace

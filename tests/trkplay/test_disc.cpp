@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "disc.hpp"
+#include "image.hpp"
+
+using namespace trkplay;
+using namespace trkplay::test;
+
+namespace {
+
+class DiscTest : public ::testing::Test {
+protected:
+    void SetUp() override { dir = make_temp_dir(); }
+    void TearDown() override { remove_tree(dir); }
+    std::string dir;
+};
+
+// Audio 40, data 50, audio 30 with a 10-sector pregap, audio 20.
+ImageSpec mixed() {
+    ImageSpec s;
+    s.catalog = "0724384260729";
+    s.title = "Mixed";
+    s.performer = "Band";
+    s.tracks = {{true, 40, 0, "One", "A"}, {false, 50, 0, "", ""}, {true, 30, 10, "Three", "C"},
+                {true, 20, 0, "Four", ""}};
+    return s;
+}
+
+TEST_F(DiscTest, ReadsTracksPregapTextAndCatalog) {
+    Disc disc(write_image(dir, "mixed", mixed()));
+    const DiscInfo& d = disc.info();
+    EXPECT_TRUE(d.image);
+    ASSERT_EQ(d.tracks.size(), 4u);
+    struct {
+        int number;
+        bool audio;
+        int32_t lsn, end;
+    } want[] = {{1, true, 0, 40}, {2, false, 40, 90}, {3, true, 100, 130}, {4, true, 130, 150}};
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(d.tracks[i].number, want[i].number);
+        EXPECT_EQ(d.tracks[i].audio, want[i].audio);
+        EXPECT_EQ(d.tracks[i].lsn, want[i].lsn);
+        EXPECT_EQ(d.tracks[i].end, want[i].end) << "track " << want[i].number;
+    }
+    EXPECT_EQ(d.leadout, 150);
+    EXPECT_EQ(d.title, "Mixed");
+    EXPECT_EQ(d.performer, "Band");
+    EXPECT_EQ(d.tracks[2].title, "Three");
+    EXPECT_EQ(d.tracks[0].performer, "A");
+    EXPECT_EQ(d.catalog.value_or(""), "0724384260729");
+}
+
+TEST_F(DiscTest, SpansSkipDataAndBridgePregaps) {
+    Disc disc(write_image(dir, "mixed", mixed()));
+    struct {
+        int first, last;
+        std::vector<std::pair<int32_t, int32_t>> spans;
+    } cases[] = {
+        {1, 1, {{0, 40}}},
+        {3, 3, {{100, 130}}},
+        {3, 4, {{100, 150}}},
+        {1, 4, {{0, 40}, {100, 150}}},
+        {1, 3, {{0, 40}, {100, 130}}},
+    };
+    for (const auto& c : cases) {
+        auto spans = play_spans(disc.info(), c.first, c.last);
+        std::vector<std::pair<int32_t, int32_t>> got;
+        for (const Span& s : spans) got.emplace_back(s.begin, s.end);
+        EXPECT_EQ(got, c.spans) << c.first << ".." << c.last;
+    }
+}
+
+TEST_F(DiscTest, PregapOfTheNextTrackEndsATrack) {
+    // Track 2's pregap (INDEX 00) belongs to track 2, not to the end of track 1.
+    ImageSpec s;
+    s.tracks = {{true, 40, 0, "", ""}, {true, 30, 15, "", ""}};
+    Disc disc(write_image(dir, "gap", s));
+    EXPECT_EQ(disc.info().tracks[0].end, 40);
+    EXPECT_EQ(disc.info().tracks[1].lsn, 55);
+    auto all = play_spans(disc.info(), 1, 2);
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0].begin, 0);
+    EXPECT_EQ(all[0].end, 85);
+}
+
+TEST_F(DiscTest, ReadsTheBinBytes) {
+    Disc disc(write_image(dir, "mixed", mixed()));
+    std::vector<uint8_t> buf(3 * kSectorBytes);
+    disc.read(101, 3, buf.data());
+    EXPECT_EQ(buf, image_bytes(101, 104));
+}
+
+TEST_F(DiscTest, RangeChecks) {
+    Disc disc(write_image(dir, "mixed", mixed()));
+    EXPECT_NO_THROW(check_range(disc.info(), 1, 4));
+    struct {
+        int first, last;
+        const char* why;
+    } bad[] = {{2, 2, "track 2 is a data track"}, {5, 5, "no track 5"}, {1, 9, "no track 9"},
+               {2, 3, "data track"}};
+    for (const auto& b : bad) {
+        try {
+            check_range(disc.info(), b.first, b.last);
+            ADD_FAILURE() << b.why;
+        } catch (const Error& e) {
+            EXPECT_TRUE(e.usage);
+            EXPECT_NE(std::string(e.what()).find(b.why), std::string::npos) << e.what();
+        }
+    }
+}
+
+TEST_F(DiscTest, NoCatalogNoText) {
+    ImageSpec s;
+    s.tracks = {{true, 10, 0, "", ""}};
+    Disc disc(write_image(dir, "bare", s));
+    EXPECT_FALSE(disc.info().catalog.has_value());
+    EXPECT_EQ(disc.info().title, "");
+    EXPECT_EQ(disc.info().tracks[0].title, "");
+}
+
+TEST_F(DiscTest, BrokenImagesSayWhatIsWrong) {
+    ImageSpec s;
+    s.tracks = {{true, 10, 0, "", ""}};
+    std::string nobin = write_image(dir, "nobin", s);
+    std::remove((dir + "/nobin.bin").c_str());
+    std::ofstream(dir + "/broken.cue") << "this is not\na cue sheet\n";
+    std::ofstream(dir + "/broken.bin") << std::string(2352, 'x');
+    struct {
+        std::string path;
+        const char* why;
+    } cases[] = {
+        {nobin, "nobin.bin, which is missing"},
+        {dir + "/broken.cue", "is not a CUE sheet"},
+        {dir + "/absent.cue", "No such file"},
+    };
+    for (const auto& c : cases) {
+        try {
+            Disc d(c.path);
+            ADD_FAILURE() << c.path;
+        } catch (const Error& e) {
+            EXPECT_NE(std::string(e.what()).find(c.why), std::string::npos) << e.what();
+        }
+    }
+}
+
+}  // namespace
