@@ -80,6 +80,7 @@ void copyPage(int fromPage, int toPage, Place at) {
     host::check(m.adapter.copyPage(fromPage, toPage), at);
     if (toPage == m.adapter.shownPage()) {
         host::frameSincePoll = true;
+        m.trace("frame");
         m.frameShown();
     }
 }

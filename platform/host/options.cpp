@@ -1,6 +1,8 @@
 // options.cpp: reading cadenzo's command line.
 #include "platform/host/options.h"
 
+#include "platform/host/keyscript.h"
+
 #include <cctype>
 #include <charconv>
 #include <cstdlib>
@@ -72,6 +74,10 @@ ParsedOptions parseOptions(int argc, const char* const* argv) {
         } else if (arg == "--keys") {
             if (!needValue()) return parsed;
             o.keys = std::string(value);
+            if (const std::string error = parseKeyScript(value).error; !error.empty()) {
+                parsed.error = "--keys: " + error;
+                return parsed;
+            }
         } else if (arg == "--seed") {
             if (!needValue()) return parsed;
             double seed = 0;

@@ -1,0 +1,61 @@
+// cell_art.cpp: title cells as characters or braille, and terminal colours.
+#include "platform/host/display/cell_art.h"
+
+#include <cstdlib>
+
+namespace host {
+
+char32_t brailleFor(const Adapter& adapter, int page, int x, int y, int& colour) {
+    // Braille dot bits by dot column and dot row (dots 1-3 and 7, then 4-6 and 8).
+    static constexpr std::uint8_t DOT_BITS[2][4] = {{0x01, 0x02, 0x04, 0x40}, {0x08, 0x10, 0x20, 0x80}};
+    const int width = adapter.geometry().width;
+    const std::uint8_t* pixels = adapter.pixels(page);
+    unsigned dots = 0;
+    for (int py = 0; py < 8; ++py) {
+        for (int px = 0; px < 4; ++px) {
+            const std::uint8_t p = pixels[(y + py) * width + x + px];
+            if (p == 0) continue;
+            dots |= DOT_BITS[px / 2][py / 2];
+            if (p > colour) colour = p;
+        }
+    }
+    return dots == 0 ? U' ' : static_cast<char32_t>(0x2800 + dots);
+}
+
+TitleCellArt titleCellArt(const Adapter& adapter, int page, int row, int column) {
+    const Cell& cell = adapter.cell(page, row, column);
+    const bool hasCharacter =
+        cell.state != CellState::Blank && cell.character != 0 && cell.character != 0x20 && cell.character != 0xFF;
+    if (hasCharacter) return {{static_cast<char32_t>(cell.character), U' '}, cell.colour};
+    TitleCellArt art{{U' ', U' '}, 0};
+    const int x = (column - 1) * 8, y = (row - 1) * 8;
+    art.glyphs[0] = brailleFor(adapter, page, x, y, art.colour);
+    art.glyphs[1] = brailleFor(adapter, page, x + 4, y, art.colour);
+    return art;
+}
+
+int nearestXterm256(Rgb rgb) {
+    static constexpr int LEVELS[6] = {0, 95, 135, 175, 215, 255};
+    const auto nearestLevel = [](int v) {
+        int best = 0;
+        for (int i = 1; i < 6; ++i)
+            if (std::abs(LEVELS[i] - v) < std::abs(LEVELS[best] - v)) best = i;
+        return best;
+    };
+    const int r = nearestLevel(rgb.r), g = nearestLevel(rgb.g), b = nearestLevel(rgb.b);
+    const auto distance = [&](int cr, int cg, int cb) {
+        return (cr - rgb.r) * (cr - rgb.r) + (cg - rgb.g) * (cg - rgb.g) + (cb - rgb.b) * (cb - rgb.b);
+    };
+    int best = 16 + 36 * r + 6 * g + b;
+    int bestDistance = distance(LEVELS[r], LEVELS[g], LEVELS[b]);
+    for (int i = 0; i < 24; ++i) {
+        const int grey = 8 + 10 * i;
+        if (const int d = distance(grey, grey, grey); d < bestDistance) {
+            bestDistance = d;
+            best = 232 + i;
+        }
+    }
+    return best;
+}
+
+}  // namespace host

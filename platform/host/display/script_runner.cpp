@@ -1,0 +1,62 @@
+// script_runner.cpp: key scripts for the displays a person looks at.
+#include "platform/host/display/script_runner.h"
+
+#include <cstdio>
+#include <fstream>
+
+#include "console/console.h"
+#include "platform/host/display/pc_keys.h"
+#include "platform/host/png.h"
+
+namespace host {
+
+void typeKey(Machine& machine, KeyWord word) {
+    char text[16];
+    std::snprintf(text, sizeof text, "key %04X", static_cast<unsigned>(word));
+    machine.trace(text);
+    if (isInsertKey(word)) machine.keyboard.flags() ^= flag::INSERT;
+    machine.keyboard.type(word);
+}
+
+void ScriptRunner::step() {
+    if (!active_ || !machine_.keyboard.empty()) return;
+    if (waiting_ > 0) {
+        --waiting_;
+        return;
+    }
+    while (next_ < steps_.size()) {
+        const ScriptStep& s = steps_[next_++];
+        switch (s.kind) {
+        case ScriptStep::Kind::Shot:
+            if (!shot_(s.path)) machine_.trace("cannot write " + s.path);
+            continue;
+        case ScriptStep::Kind::Text:
+            std::ofstream(s.path) << pageText(machine_.adapter, machine_.adapter.shownPage());
+            continue;
+        case ScriptStep::Kind::Wait:
+            if (s.count == 0) continue;
+            waiting_ = s.count - 1;
+            return;
+        case ScriptStep::Kind::Keys:
+            for (const KeyWord key : s.keys) typeKey(machine_, key);
+            return;
+        }
+    }
+    active_ = false;
+    machine_.trace("script used up");
+    console::endRun();
+}
+
+bool makeScriptRunner(Machine& machine, ScriptRunner::ShotWriter shot, std::unique_ptr<ScriptRunner>& runner,
+                      std::string& error) {
+    if (!machine.options.keys) return true;
+    ParsedScript script = parseKeyScript(*machine.options.keys);
+    if (!script.error.empty()) {
+        error = "--keys: " + script.error;
+        return false;
+    }
+    runner = std::make_unique<ScriptRunner>(machine, std::move(script.steps), std::move(shot));
+    return true;
+}
+
+}  // namespace host

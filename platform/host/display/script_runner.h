@@ -1,0 +1,43 @@
+// script_runner.h: what the terminal and the window share with the headless display: the
+// --keys script (keys, waits, screenshots) and typing a host key into the emulated keyboard.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/host/keyscript.h"
+#include "platform/host/machine.h"
+
+namespace host {
+
+// Types a key word the display decoded, noting it in the trace ("key 1C0D"); Insert
+// also toggles the insert bit of the flags byte, as the BIOS does.
+void typeKey(Machine& machine, KeyWord word);
+
+class ScriptRunner {
+public:
+    using ShotWriter = std::function<bool(const std::string& path)>;
+
+    ScriptRunner(Machine& machine, std::vector<ScriptStep> steps, ShotWriter shot)
+        : machine_(machine), steps_(std::move(steps)), shot_(std::move(shot)) {}
+
+    // One look for a key: takes the next token when none is waiting, as the headless
+    // display does. Ends the run when the script is used up.
+    void step();
+    bool active() const { return active_; }
+
+private:
+    Machine& machine_;
+    std::vector<ScriptStep> steps_;
+    ShotWriter shot_;
+    std::size_t next_ = 0;
+    int waiting_ = 0;
+    bool active_ = true;
+};
+
+// The script of --keys, or none when the option is absent. False with `error` when bad.
+bool makeScriptRunner(Machine& machine, ScriptRunner::ShotWriter shot, std::unique_ptr<ScriptRunner>& runner,
+                      std::string& error);
+
+}  // namespace host

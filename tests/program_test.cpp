@@ -1,0 +1,213 @@
+// program_test.cpp: the real cadenzo, headless, with scripted keys: what the title card
+// shows, how a run ends, and the failure report.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+
+#include "console/failure_report.h"
+#include "platform/host/font.h"
+#include "tests/support/program.h"
+
+namespace {
+
+using support::Image;
+using support::readLines;
+using support::readPng;
+using support::TempDir;
+
+support::Result cadenzo(std::vector<std::string> args, const support::RunOptions& options = {}) {
+    args.insert(args.begin(), "--display=none");
+    return support::run(CADENZO_PROGRAM, args, options);
+}
+
+// The finished card: the six lines one row higher than written, in colour 1.
+struct ShownLine {
+    int row, column;
+    std::string text;
+};
+const std::vector<ShownLine> SHOWN_CARD = {
+    {4, 10, "TALVEK SOFTWARE PRESENTS"}, {6, 14, "    CADENZO"}, {7, 14, "     V1.1"},
+    {8, 12, "BY: PERCIM TALVEK"},        {9, 10, "A CD PLAYER FOR YOUR PC!"},
+    {23, 3, "HIT ANY KEY TO CONTINUE, ESC TO EXIT."},
+};
+
+// Colour of each pixel on the card alone: 1 where a glyph is lit, 0 elsewhere; -1 outside
+// the card's cells.
+std::vector<int> expectedCard() {
+    std::vector<int> card(320 * 200, -1);
+    for (const ShownLine& line : SHOWN_CARD)
+        for (std::size_t i = 0; i < line.text.size(); ++i) {
+            const auto& glyph = host::FONT_8X8[static_cast<unsigned char>(line.text[i])];
+            const int left = (line.column - 1 + static_cast<int>(i)) * 8, top = (line.row - 1) * 8;
+            for (int y = 0; y < 8; ++y)
+                for (int x = 0; x < 8; ++x) card[(top + y) * 320 + left + x] = (glyph[y] & (0x80 >> x)) ? 1 : 0;
+        }
+    return card;
+}
+
+struct FrameCheck {
+    int stars = 0;        // pixels in colour 15
+    int erasedText = 0;   // card pixels that should be lit but are colour 0
+    int wrong = 0;        // anything else
+};
+
+FrameCheck checkFrame(const Image& image) {
+    static const std::vector<int> card = expectedCard();
+    FrameCheck check;
+    EXPECT_EQ(image.width, 320);
+    EXPECT_EQ(image.height, 200);
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) {
+            const int got = image.at(x, y), want = card[y * 320 + x];
+            if (got == 15) ++check.stars;
+            else if (want == 1 && got == 0) ++check.erasedText;
+            else if (got != (want < 0 ? 0 : want)) ++check.wrong;
+        }
+    return check;
+}
+
+TEST(TitleCard, EveryFrameShowsTheSixLinesInBlueAndOnlyStarsBesides) {
+    TempDir dir;
+    const auto result = cadenzo({"--seed", "11", "--keys",
+                                 "{wait 1}{shot " + (dir / "1.png").string() + "}{shot " + (dir / "1b.png").string() +
+                                     "}{wait 1}{shot " + (dir / "2.png").string() + "}{wait 60}{shot " +
+                                     (dir / "62.png").string() + "}{Esc}"});
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    for (const char* name : {"1.png", "2.png", "62.png"}) {
+        const FrameCheck check = checkFrame(readPng(dir / name));
+        EXPECT_EQ(check.wrong, 0) << name;
+        EXPECT_GT(check.stars, 0) << name;
+        EXPECT_LE(check.stars, 35) << name;
+        // A star erased where it stood last frame may take a lit pixel of the text with it.
+        EXPECT_LE(check.erasedText + check.stars, 70) << name;
+    }
+    EXPECT_EQ(checkFrame(readPng(dir / "1.png")).erasedText, 0);
+    EXPECT_EQ(support::readFile(dir / "1.png"), support::readFile(dir / "1b.png"));
+}
+
+TEST(TitleCard, TheFirstFrameShowsEveryStarAtItsLaunch) {
+    TempDir dir;
+    const auto result = cadenzo({"--seed", "3", "--keys", "{wait 1}{shot " + (dir / "1.png").string() + "}"});
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    const Image image = readPng(dir / "1.png");
+    int stars = 0;
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 320; ++x)
+            if (image.at(x, y) == 15) {
+                ++stars;
+                EXPECT_TRUE(x >= 150 && x <= 170 && x != 160) << x;
+                EXPECT_TRUE(y >= 101 && y <= 105) << y;
+            }
+    // 35 stars on 100 launch pixels: a few may share one.
+    EXPECT_GE(stars, 20);
+    EXPECT_EQ(image.at(0, 0), 0);
+}
+
+TEST(TitleCard, TheSameScriptAndSeedGiveTheSameFramesAtAnySpeed) {
+    TempDir dir;
+    auto shots = [&](const std::string& name, std::vector<std::string> extra) {
+        extra.insert(extra.end(), {"--keys", "{wait 5}{shot " + (dir / name).string() + "}{Esc}"});
+        EXPECT_EQ(cadenzo(extra).exitStatus, 0);
+        return support::readFile(dir / name);
+    };
+    const std::string unpaced = shots("a.png", {"--seed", "5"});
+    EXPECT_EQ(unpaced, shots("b.png", {"--seed", "5", "--fps", "200"}));
+    EXPECT_NE(unpaced, shots("c.png", {"--seed", "6"}));
+}
+
+TEST(TitleLoop, EscapeShowsItsFrameThenPutsBackTheStartMode) {
+    TempDir dir;
+    const auto result = cadenzo({"--seed", "1", "--trace", (dir / "trace").string(), "--keys", "{Esc}"});
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "");
+    const std::vector<std::string> expected = {"start", "mode 0D", "pages 2 0", "frame", "mode 03", "end"};
+    EXPECT_EQ(readLines(dir / "trace"), expected);
+}
+
+TEST(TitleLoop, AUsedUpScriptEndsTheRunLikeEscape) {
+    TempDir dir;
+    const auto result = cadenzo({"--trace", (dir / "trace").string(), "--keys", "{wait 2}"});
+    EXPECT_EQ(result.exitStatus, 0);
+    const auto trace = readLines(dir / "trace");
+    ASSERT_GE(trace.size(), 3u);
+    EXPECT_EQ(std::count(trace.begin(), trace.end(), "frame"), 2);
+    EXPECT_EQ(trace[trace.size() - 2], "mode 03");
+    EXPECT_EQ(trace.back(), "end");
+}
+
+// The line of title/title.cpp holding `needle`: the place a failure there reports.
+int sourceLine(const std::string& file, const std::string& needle) {
+    std::ifstream in(std::string(SOURCE_DIR) + "/" + file);
+    int number = 0;
+    for (std::string line; std::getline(in, line);) {
+        ++number;
+        if (line.find(needle) != std::string::npos) return number;
+    }
+    ADD_FAILURE() << needle << " not in " << file;
+    return 0;
+}
+
+std::string expectedCopyFailure() {
+    const int line = sourceLine("title/title.cpp", "copyPage(BLANK_PAGE, DRAWING_PAGE)");
+    return "\nIllegal function call in module TEST     at address " +
+           console::placeAddress(console::Place{"title.cpp", static_cast<std::uint32_t>(line)}) + "\n";
+}
+
+TEST(FailureReport, TwoPagesOfDisplayMemoryFailAtTheFirstCopyOfPageThree) {
+    TempDir dir;
+    const auto result = cadenzo({"--video-memory", "64", "--trace", (dir / "trace").string(), "--keys", "x"});
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.err, expectedCopyFailure());
+    EXPECT_TRUE(std::regex_match(result.err, std::regex("\nIllegal function call in module TEST {5}at address "
+                                                        "[0-9A-F]{4}:[0-9A-F]{4}\n")));
+    const std::vector<std::string> expected = {"start", "mode 0D", "failure Illegal function call", "mode 03", "end"};
+    EXPECT_EQ(readLines(dir / "trace"), expected);
+}
+
+TEST(FailureReport, OnTheConsoleItWaitsForAKeyWithTheReportOnTheScreen) {
+    TempDir dir;
+    support::RunOptions onTerminal;
+    onTerminal.onTerminal = true;
+    // The first poll finds no key; then the copy fails. Of the wait's keys, the one typed
+    // before it waits ('a') is discarded and the next ('b') ends it.
+    const auto result = cadenzo({"--video-memory", "64", "--trace", (dir / "trace").string(), "--keys",
+                                 "{wait 1}{text " + (dir / "screen.txt").string() + "}ab{text " +
+                                     (dir / "after.txt").string() + "}"},
+                                onTerminal);
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.err, expectedCopyFailure());
+    const auto screen = readLines(dir / "screen.txt");
+    ASSERT_EQ(screen.size(), 25u);
+    // 40 columns: the report's line wraps.
+    EXPECT_EQ(screen[0], "");
+    EXPECT_EQ(screen[1], "Illegal function call in module TEST");
+    EXPECT_TRUE(std::regex_match(screen[2], std::regex(" at address [0-9A-F]{4}:[0-9A-F]{4}"))) << screen[2];
+    EXPECT_EQ(screen[3], "");
+    EXPECT_EQ(screen[4], "Hit any key to return to system");
+    // The 'b' ended the wait: the script's last token came after the end and never ran.
+    EXPECT_FALSE(std::filesystem::exists(dir / "after.txt"));
+}
+
+TEST(Options, ABadOptionGetsOneLineAndStatusTwo) {
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"--bogus"}, {"--video-memory", "100"}, {"--fps", "fast"},
+                                               {"--keys", "{Nope}"}, {"--seed"}, {"--display=tv"}}) {
+        const auto result = support::run(CADENZO_PROGRAM, args);
+        EXPECT_EQ(result.exitStatus, 2) << args[0];
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+        EXPECT_TRUE(result.err.starts_with("cadenzo: ")) << result.err;
+    }
+}
+
+TEST(Options, HelpAndVersion) {
+    const auto help = support::run(CADENZO_PROGRAM, {"--help"});
+    EXPECT_EQ(help.exitStatus, 0);
+    EXPECT_NE(help.out.find("--video-memory"), std::string::npos);
+    const auto version = support::run(CADENZO_PROGRAM, {"--version"});
+    EXPECT_EQ(version.exitStatus, 0);
+    EXPECT_EQ(version.out, "cadenzo 1.1\n");
+}
+
+}  // namespace
