@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Sets up and builds CADENZO (installing what it needs on Debian 12), then runs it.
+# Extra arguments go to cadenzo, e.g. ./run.sh --display=window
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+"$here/tools/setup.sh" release >/dev/null
+bin="$here/build/release/bin"
+# The demo disc stands in for a drive unless one is named.
+if [ -z "${TRKPLAY_DEVICE:-}" ] && [ -f "$here/build/release/demo/cadenzo-demo.cue" ]; then
+  export TRKPLAY_DEVICE="$here/build/release/demo/cadenzo-demo.cue"
+fi
+export PATH="$bin:$PATH"
+exec "$bin/cadenzo" "$@"
