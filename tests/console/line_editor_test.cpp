@@ -211,6 +211,8 @@ TEST(LineEditor, WordMoves) {
         {"x_y{CLeft}", "x_y", 2, false, 0},
         {"x_y{CLeft}{CLeft}", "x_y", 0, false, 0},
         {"a1.B2{Home}{CRight}", "a1.B2", 3, false, 0},
+        {"ab 12{Home}{CRight}", "ab 12", 3, false, 0},   // digits alone make a word
+        {"ab 12{CLeft}", "ab 12", 3, false, 0},
         {"a1{^J}b{Home}{CRight}", "a1\nb", 3, false, 0},
         // no word to go to: the start or the end of the text
         {"--- {CLeft}", "--- ", 0, false, 0},
