@@ -120,6 +120,22 @@ void BM_PlayerCpuPerMinute(benchmark::State& state) {
 }
 BENCHMARK(BM_PlayerCpuPerMinute)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
+// How long `trkplay N` takes to return with the music playing.
+void BM_PlayStart(benchmark::State& state) {
+    std::string dir = make_temp_dir();
+    std::map<std::string, std::string> env = {{"XDG_RUNTIME_DIR", dir},
+                                              {"SDL_AUDIODRIVER", "dummy"},
+                                              {"TRKPLAY_DEVICE", write_image(dir, "disc", five_tracks(20))}};
+    for (auto _ : state) {
+        if (run_trkplay({"1"}, env) != 0) state.SkipWithError("trkplay 1 failed");
+        state.PauseTiming();
+        run_trkplay({"stop"}, env);
+        state.ResumeTiming();
+    }
+    remove_tree(dir);
+}
+BENCHMARK(BM_PlayStart)->Iterations(5)->Unit(benchmark::kMillisecond);
+
 // How long `trkplay stop` takes to end a playing player.
 void BM_StopLatency(benchmark::State& state) {
     std::string dir = make_temp_dir();

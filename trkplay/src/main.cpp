@@ -130,6 +130,7 @@ int main(int argc, char** argv) {
     using namespace trkplay;
     if (argc >= 2 && std::strcmp(argv[1], kPlayerFlag) == 0) return player_main(argc - 2, argv + 2);
 
+    install_cdio_log();  // before any libcdio call, so none of its warnings reach the screen
     std::vector<std::string_view> words(argv + 1, argv + argc);
     ParseResult parsed = parse_args(words);
     if (!parsed.ok) {

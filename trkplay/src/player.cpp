@@ -40,7 +40,7 @@ SDL_AudioDeviceID open_audio(SDL_AudioSpec& have) {
     want.freq = kRate;
     want.format = AUDIO_S16LSB;
     want.channels = 2;
-    want.samples = 2048;
+    want.samples = 1024;
     SDL_AudioDeviceID dev = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (dev == 0) {
         std::string why = SDL_GetError();
