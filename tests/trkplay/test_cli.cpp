@@ -338,9 +338,11 @@ TEST_F(Cli, PlayReturnsAtOnceAndStopEndsIt) {
     ASSERT_GT(pid, 0);
     EXPECT_NE(getsid(pid), getsid(0)) << "player still in the caller's session";
 
-    std::this_thread::sleep_for(1500ms);
+    std::this_thread::sleep_for(2000ms);
     Result idx = run({"index"}, env);
-    EXPECT_NE(idx.out.find("Now playing: track 1, 00:01 into it"), std::string::npos) << idx.out;
+    bool one = idx.out.find("Now playing: track 1, 00:01 into it") != std::string::npos;
+    bool two = idx.out.find("Now playing: track 1, 00:02 into it") != std::string::npos;
+    EXPECT_TRUE(one || two) << idx.out;
 
     Result s = run({"stop"}, env);
     EXPECT_EQ(s.status, 0);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
 
 #include "disc.hpp"
@@ -143,6 +145,44 @@ TEST_F(DiscTest, BrokenImagesSayWhatIsWrong) {
             EXPECT_NE(std::string(e.what()).find(c.why), std::string::npos) << e.what();
         }
     }
+}
+
+// The disc the build makes for the front end.
+TEST(DemoDisc, FiveDistinctTracksWithPregapCatalogAndText) {
+    Disc disc(TRKPLAY_DEMO_CUE);
+    const DiscInfo& d = disc.info();
+    ASSERT_EQ(d.tracks.size(), 5u);
+    ASSERT_TRUE(d.catalog.has_value());
+    const std::string& c = *d.catalog;
+    int sum = 0;
+    for (size_t i = 0; i < 12; ++i) sum += (c[i] - '0') * (i % 2 ? 3 : 1);
+    EXPECT_EQ(c[12] - '0', (10 - sum % 10) % 10) << "EAN-13 check digit of " << c;
+    EXPECT_FALSE(d.title.empty());
+    int pregaps = 0;
+    std::vector<std::vector<uint8_t>> openings;
+    for (size_t i = 0; i < d.tracks.size(); ++i) {
+        const Track& t = d.tracks[i];
+        EXPECT_TRUE(t.audio);
+        EXPECT_FALSE(t.title.empty());
+        EXPECT_FALSE(t.performer.empty());
+        EXPECT_GE(t.length(), 3 * kFramesPerSecond);
+        EXPECT_LE(t.length(), 15 * kFramesPerSecond);
+        if (i > 0 && d.tracks[i - 1].end < t.lsn) ++pregaps;
+        // A second of each track, from half a second in: not silent, not clipped flat.
+        std::vector<uint8_t> buf(75 * kSectorBytes);
+        disc.read(t.lsn + 37, 75, buf.data());
+        int peak = 0;
+        for (size_t k = 0; k + 1 < buf.size(); k += 2) {
+            int v = static_cast<int16_t>(buf[k] | buf[k + 1] << 8);
+            peak = std::max(peak, std::abs(v));
+        }
+        EXPECT_GT(peak, 3000) << "track " << t.number << " is (nearly) silent";
+        EXPECT_LT(peak, 32767) << "track " << t.number << " clips";
+        openings.push_back(buf);
+    }
+    EXPECT_EQ(pregaps, 1);
+    for (size_t i = 0; i < openings.size(); ++i)
+        for (size_t j = i + 1; j < openings.size(); ++j) EXPECT_NE(openings[i], openings[j]);
 }
 
 }  // namespace

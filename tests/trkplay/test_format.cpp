@@ -75,6 +75,10 @@ TEST(Format, IndexLinesFitAndSayWhatPlays) {
     EXPECT_TRUE(has("Total time 02:00, 3 tracks (2 audio)"));
     EXPECT_TRUE(has("Now playing: track 3, 00:12 into it"));
     EXPECT_EQ(index_lines(d, std::nullopt).back(), "Nothing is playing.");
+    d.device = "/" + std::string(100, 'd') + "/my-disc.cue";
+    std::string first = index_lines(d, std::nullopt).front();
+    EXPECT_EQ(first.size(), kColumns);
+    EXPECT_EQ(first.substr(first.size() - 12), "/my-disc.cue");
 }
 
 TEST(Format, CatalogLine) {

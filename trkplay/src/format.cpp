@@ -67,7 +67,11 @@ std::string title_of(const std::string& title, const std::string& performer) {
 
 std::vector<std::string> index_lines(const DiscInfo& disc, const std::optional<NowPlaying>& now) {
     std::vector<std::string> lines;
-    lines.push_back(fit("Disc: " + ascii(disc.device), kColumns));
+    // A long path keeps its end: the file name says more than the folders.
+    std::string device = ascii(disc.device);
+    const size_t room = kColumns - 6;
+    if (device.size() > room) device = "..." + device.substr(device.size() - (room - 3));
+    lines.push_back("Disc: " + device);
     std::string album = title_of(disc.title, disc.performer);
     if (!album.empty()) lines.push_back(fit("Title: " + album, kColumns));
     lines.push_back("Track  Type   Start     Length  Title / Performer");

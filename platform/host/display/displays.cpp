@@ -1,22 +1,39 @@
 // displays.cpp: the table of displays, tried in turn when none is named.
 #include "platform/host/display/display.h"
 
+#include <unistd.h>
+
 #include <array>
+#include <cstdlib>
 
 #include "platform/host/machine.h"
 
 namespace host {
 
+std::unique_ptr<Display> makeTerminalDisplay(Machine& machine, std::string& error);
+std::unique_ptr<Display> makeWindowDisplay(Machine& machine, std::string& error);
+
 namespace {
+
+bool hasEnvironment(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0';
+}
+
+// Without a choice: a window in a graphical session, else the terminal when there is one.
+bool graphicalSession() { return hasEnvironment("DISPLAY") || hasEnvironment("WAYLAND_DISPLAY"); }
+bool onTerminal() { return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO); }
 
 struct DisplayEntry {
     std::string_view name;
     std::unique_ptr<Display> (*make)(Machine&, std::string&);
-    bool triedByDefault;
+    bool (*triedByDefault)();  // nullptr: only when named
 };
 
-constexpr std::array<DisplayEntry, 1> DISPLAYS = {{
-    {"none", makeHeadlessDisplay, false},
+constexpr std::array<DisplayEntry, 3> DISPLAYS = {{
+    {"window", makeWindowDisplay, graphicalSession},
+    {"terminal", makeTerminalDisplay, onTerminal},
+    {"none", makeHeadlessDisplay, nullptr},
 }};
 
 }  // namespace
@@ -24,7 +41,7 @@ constexpr std::array<DisplayEntry, 1> DISPLAYS = {{
 DisplayChoice makeDisplay(std::string_view name, Machine& machine) {
     DisplayChoice choice;
     for (const DisplayEntry& entry : DISPLAYS) {
-        if (name.empty() ? !entry.triedByDefault : entry.name != name) continue;
+        if (name.empty() ? !(entry.triedByDefault && entry.triedByDefault()) : entry.name != name) continue;
         std::string why;
         choice.display = entry.make(machine, why);
         if (choice.display) return choice;
@@ -32,7 +49,8 @@ DisplayChoice makeDisplay(std::string_view name, Machine& machine) {
         if (!name.empty()) return choice;
     }
     if (choice.error.empty())
-        choice.error = name.empty() ? "no display can be opened here (try --display=none)"
+        choice.error = name.empty() ? "no display can be opened here: no graphical session and no terminal "
+                                      "(try --display=none)"
                                     : "the " + std::string(name) + " display is not built in";
     return choice;
 }
