@@ -154,16 +154,54 @@ void Adapter::putCharacter(std::uint8_t character) {
     drawingChanged();
 }
 
-void Adapter::scrollTextWindow() {
+void Adapter::scrollTextWindow() { scrollRows(TEXT_WINDOW_ROWS); }
+
+void Adapter::scrollRows(int rows) {
     const std::size_t rowBytes = static_cast<std::size_t>(geometry_->width) * geometry_->cellHeight;
     std::uint8_t* pixels = drawPixels();
-    std::memmove(pixels, pixels + rowBytes, rowBytes * (TEXT_WINDOW_ROWS - 1));
-    std::memset(pixels + rowBytes * (TEXT_WINDOW_ROWS - 1), 0, rowBytes);
+    std::memmove(pixels, pixels + rowBytes, rowBytes * (rows - 1));
+    std::memset(pixels + rowBytes * (rows - 1), 0, rowBytes);
     Cell* cells = drawCells();
     const int columns = geometry_->columns;
-    std::copy(cells + columns, cells + columns * TEXT_WINDOW_ROWS, cells);
-    std::fill_n(cells + columns * (TEXT_WINDOW_ROWS - 1), columns, Cell{});
+    std::copy(cells + columns, cells + columns * rows, cells);
+    std::fill_n(cells + columns * (rows - 1), columns, Cell{});
     drawingChanged();
+}
+
+void Adapter::teletypeLineFeed() {
+    if (cursorRow_ >= geometry_->rows) scrollRows(geometry_->rows);
+    else ++cursorRow_;
+}
+
+void Adapter::teletype(std::uint8_t byte) {
+    const int columns = geometry_->columns;
+    if (cursorColumn_ > columns) cursorColumn_ = columns;  // no pending wrap on the teletype
+    switch (byte) {
+    case '\r':
+        cursorColumn_ = 1;
+        return;
+    case '\n':
+        teletypeLineFeed();
+        return;
+    case '\b':
+        if (cursorColumn_ > 1) --cursorColumn_;
+        return;
+    case '\t': {
+        const int next = std::min(((cursorColumn_ - 1) / 8 + 1) * 8 + 1, columns + 1);
+        for (int blanks = next - cursorColumn_; blanks > 0; --blanks) teletype(' ');
+        return;
+    }
+    default:
+        break;
+    }
+    const int row = cursorRow_, column = cursorColumn_;
+    putCharacter(byte);
+    cursorRow_ = row;
+    cursorColumn_ = column + 1;
+    if (cursorColumn_ > columns) {
+        cursorColumn_ = 1;
+        teletypeLineFeed();
+    }
 }
 
 }  // namespace host

@@ -66,6 +66,13 @@ public:
     void endOfLine();
     // One opaque cell at the cursor; the cursor moves on, to the next row past the last column.
     void putCharacter(std::uint8_t character);
+    // Scrolls rows 1-24 of the drawing page up one row; row 24 comes in blank.
+    void scrollTextWindow();
+
+    // The BIOS teletype, as a started program's output goes to the screen: it wraps at
+    // the last column and scrolls all 25 rows from the last row. CR, LF, BS and TAB move
+    // the cursor; every other byte is drawn.
+    void teletype(std::uint8_t byte);
 
     // Whether the text cursor is shown (while a line is typed or a program runs).
     void setCursorVisible(bool visible) { cursorVisible_ = visible; ++shownVersion_; }
@@ -105,7 +112,8 @@ private:
     void drawingChanged() {
         if (drawPage_ == shownPage_) ++shownVersion_;
     }
-    void scrollTextWindow();
+    void scrollRows(int rows);
+    void teletypeLineFeed();
 
     int videoMemoryKilobytes_;
     const ModeGeometry* geometry_;

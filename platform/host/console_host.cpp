@@ -36,7 +36,12 @@ bool frameSincePoll = false;
     m.adapter.endOfLine();
     m.adapter.print(report.substr(1, report.size() - 2));
     m.adapter.endOfLine();
-    m.lateReport = report;
+    endRunAfterReport(report);
+}
+
+[[noreturn]] void endRunAfterReport(std::string lateReport) {
+    Machine& m = machine();
+    m.lateReport = std::move(lateReport);
     if (!m.consoleRedirected) {
         m.adapter.endOfLine();
         m.adapter.print(console::HIT_ANY_KEY);

@@ -72,6 +72,11 @@ std::string startMachine(Options options) {
     m.startMode = m.adapter.mode();
     m.startShownPage = m.adapter.shownPage();
     m.consoleRedirected = !isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO);
+    for (const auto& [letter, folder] : m.options.drives) m.drives.mount(letter, folder);
+    if (!m.drives.mounted('C')) {
+        std::error_code error;
+        if (const auto c = defaultDriveC(std::filesystem::read_symlink("/proc/self/exe", error))) m.drives.mount('C', *c);
+    }
     m.trace("start");
     return {};
 }

@@ -14,6 +14,7 @@
 #include "console/failure_report.h"
 #include "platform/host/adapter.h"
 #include "platform/host/display/display.h"
+#include "platform/host/drives.h"
 #include "platform/host/keyboard.h"
 #include "platform/host/options.h"
 #include "platform/host/random.h"
@@ -32,6 +33,7 @@ public:
     Keyboard keyboard;
     Random random;
     std::unique_ptr<Display> display;
+    Drives drives;
 
     // Recorded at the start of the run, put back at its end.
     console::Mode startMode = console::Mode::Text;
@@ -68,5 +70,8 @@ std::string startMachine(Options options);
 
 // Ends the run with the failure report.
 [[noreturn]] void failRun(console::Failure failure, console::Place at);
+// Ends the run as after a failure report: the "Hit any key" wait when input and output
+// are the console, then the end of the run; `lateReport` goes to standard error.
+[[noreturn]] void endRunAfterReport(std::string lateReport);
 
 }  // namespace host

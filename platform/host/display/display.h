@@ -16,6 +16,9 @@ public:
 
     // The system is looking for a key: type what the host has into the keyboard buffer.
     virtual void pollInput() = 0;
+    // A started program is running: type only what a person types (never a script's keys,
+    // whose timing would then depend on the program's).
+    virtual void pollHostInput() { pollInput(); }
     // Show the shown page if it changed.
     virtual void present() = 0;
     // The system found no key again and has nothing else to do: the host may rest.

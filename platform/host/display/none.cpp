@@ -45,6 +45,7 @@ public:
         console::endRun();
     }
 
+    void pollHostInput() override {}
     void present() override {}
 
 private:

@@ -153,7 +153,11 @@ public:
 
     bool open(std::string& error);
 
-    void pollInput() override;
+    void pollInput() override {
+        pollHostInput();
+        if (script_) script_->step();
+    }
+    void pollHostInput() override;
     void present() override;
     void idle() override;
     void bell() override {
@@ -323,7 +327,7 @@ void TerminalDisplay::handleKeyCode(int code, bool alt) {
     typeMeaning(meaning);
 }
 
-void TerminalDisplay::pollInput() {
+void TerminalDisplay::pollHostInput() {
     if (!open_) return;
     wint_t c = 0;
     for (int got = wget_wch(stdscr, &c); got != ERR; got = wget_wch(stdscr, &c)) {
@@ -353,7 +357,6 @@ void TerminalDisplay::pollInput() {
         }
         if (const auto word = wordForTerminalCharacter(static_cast<char32_t>(c))) typeKey(machine_, *word);
     }
-    if (script_) script_->step();
 }
 
 void TerminalDisplay::idle() {

@@ -96,7 +96,11 @@ public:
     bool open(std::string& error);
     void setScript(std::unique_ptr<ScriptRunner> script) { script_ = std::move(script); }
 
-    void pollInput() override;
+    void pollInput() override {
+        pollHostInput();
+        if (script_) script_->step();
+    }
+    void pollHostInput() override;
     void present() override;
     void idle() override {
         if (window_) SDL_WaitEventTimeout(nullptr, 4);
@@ -214,7 +218,7 @@ void WindowDisplay::handleKey(const SDL_KeyboardEvent& key, bool down) {
     if (const auto word = pcKeyWord(place.scan, place.extended, state)) typeKey(machine_, *word);
 }
 
-void WindowDisplay::pollInput() {
+void WindowDisplay::pollHostInput() {
     if (!window_) return;
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
@@ -228,7 +232,6 @@ void WindowDisplay::pollInput() {
         default: break;
         }
     }
-    if (script_) script_->step();
 }
 
 void WindowDisplay::drawPage() {
