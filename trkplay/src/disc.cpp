@@ -218,8 +218,9 @@ void Disc::read(int32_t lsn, int n, uint8_t* out) {
     for (int i = 0; i < n; ++i) {
         int16_t* s = paranoia_read(paranoia_->paranoia, nullptr);
         if (s == nullptr) throw Error("cannot read audio from " + info_.device);
-        char* m = cdio_cddap_messages(paranoia_->drive);
-        if (m) cdio_free(m);
+        // Paranoia keeps its messages until asked; they are not for the user.
+        for (char* m : {cdio_cddap_messages(paranoia_->drive), cdio_cddap_errors(paranoia_->drive)})
+            if (m) cdio_free(m);
         uint8_t* o = out + static_cast<ptrdiff_t>(i) * kSectorBytes;
         if constexpr (std::endian::native == std::endian::little) {
             std::memcpy(o, s, kSectorBytes);

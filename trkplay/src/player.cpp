@@ -25,6 +25,7 @@ constexpr int kChunkSectors = 25;    // one read: a third of a second
 constexpr uint32_t kAheadBytes = 2 * kRate * 4;     // keep two seconds queued
 constexpr uint32_t kRefillBytes = 3 * kRate * 4 / 2;  // top up below one and a half
 constexpr int kSpawnTimeoutMs = 10000;
+constexpr int kStartBudgetMs = 400;  // reading ahead before saying that it plays
 
 std::string sdl_hint() { return "; set SDL_AUDIODRIVER (e.g. disk or dummy) to choose one"; }
 
@@ -82,10 +83,14 @@ public:
 
     void open() { dev_ = open_audio(have_); }
 
-    // Queues audio up to `target` bytes ahead; false when a stop signal arrived.
-    bool fill(uint32_t target) {
+    // Queues audio up to `target` bytes ahead, or for at most budget_ms when
+    // given (a drive spinning up must not hold up the start); false when a stop
+    // signal arrived.
+    bool fill(uint32_t target, int budget_ms = -1) {
         std::vector<uint8_t> buf(static_cast<size_t>(kChunkSectors) * kSectorBytes);
+        int64_t deadline = now_ms() + budget_ms;
         while (span_ < spans_.size() && SDL_GetQueuedAudioSize(dev_) < target) {
+            if (budget_ms >= 0 && queued_ > 0 && now_ms() > deadline) return true;
             const Span& s = spans_[span_];
             int n = static_cast<int>(std::min<int32_t>(kChunkSectors, s.end - next_));
             disc_.read(next_, n, buf.data());
@@ -115,11 +120,8 @@ public:
                 stop_requested(static_cast<int>(have_.samples) * 1000 / kRate + 20);
                 return;
             }
-            if (stop_requested(done_reading ? 50 : 250)) {
-                SDL_ClearQueuedAudio(dev_);
-                return;
-            }
-            if (!done_reading && SDL_GetQueuedAudioSize(dev_) < kRefillBytes && !fill(kAheadBytes)) {
+            bool stopped = !done_reading && SDL_GetQueuedAudioSize(dev_) < kRefillBytes && !fill(kAheadBytes);
+            if (stopped || stop_requested(done_reading ? 50 : 250)) {
                 SDL_ClearQueuedAudio(dev_);
                 return;
             }
@@ -287,7 +289,7 @@ int player_main(int argc, char** argv) {
         Player player(disc, play_spans(disc.info(), first, last), dir, stop);
         player.open();
         player.start();
-        bool go = player.fill(kAheadBytes);
+        bool go = player.fill(kAheadBytes, kStartBudgetMs);
         player.unpause();
         tell("OK");
         if (go) player.run();
