@@ -329,8 +329,15 @@ TEST_F(Cli, StopWithNothingPlayingIsFine) {
 
 TEST_F(Cli, PlayReturnsAtOnceAndStopEndsIt) {
     image("long", long_disc());
+    // A descriptor the caller leaks to trkplay must not live on in the player.
+    int leak[2];
+    ASSERT_EQ(pipe(leak), 0);
     // The output is read through pipes to EOF: a player holding them would hang this.
     Result r = run({"1"}, env, 5s);
+    close(leak[1]);
+    pollfd p{leak[0], POLLIN, 0};
+    EXPECT_EQ(poll(&p, 1, 2000), 1) << "the player holds an inherited descriptor";
+    close(leak[0]);
     ASSERT_FALSE(r.hung) << "the player kept trkplay's output open";
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "Playing track 1 (00:30).\n");
