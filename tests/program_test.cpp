@@ -126,6 +126,35 @@ TEST(TitleLoop, EscapeShowsItsFrameThenPutsBackTheStartMode) {
     EXPECT_EQ(readLines(dir / "trace"), expected);
 }
 
+TEST(TitleLoop, AnyKeyButEscapeOpensTheMenuAfterItsFrameIsShown) {
+    // The key is there at the first poll: the first frame is still drawn and shown.
+    for (const std::string key : {"x", "{F1}", "{Up}", "{C-c}", "{A-x}"}) {
+        TempDir dir;
+        const auto result = cadenzo({"--trace", (dir / "trace").string(), "--keys", key});
+        EXPECT_EQ(result.exitStatus, 0);
+        const auto trace = readLines(dir / "trace");
+        const std::vector<std::string> start(trace.begin(), trace.begin() + std::min<std::size_t>(5, trace.size()));
+        const std::vector<std::string> expected = {"start", "mode 0D", "pages 2 0", "frame", "mode 10"};
+        EXPECT_EQ(start, expected) << key;
+    }
+}
+
+TEST(TitleLoop, CtrlBreakDoesNothingOnTheTitleCard) {
+    TempDir dir;
+    ASSERT_EQ(cadenzo({"--trace", (dir / "trace").string(), "--keys", "{C-Break}{wait 1}{Esc}"}).exitStatus, 0);
+    const auto trace = readLines(dir / "trace");
+    EXPECT_EQ(std::count(trace.begin(), trace.end(), "frame"), 3);
+    EXPECT_EQ(std::count(trace.begin(), trace.end(), "mode 10"), 0);
+}
+
+TEST(TitleLoop, BackFromTheMenuTheFirstFrameSelectsThePagesAgain) {
+    TempDir dir;
+    ASSERT_EQ(cadenzo({"--trace", (dir / "trace").string(), "--keys", "x{Enter}{Esc}"}).exitStatus, 0);
+    const std::vector<std::string> expected = {"start", "mode 0D", "pages 2 0", "frame", "mode 10",
+                                               "mode 0D", "pages 2 0", "frame", "mode 03", "end"};
+    EXPECT_EQ(readLines(dir / "trace"), expected);
+}
+
 TEST(TitleLoop, AUsedUpScriptEndsTheRunLikeEscape) {
     TempDir dir;
     const auto result = cadenzo({"--trace", (dir / "trace").string(), "--keys", "{wait 2}"});

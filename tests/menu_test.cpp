@@ -1,0 +1,396 @@
+// menu_test.cpp: the player menu through the real program, headless, with a stand-in
+// trkplay on PATH that records its arguments and where it ran.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <regex>
+
+#include "tests/support/program.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using support::readLines;
+
+// The menu screen, row by row, as a text dump shows it (trailing blanks trimmed).
+const std::vector<std::string> MENU_SCREEN = {
+    "                                  CADENZO",
+    "You need trkplay.exe to run this program.  Here are your choices.",
+    "-----------------------------------------------------------------------------",
+    "1. Shows all the tracks on your CD.",
+    "2. Stops music from playing.",
+    "3. Plays a track.",
+    "4. (# of starting track) (# of ending track) Plays from track n to track m.",
+    "5. Plays the entire CD",
+    "6. Prints the UPC symbol of the CD.  Only some CDs support this.",
+};
+const std::string PROMPT = "Type in your choice (1-6): ";
+const std::string TRACK_PROMPT = "Track number: ";
+const std::string RANGE_PROMPT = "Enter the first and the last tracks you want to play. Syntax(n m) ";
+
+class MenuRun {
+public:
+    MenuRun() {
+        fs::create_directories(driveC() / "Cadenzo");
+        options.environment["PATH"] = std::string(FIXTURES_DIR) + ":/usr/bin:/bin";
+        options.environment["TRKPLAY_RECORD"] = (dir / "record").string();
+        options.unset.push_back("COMSPEC");
+    }
+
+    fs::path driveC() const { return dir / "c"; }
+    std::string text(const std::string& name) const { return "{text " + (dir / name).string() + "}"; }
+    std::string shot(const std::string& name) const { return "{shot " + (dir / name).string() + "}"; }
+
+    support::Result run(const std::string& keys, std::vector<std::string> extra = {}) {
+        std::vector<std::string> args = {"--display=none", "--seed", "1", "--trace", (dir / "trace").string(),
+                                         "--drive", "C=" + driveC().string(), "--keys", keys};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return support::run(CADENZO_PROGRAM, args, options);
+    }
+
+    std::vector<std::string> record() const { return readLines(dir / "record"); }
+    std::vector<std::string> trace() const {
+        std::vector<std::string> lines;
+        for (auto& line : readLines(dir / "trace"))
+            if (line != "frame") lines.push_back(line);
+        return lines;
+    }
+    int bells() const {
+        const auto lines = trace();
+        return static_cast<int>(std::count(lines.begin(), lines.end(), "bell"));
+    }
+    std::vector<std::string> screen(const std::string& name) const { return readLines(dir / name); }
+    std::string cwd() const { return (driveC() / "Cadenzo").string(); }
+    std::string home() const { return driveC().string(); }
+
+    support::TempDir dir;
+    support::RunOptions options;
+};
+
+std::string rows(const std::vector<std::string>& screen, std::size_t from, std::size_t count) {
+    std::string joined;
+    for (std::size_t i = from; i < from + count && i < screen.size(); ++i) joined += screen[i] + "\n";
+    return joined;
+}
+
+TEST(Menu, ShowsItsNineLinesAndThePromptInYellow) {
+    MenuRun m;
+    ASSERT_EQ(m.run("x" + m.text("menu.txt") + m.shot("menu.png") + "{Enter}").exitStatus, 0);
+    const auto screen = m.screen("menu.txt");
+    ASSERT_EQ(screen.size(), 25u);
+    for (std::size_t row = 0; row < MENU_SCREEN.size(); ++row) EXPECT_EQ(screen[row], MENU_SCREEN[row]);
+    EXPECT_EQ(screen[9], "Type in your choice (1-6):");
+    for (std::size_t row = 10; row < 25; ++row) EXPECT_EQ(screen[row], "");
+    const support::Image image = support::readPng(m.dir / "menu.png");
+    ASSERT_EQ(image.width, 640);
+    ASSERT_EQ(image.height, 350);
+    int lit = 0;
+    for (const auto colour : image.index) {
+        EXPECT_TRUE(colour == 0 || colour == 14);
+        lit += colour == 14;
+    }
+    EXPECT_GT(lit, 3000);
+}
+
+TEST(Menu, EachActionRunsTrkplayWithItsArguments) {
+    struct Case {
+        std::string typed;        // after the key that opens the menu
+        std::string runTrace;     // the trace line of the run
+        std::string recorded;     // the stand-in's arguments
+        bool waits;
+    };
+    const std::vector<Case> cases = {
+        {"1{Enter}", "run [-c] [trkplay index]", "[index]", true},
+        {"2{Enter}", "run [-c] [trkplay stop]", "[stop]", false},
+        {"3{Enter}4{Enter}", "run [4]", "[4]", true},
+        {"4{Enter} 2   7 {Enter}", "run [2] [7]", "[2][7]", true},
+        {"5{Enter}", "run [-c] [trkplay all]", "[all]", true},
+        {"6{Enter}", "run [-c] [trkplay upc]", "[upc]", true},
+    };
+    for (const Case& c : cases) {
+        MenuRun m;
+        // After the action: a dump of the screen, then a key for the wait, then one more dump.
+        ASSERT_EQ(m.run("x" + c.typed + m.text("during.txt") + "q" + m.text("after.txt") + "{Esc}").exitStatus, 0);
+        const auto record = m.record();
+        ASSERT_EQ(record.size(), 1u) << c.typed;
+        const std::string where = c.typed.starts_with("1") ? m.cwd() : m.home();
+        EXPECT_EQ(record[0], "cwd=" + where + " args=" + c.recorded) << c.typed;
+        const auto trace = m.trace();
+        EXPECT_NE(std::find(trace.begin(), trace.end(), c.runTrace), trace.end()) << c.typed;
+        const auto during = m.screen("during.txt");
+        const bool waited = during.size() == 25 &&
+                            std::find(during.begin(), during.end(), "Press any key to continue") != during.end();
+        EXPECT_EQ(waited, c.waits) << c.typed;
+        if (!c.waits) {
+            EXPECT_EQ(during.size(), 25u);  // already the title mode's blank page
+        }
+    }
+}
+
+TEST(Menu, TheMenuPromptComparesTheExactString) {
+    struct Case {
+        std::string typed;
+        bool runsAll;   // "trkplay all" ran
+        int refusals;   // "Redo from start" shown
+    };
+    const std::vector<Case> cases = {
+        {"   5   {Enter}", true, 0},
+        {"\"5\"{Enter}", true, 0},
+        {"\"5{Enter}", true, 0},
+        {"\" 5\"{Enter}", false, 0},
+        {"05{Enter}", false, 0},
+        {"5.{Enter}", false, 0},
+        {"five{Enter}", false, 0},
+        {"{Enter}", false, 0},
+        {"5,{Enter}5{Enter}", true, 1},
+        {"5,6{Enter}\"5\" ,{Enter}5{Enter}", true, 2},
+    };
+    for (const Case& c : cases) {
+        MenuRun m;
+        ASSERT_EQ(m.run("x" + c.typed + m.text("screen.txt") + "q{Esc}").exitStatus, 0);
+        EXPECT_EQ(m.record().size(), c.runsAll ? 1u : 0u) << c.typed;
+        if (c.runsAll) {
+            EXPECT_EQ(m.record()[0], "cwd=" + m.home() + " args=[all]");
+        }
+        const auto screen = m.screen("screen.txt");
+        EXPECT_EQ(std::count(screen.begin(), screen.end(), "Redo from start"), c.refusals) << c.typed;
+        if (c.refusals > 0) {
+            // The refused line, an empty row, the message, the prompt again.
+            const auto redo = std::find(screen.begin(), screen.end(), "Redo from start");
+            ASSERT_GE(redo - screen.begin(), 2);
+            EXPECT_TRUE(redo[-2].starts_with(PROMPT));
+            EXPECT_EQ(redo[-1], "");
+            EXPECT_TRUE(redo[1].starts_with(PROMPT.substr(0, PROMPT.size() - 1)));
+        }
+    }
+}
+
+TEST(Menu, TrackPromptsRefuseCommasAndRepeatTheTrackPrompt) {
+    MenuRun m;
+    ASSERT_EQ(m.run("x4{Enter}2,7{Enter}2 7{Enter}" + m.text("screen.txt") + "q").exitStatus, 0);
+    EXPECT_EQ(m.record(), std::vector<std::string>{"cwd=" + m.home() + " args=[2][7]"});
+    const auto screen = m.screen("screen.txt");
+    EXPECT_EQ(screen[10], RANGE_PROMPT + "2,7");
+    EXPECT_EQ(screen[11], "");
+    EXPECT_EQ(screen[12], "Redo from start");
+    EXPECT_EQ(screen[13], RANGE_PROMPT + "2 7");
+}
+
+TEST(Menu, AnEmptyTrackLineStartsTrkplayWithNoArguments) {
+    MenuRun m;
+    ASSERT_EQ(m.run("x3{Enter}{Enter}q").exitStatus, 0);
+    EXPECT_EQ(m.record(), std::vector<std::string>{"cwd=" + m.home() + " args="});
+}
+
+TEST(Menu, NoInterpreterEverReadsTheTrackWords) {
+    MenuRun m;
+    const std::string words = "1;touch pwned |cat &x <in >out $(id) `id` 'q' a\"b\" \\n";
+    std::string keys = "x3{Enter}";
+    for (const char c : words) keys += c == '[' ? std::string("") : std::string(1, c);
+    ASSERT_EQ(m.run(keys + "{Enter}q").exitStatus, 0);
+    EXPECT_EQ(m.record(), std::vector<std::string>{"cwd=" + m.home() +
+                                                   " args=[1;touch][pwned][|cat][&x][<in][>out][$(id)][`id`]['q']"
+                                                   "[a\"b\"][\\n]"});
+    EXPECT_FALSE(fs::exists(m.home() + "/pwned"));
+    EXPECT_FALSE(fs::exists(m.home() + "/out"));
+}
+
+TEST(Menu, CommandTextsOverOneHundredTwentyFourCharactersAreIllegal) {
+    for (const std::size_t length : {116u, 117u}) {
+        MenuRun m;
+        // Word-sized pieces, so the arguments show how the text was split.
+        std::string words;
+        while (words.size() < length) words += words.size() % 10 == 9 ? ' ' : 'x';
+        words.back() = 'y';
+        const auto result = m.run("x3{Enter}" + words + "{Enter}q");
+        EXPECT_EQ(result.exitStatus, 0);
+        if (length == 116) {
+            EXPECT_EQ(m.record().size(), 1u);
+            EXPECT_EQ(result.err, "");
+        } else {
+            EXPECT_TRUE(m.record().empty());
+            EXPECT_TRUE(std::regex_match(result.err, std::regex("\nIllegal function call in module TEST {5}at "
+                                                                "address [0-9A-F]{4}:[0-9A-F]{4}\n")))
+                << result.err;
+        }
+    }
+}
+
+TEST(Menu, TheTwoHundredFiftySixthCharacterRingsAndIsNotTaken) {
+    MenuRun m;
+    ASSERT_EQ(m.run("x" + std::string(256, '7') + m.text("screen.txt") + "{Enter}").exitStatus, 0);
+    EXPECT_EQ(m.bells(), 1);
+    const auto screen = m.screen("screen.txt");
+    // The prompt and 255 digits: 282 cells over rows 10 to 13.
+    const std::string typed = rows(screen, 9, 4);
+    EXPECT_EQ(std::count(typed.begin(), typed.end(), '7'), 255);
+    EXPECT_EQ(screen[12], std::string(282 - 240, '7'));
+    EXPECT_TRUE(m.record().empty());
+}
+
+TEST(Menu, EscapeWhileTypingErasesTheLineAndStaysAtThePrompt) {
+    MenuRun m;
+    ASSERT_EQ(m.run("x12{Esc}" + m.text("screen.txt") + "5{Enter}q").exitStatus, 0);
+    EXPECT_EQ(m.screen("screen.txt")[9], "Type in your choice (1-6):");
+    EXPECT_EQ(m.record().size(), 1u);
+}
+
+TEST(Menu, EditingKeysShowOnTheScreen) {
+    MenuRun m;
+    // 1234, Home, Ins, 9 inserted, End, Bksp: 9123; then F1 ignored, Up rings.
+    ASSERT_EQ(m.run("x1234{Home}{Ins}9{End}{Bksp}{F1}{Up}" + m.text("screen.txt") + "{Enter}").exitStatus, 0);
+    EXPECT_EQ(m.screen("screen.txt")[9], PROMPT + "9123");
+    EXPECT_EQ(m.bells(), 1);
+}
+
+TEST(Menu, TheDirectoryChangeComesFirstAndLasts) {
+    MenuRun m;
+    ASSERT_EQ(m.run("x1{Enter}qx5{Enter}qx3{Enter}2{Enter}q").exitStatus, 0);
+    const std::vector<std::string> expected = {"cwd=" + m.cwd() + " args=[index]", "cwd=" + m.cwd() + " args=[all]",
+                                               "cwd=" + m.cwd() + " args=[2]"};
+    EXPECT_EQ(m.record(), expected);
+    const auto trace = m.trace();
+    const auto cd = std::find(trace.begin(), trace.end(), "cd \\Cadenzo");
+    ASSERT_NE(cd, trace.end());
+    EXPECT_EQ(cd[1], "run [-c] [trkplay index]");
+}
+
+TEST(Menu, AMissingDirectoryStopsWithPathNotFound) {
+    MenuRun m;
+    fs::remove(m.driveC() / "Cadenzo");
+    const auto result = m.run("x1{Enter}q");
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_TRUE(result.err.starts_with("\nPath not found in module TEST     at address ")) << result.err;
+    EXPECT_TRUE(m.record().empty());
+}
+
+TEST(Menu, AForbiddenDirectoryStopsWithPathFileAccessError) {
+    MenuRun m;
+    fs::permissions(m.driveC() / "Cadenzo", fs::perms::none);
+    std::vector<std::string> extra;
+    support::Result result;
+    if (::geteuid() == 0) {
+        // Root may enter any folder: run as nobody, who may not.
+        fs::permissions(m.dir.path(), fs::perms::all);
+        m.options.environment["TRKPLAY_RECORD"] = "/dev/null";
+        std::vector<std::string> args = {"--reuid=65534", "--regid=65534", "--clear-groups", CADENZO_PROGRAM,
+                                         "--display=none", "--drive", "C=" + m.driveC().string(), "--keys",
+                                         "x1{Enter}q"};
+        result = support::run("/usr/bin/setpriv", args, m.options);
+    } else {
+        result = m.run("x1{Enter}q");
+    }
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_TRUE(result.err.starts_with("\nPath/File access error in module TEST     at address ")) << result.err;
+}
+
+TEST(Menu, DriveNamesMatchWithoutRegardToCase) {
+    MenuRun m;
+    ASSERT_EQ(m.run("x1{Enter}q").exitStatus, 0);
+    EXPECT_EQ(m.record(), std::vector<std::string>{"cwd=" + m.cwd() + " args=[index]"});
+}
+
+TEST(Menu, AProgramThatLeavesTheCursorOnRow25) {
+    MenuRun m;
+    m.options.environment["TRKPLAY_STAND_IN"] = "row25";
+    ASSERT_EQ(m.run("x5{Enter}" + m.text("screen.txt") + "q").exitStatus, 0);
+    const auto screen = m.screen("screen.txt");
+    ASSERT_EQ(screen.size(), 25u);
+    // The message goes on row 24, and its own end of line scrolls it to row 23; row 25 is
+    // outside the text window and keeps the program's last words.
+    EXPECT_EQ(screen[22], "Press any key to continue");
+    EXPECT_EQ(screen[23], "");
+    EXPECT_EQ(screen[24], "left on row 25");
+    EXPECT_EQ(screen[21], "line 29");
+}
+
+TEST(Menu, WhatAProgramPrintsIsDrawnAsTextWithoutItsEscapes) {
+    MenuRun m;
+    m.options.environment["TRKPLAY_STAND_IN"] = "colours";
+    ASSERT_EQ(m.run("x5{Enter}" + m.text("screen.txt") + "q").exitStatus, 0);
+    const auto screen = m.screen("screen.txt");
+    EXPECT_EQ(screen[10], "red \u2500 done");  // the program's UTF-8 line drawn as the PC's own
+    EXPECT_EQ(screen[11], "Press any key to continue");
+    EXPECT_EQ(m.bells(), 1);
+}
+
+TEST(Menu, BreakAtAPromptEndsTheRun) {
+    for (const std::string breakKey : {"{C-c}", "{C-Break}"}) {
+        MenuRun m;
+        const auto result = m.run("x12" + breakKey + m.text("after.txt"));
+        EXPECT_EQ(result.exitStatus, 0);
+        EXPECT_EQ(result.err, "*Break*\n");
+        const auto trace = m.trace();
+        ASSERT_GE(trace.size(), 3u);
+        EXPECT_EQ(trace[trace.size() - 3], "break");
+        EXPECT_EQ(trace[trace.size() - 2], "mode 03");
+        EXPECT_FALSE(fs::exists(m.dir / "after.txt"));
+    }
+}
+
+TEST(Menu, BreakOnTheConsoleWaitsWithTheBreakOnTheScreen) {
+    MenuRun m;
+    m.options.onTerminal = true;
+    const auto result = m.run("x4{Enter}7 8{C-c}" + m.text("wait.txt") + "zq");
+    EXPECT_EQ(result.exitStatus, 0);
+    const auto screen = m.screen("wait.txt");
+    ASSERT_GE(screen.size(), 13u);
+    EXPECT_EQ(screen[10], RANGE_PROMPT + "7 8*Break*");
+    EXPECT_EQ(screen[11], "Hit any key to return to system");
+}
+
+TEST(Menu, AnyPolledKeyEndsTheWaitAndNeverReachesTheTitleLoop) {
+    for (const std::string key : {"{Esc}", "{C-c}", "{F1}", "q"}) {
+        MenuRun m;
+        ASSERT_EQ(m.run("x6{Enter}" + key + "{wait 2}" + m.text("title.txt")).exitStatus, 0);
+        // Back on the title card, still running: the dump was taken.
+        EXPECT_TRUE(fs::exists(m.dir / "title.txt")) << key;
+    }
+    MenuRun m;
+    ASSERT_EQ(m.run("x6{Enter}{C-Break}" + m.text("still.txt") + "q").exitStatus, 0);
+    const auto still = m.screen("still.txt");
+    EXPECT_NE(std::find(still.begin(), still.end(), "Press any key to continue"), still.end());
+}
+
+TEST(Menu, KeysTypedTogetherWithTheMenuKeyReachTheMenu) {
+    MenuRun m;
+    ASSERT_EQ(m.run("[a5{Enter}]q").exitStatus, 0);
+    EXPECT_EQ(m.record(), std::vector<std::string>{"cwd=" + m.home() + " args=[all]"});
+}
+
+TEST(Menu, TheStarsGoOnWhereTheyWere) {
+    MenuRun m;
+    ASSERT_EQ(m.run("{wait 3}" + m.shot("straight.png")).exitStatus, 0);
+    // Frame 2's key opens the menu; an empty choice returns; frame 3 follows.
+    ASSERT_EQ(m.run("{wait 1}x{Enter}{wait 1}" + m.shot("visited.png")).exitStatus, 0);
+    EXPECT_EQ(support::readFile(m.dir / "straight.png"), support::readFile(m.dir / "visited.png"));
+}
+
+TEST(Menu, AMissingTrkplayIsSaidAndTheMenuGoesOn) {
+    MenuRun m;
+    m.options.environment["PATH"] = "/usr/bin:/bin";
+    ASSERT_EQ(m.run("x3{Enter}1{Enter}" + m.text("direct.txt") + "qx5{Enter}" + m.text("shell.txt") + "q").exitStatus, 0);
+    const auto direct = m.screen("direct.txt");
+    EXPECT_EQ(direct[11], "trkplay: command not found");
+    EXPECT_EQ(direct[12], "Press any key to continue");
+    const auto shell = m.screen("shell.txt");
+    EXPECT_NE(shell[10].find("trkplay: not found"), std::string::npos) << shell[10];
+    EXPECT_EQ(shell[11], "Press any key to continue");
+}
+
+TEST(Menu, ComspecNamesTheInterpreter) {
+    MenuRun m;
+    m.options.unset.clear();
+    m.options.environment["COMSPEC"] = std::string(FIXTURES_DIR) + "/comspec";
+    ASSERT_EQ(m.run("x5{Enter}q").exitStatus, 0);
+    const std::vector<std::string> expected = {"interpreter=[/C][trkplay all]", "cwd=" + m.home() + " args=[all]"};
+    EXPECT_EQ(m.record(), expected);
+
+    MenuRun missing;
+    missing.options.unset.clear();
+    missing.options.environment["COMSPEC"] = (missing.dir / "no-such-interpreter").string();
+    const auto result = missing.run("x2{Enter}");
+    EXPECT_TRUE(result.err.starts_with("\nIllegal function call in module TEST ")) << result.err;
+}
+
+}  // namespace
