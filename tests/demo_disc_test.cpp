@@ -1,0 +1,57 @@
+// demo_disc_test.cpp: every action of the menu, end to end, with the real trkplay
+// playing the demo disc (sound to SDL's dummy output).
+#include <gtest/gtest.h>
+
+#include "tests/support/program.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool holds(const std::vector<std::string>& screen, const std::string& text) {
+    for (const auto& line : screen)
+        if (line.find(text) != std::string::npos) return true;
+    return false;
+}
+
+TEST(DemoDisc, EveryMenuActionDoesSomethingReal) {
+    support::TempDir dir;
+    fs::create_directories(dir / "c" / "CADENZO");
+    fs::create_directories(dir / "run");
+    fs::permissions(dir / "run", fs::perms::owner_all, fs::perm_options::replace);
+    support::RunOptions options;
+    options.environment = {{"PATH", std::string(BIN_DIR) + ":/usr/bin:/bin"},
+                           {"TRKPLAY_DEVICE", DEMO_CUE},
+                           {"SDL_AUDIODRIVER", "dummy"},
+                           {"XDG_RUNTIME_DIR", (dir / "run").string()}};
+    options.unset = {"COMSPEC"};
+    const auto text = [&](const std::string& name) { return "{text " + (dir / name).string() + "}"; };
+    const std::string keys = "x1{Enter}" + text("index") + "q" +    // the tracks
+                             "x6{Enter}" + text("upc") + "q" +      // the catalog number
+                             "x3{Enter}2{Enter}" + text("one") + "q" +
+                             "x1{Enter}" + text("playing") + "q" +  // what plays now
+                             "x4{Enter}3 4{Enter}" + text("range") + "q" +
+                             "x5{Enter}" + text("all") + "q" +
+                             "x2{Enter}" +                          // stop: no wait
+                             "x1{Enter}" + text("stopped") + "q{Esc}";
+    const auto result = support::run(CADENZO_PROGRAM,
+                                     {"--display=none", "--drive", "C=" + (dir / "c").string(), "--keys", keys},
+                                     options);
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+
+    const auto index = support::readLines(dir / "index");
+    EXPECT_TRUE(holds(index, "Morning Bell")) << support::readFile(dir / "index");
+    EXPECT_TRUE(holds(index, "Total time"));
+    EXPECT_TRUE(holds(index, "Nothing is playing."));
+    EXPECT_TRUE(holds(index, "Press any key to continue"));
+    EXPECT_TRUE(holds(support::readLines(dir / "upc"), "5012345678900"));
+    EXPECT_TRUE(holds(support::readLines(dir / "one"), "Playing track 2"));
+    EXPECT_TRUE(holds(support::readLines(dir / "playing"), "Now playing: track 2"));
+    EXPECT_TRUE(holds(support::readLines(dir / "range"), "Playing tracks 3 to 4"))
+        << support::readFile(dir / "range");
+    EXPECT_TRUE(holds(support::readLines(dir / "all"), "Playing"));
+    EXPECT_TRUE(holds(support::readLines(dir / "stopped"), "Nothing is playing."));
+}
+
+}  // namespace
