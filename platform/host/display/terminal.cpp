@@ -210,6 +210,13 @@ bool TerminalDisplay::open(std::string& error) {
         error = "cannot read the terminal's settings";
         return false;
     }
+    // Before newterm, so that ncurses keeps its own handlers out of the way.
+    for (std::size_t i = 0; i < std::size(CAUGHT_SIGNALS); ++i) {
+        struct sigaction action {};
+        action.sa_handler = onFatalSignal;
+        sigemptyset(&action.sa_mask);
+        sigaction(CAUGHT_SIGNALS[i], &action, &previousActions[i]);
+    }
     set_escdelay(25);  // a bare Escape is told from a key sequence within 25 ms
     screen_ = newterm(nullptr, stdout, stdin);
     if (!screen_) {
@@ -222,12 +229,6 @@ bool TerminalDisplay::open(std::string& error) {
     appendCapability("cnorm");
     appendCapability("sgr0");
     restore.active = true;
-    for (std::size_t i = 0; i < std::size(CAUGHT_SIGNALS); ++i) {
-        struct sigaction action {};
-        action.sa_handler = onFatalSignal;
-        sigemptyset(&action.sa_mask);
-        sigaction(CAUGHT_SIGNALS[i], &action, &previousActions[i]);
-    }
     static bool exitHookSet = false;
     if (!exitHookSet) {
         exitHookSet = true;

@@ -1,0 +1,187 @@
+// keys_and_cells_test.cpp: the displays' own logic: the BIOS key table with its shift and
+// lock rules, terminal characters as keys, title cells as braille, colours, window layout.
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "platform/host/adapter.h"
+#include "platform/host/display/cell_art.h"
+#include "platform/host/display/pc_keys.h"
+#include "platform/host/display/window_layout.h"
+
+namespace {
+
+using host::KeyWord;
+using host::ShiftState;
+
+struct PcKeyCase {
+    const char* what;
+    std::uint8_t scan;
+    bool extended;
+    ShiftState state;
+    std::optional<KeyWord> word;
+};
+
+ShiftState with(bool shift, bool ctrl, bool alt, bool caps = false, bool num = false) {
+    return {shift, ctrl, alt, caps, num};
+}
+
+TEST(DisplayPcKeys, BiosWordsByShiftState) {
+    const PcKeyCase cases[] = {
+        {"a", 0x1E, false, with(false, false, false), 0x1E61},
+        {"Shift+a", 0x1E, false, with(true, false, false), 0x1E41},
+        {"Ctrl+a", 0x1E, false, with(false, true, false), 0x1E01},
+        {"Alt+a", 0x1E, false, with(false, false, true), 0x1E00},
+        {"Caps a", 0x1E, false, with(false, false, false, true), 0x1E41},
+        {"Caps+Shift a", 0x1E, false, with(true, false, false, true), 0x1E61},
+        {"Caps 1 stays a digit", 0x02, false, with(false, false, false, true), 0x0231},
+        {"Shift+1", 0x02, false, with(true, false, false), 0x0221},
+        {"Ctrl+1 gives nothing", 0x02, false, with(false, true, false), std::nullopt},
+        {"Alt+1", 0x02, false, with(false, false, true), 0x7800},
+        {"Ctrl+2", 0x03, false, with(false, true, false), 0x0300},
+        {"grey Left", 0x4B, true, with(false, false, false), 0x4B00},
+        {"grey Left ignores Num Lock", 0x4B, true, with(false, false, false, false, true), 0x4B00},
+        {"Ctrl+Left", 0x4B, true, with(false, true, false), 0x7300},
+        {"Alt+grey Left", 0x4B, true, with(false, false, true), 0x9B00},
+        {"Ctrl+Right", 0x4D, true, with(false, true, false), 0x7400},
+        {"Ctrl+End", 0x4F, true, with(false, true, false), 0x7500},
+        {"Ctrl+Home", 0x47, true, with(false, true, false), 0x7700},
+        {"keypad 4, Num Lock off", 0x4B, false, with(false, false, false), 0x4B00},
+        {"keypad 4, Num Lock on", 0x4B, false, with(false, false, false, false, true), 0x4B34},
+        {"keypad 4, Num Lock on, Shift", 0x4B, false, with(true, false, false, false, true), 0x4B00},
+        {"keypad 4, Num Lock off, Shift", 0x4B, false, with(true, false, false), 0x4B34},
+        {"keypad . with Num Lock", 0x53, false, with(false, false, false, false, true), 0x532E},
+        {"F1", 0x3B, false, with(false, false, false), 0x3B00},
+        {"Shift+F1", 0x3B, false, with(true, false, false), 0x5400},
+        {"Ctrl+F1", 0x3B, false, with(false, true, false), 0x5E00},
+        {"Alt+F1", 0x3B, false, with(false, false, true), 0x6800},
+        {"F10", 0x44, false, with(false, false, false), 0x4400},
+        {"F11", 0x57, false, with(false, false, false), 0x8500},
+        {"Alt+F12", 0x58, false, with(false, false, true), 0x8C00},
+        {"Esc", 0x01, false, with(false, false, false), 0x011B},
+        {"Enter", 0x1C, false, with(false, false, false), 0x1C0D},
+        {"Ctrl+Enter", 0x1C, false, with(false, true, false), 0x1C0A},
+        {"keypad Enter", 0x1C, true, with(false, false, false), 0xE00D},
+        {"Backspace", 0x0E, false, with(false, false, false), 0x0E08},
+        {"Shift+Tab", 0x0F, false, with(true, false, false), 0x0F00},
+        {"unknown scan code", 0x7F, false, with(false, false, false), std::nullopt},
+    };
+    for (const PcKeyCase& c : cases)
+        EXPECT_EQ(host::pcKeyWord(c.scan, c.extended, c.state), c.word) << c.what;
+    EXPECT_EQ(host::scan::function(1), 0x3B);
+    EXPECT_EQ(host::scan::function(10), 0x44);
+    EXPECT_EQ(host::scan::function(12), 0x58);
+}
+
+TEST(DisplayPcKeys, TerminalCharacters) {
+    const struct {
+        char32_t c;
+        std::optional<KeyWord> plain, alt;
+    } cases[] = {
+        {U'a', 0x1E61, 0x1E00},     {U'A', 0x1E41, 0x1E00},    {U'x', 0x2D78, 0x2D00},
+        {U'1', 0x0231, 0x7800},     {U'!', 0x0221, 0x7800},    {U' ', 0x3920, 0x3920},
+        {3, 0x2E03, 0x2E00},        {1, 0x1E01, 0x1E00},       {13, 0x1C0D, 0x1C00},
+        {9, 0x0F09, 0xA500},        {127, 0x0E08, 0x0E00},     {8, 0x0E08, 0x0E00},
+        {27, 0x011B, 0x0100},       {28, host::CTRL_BREAK, std::nullopt},
+        {U'é', 0x0082, std::nullopt}, {U'░', 0x00B0, std::nullopt}, {U'€', std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(host::wordForTerminalCharacter(c.c), c.plain) << static_cast<unsigned>(c.c);
+        EXPECT_EQ(host::wordForAltCharacter(c.c), c.alt) << "Alt " << static_cast<unsigned>(c.c);
+    }
+    EXPECT_TRUE(host::isInsertKey(0x5200));
+    EXPECT_FALSE(host::isInsertKey(0x5230));  // keypad 0 with Num Lock is a digit
+}
+
+class TitleCells : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(adapter.requestMode(console::Mode::Title), host::Fault::None);
+        ASSERT_EQ(adapter.selectPages(0, 0), host::Fault::None);
+    }
+    host::Adapter adapter;
+};
+
+TEST_F(TitleCells, PixelsBecomeBrailleDots) {
+    // A cell (row 3, column 5) starts at pixel 32, 16; each dot is a 2x2 block of a 4x8 half.
+    const struct {
+        int x, y, colour;
+        char32_t left, right;
+    } cases[] = {
+        {32, 16, 15, 0x2801, U' '},   // top-left pixel: dot 1 of the left half
+        {33, 17, 15, 0x2801, U' '},   // same 2x2 block
+        {34, 16, 15, 0x2808, U' '},   // dot 4
+        {32, 22, 15, 0x2840, U' '},   // bottom row: dot 7
+        {39, 23, 15, U' ', 0x2880},   // bottom-right pixel: dot 8 of the right half
+        {36, 18, 12, U' ', 0x2802},   // right half, dot 2, in its own colour
+    };
+    for (const auto& c : cases) {
+        host::Adapter fresh;
+        ASSERT_EQ(fresh.requestMode(console::Mode::Title), host::Fault::None);
+        fresh.plotPixel(static_cast<float>(c.x), static_cast<float>(c.y), c.colour);
+        const host::TitleCellArt art = host::titleCellArt(fresh, 0, 3, 5);
+        EXPECT_EQ(art.glyphs[0], c.left) << c.x << "," << c.y;
+        EXPECT_EQ(art.glyphs[1], c.right) << c.x << "," << c.y;
+        EXPECT_EQ(art.colour, c.colour);
+    }
+    // Every pixel lit: all eight dots in both halves.
+    for (int y = 16; y < 24; ++y)
+        for (int x = 32; x < 40; ++x) adapter.plotPixel(static_cast<float>(x), static_cast<float>(y), 15);
+    const host::TitleCellArt full = host::titleCellArt(adapter, 0, 3, 5);
+    EXPECT_EQ(full.glyphs[0], 0x28FF);
+    EXPECT_EQ(full.glyphs[1], 0x28FF);
+    // The neighbours stay blank.
+    EXPECT_EQ(host::titleCellArt(adapter, 0, 3, 6).glyphs[0], U' ');
+    EXPECT_EQ(host::titleCellArt(adapter, 0, 2, 5).glyphs[1], U' ');
+}
+
+TEST_F(TitleCells, CharacterWinsOverAStar) {
+    adapter.setTextColour(1);
+    ASSERT_EQ(adapter.moveCursor(4, 10), host::Fault::None);
+    adapter.print("T ");
+    adapter.plotPixel(72.0f, 24.0f, 15);  // in the cell of 'T'
+    adapter.plotPixel(80.0f, 24.0f, 15);  // in the blank after it
+    const host::TitleCellArt letter = host::titleCellArt(adapter, 0, 4, 10);
+    EXPECT_EQ(letter.glyphs[0], U'T');
+    EXPECT_EQ(letter.glyphs[1], U' ');
+    EXPECT_EQ(letter.colour, 1);
+    const host::TitleCellArt blank = host::titleCellArt(adapter, 0, 4, 11);
+    EXPECT_EQ(blank.glyphs[0], 0x2801);
+    EXPECT_EQ(blank.colour, 15);
+}
+
+TEST(DisplayColours, EgaToTerminalColours) {
+    const struct {
+        int ega, xterm256, ansi;
+    } cases[] = {
+        {0, 16, 0}, {1, 19, 4}, {2, 34, 2}, {4, 124, 1}, {6, 130, 3}, {7, 248, 7},
+        {8, 240, 8}, {14, 227, 11}, {15, 231, 15},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(host::nearestXterm256(host::EGA_PALETTE[static_cast<std::size_t>(c.ega)]), c.xterm256) << c.ega;
+        EXPECT_EQ(host::ansiColourOf(c.ega), c.ansi) << c.ega;
+    }
+}
+
+TEST(DisplayWindowLayout, PictureKeepsFourToThree) {
+    const struct {
+        int width, height;
+        host::Rect picture;
+    } cases[] = {
+        {640, 496, {0, 0, 640, 480}},
+        {1280, 976, {0, 0, 1280, 960}},
+        {1000, 496, {180, 0, 640, 480}},   // too wide: bars left and right
+        {640, 800, {0, 152, 640, 480}},    // too tall: bars above and below
+    };
+    for (const auto& c : cases) {
+        const host::WindowLayout layout = host::layoutWindow(c.width, c.height);
+        EXPECT_EQ(layout.picture.x, c.picture.x) << c.width << "x" << c.height;
+        EXPECT_EQ(layout.picture.y, c.picture.y) << c.width << "x" << c.height;
+        EXPECT_EQ(layout.picture.w, c.picture.w) << c.width << "x" << c.height;
+        EXPECT_EQ(layout.picture.h, c.picture.h) << c.width << "x" << c.height;
+        EXPECT_EQ(layout.strip.y + layout.strip.h, c.height);
+        EXPECT_EQ(layout.strip.h, host::STRIP_HEIGHT);
+    }
+}
+
+}  // namespace
