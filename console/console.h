@@ -6,7 +6,6 @@
 
 #include <array>
 #include <cstdint>
-#include <source_location>
 #include <string_view>
 
 namespace console {
@@ -16,8 +15,9 @@ struct Place {
     const char* file;
     std::uint32_t line;
 
-    static constexpr Place here(std::source_location at = std::source_location::current()) {
-        return Place{at.file_name(), static_cast<std::uint32_t>(at.line())};
+    // The caller's file and line (gcc and clang fill these in at the call).
+    static constexpr Place here(const char* file = __builtin_FILE(), std::uint32_t line = __builtin_LINE()) {
+        return Place{file, line};
     }
 };
 

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <regex>
+
+#include "console/failure_report.h"
 
 #include "tests/support/program.h"
 
@@ -66,6 +69,19 @@ public:
     support::TempDir dir;
     support::RunOptions options;
 };
+
+// The report's address for the call on the line of `file` that holds `needle`.
+std::string placeOf(const std::string& file, const std::string& needle) {
+    std::ifstream in(std::string(SOURCE_DIR) + "/" + file);
+    std::uint32_t number = 0;
+    for (std::string line; std::getline(in, line);) {
+        ++number;
+        if (line.find(needle) != std::string::npos)
+            return console::placeAddress(console::Place{file.c_str(), number});
+    }
+    ADD_FAILURE() << needle << " not in " << file;
+    return {};
+}
 
 std::string rows(const std::vector<std::string>& screen, std::size_t from, std::size_t count) {
     std::string joined;
@@ -209,9 +225,8 @@ TEST(Menu, CommandTextsOverOneHundredTwentyFourCharactersAreIllegal) {
             EXPECT_EQ(result.err, "");
         } else {
             EXPECT_TRUE(m.record().empty());
-            EXPECT_TRUE(std::regex_match(result.err, std::regex("\nIllegal function call in module TEST {5}at "
-                                                                "address [0-9A-F]{4}:[0-9A-F]{4}\n")))
-                << result.err;
+            EXPECT_EQ(result.err, "\nIllegal function call in module TEST     at address " +
+                                      placeOf("menu/menu.cpp", "console::runProgram(PLAYER") + "\n");
         }
     }
 }
@@ -260,7 +275,8 @@ TEST(Menu, AMissingDirectoryStopsWithPathNotFound) {
     fs::remove(m.driveC() / "Cadenzo");
     const auto result = m.run("x1{Enter}q");
     EXPECT_EQ(result.exitStatus, 0);
-    EXPECT_TRUE(result.err.starts_with("\nPath not found in module TEST     at address ")) << result.err;
+    EXPECT_EQ(result.err, "\nPath not found in module TEST     at address " +
+                              placeOf("menu/menu.cpp", "console::changeDirectory(") + "\n");
     EXPECT_TRUE(m.record().empty());
 }
 
