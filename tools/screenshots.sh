@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Makes the README's pictures with the program's own {shot}: the title card, the menu,
+# and the track listing of the demo disc.
+set -euo pipefail
+here="$(cd "$(dirname "$0")/.." && pwd)"
+bin="$here/build/release/bin"
+out="$here/docs"
+mkdir -p "$out"
+run="$(mktemp -d)"
+trap 'rm -rf "$run"' EXIT
+export PATH="$bin:$PATH" TRKPLAY_DEVICE="$here/build/release/demo/cadenzo-demo.cue" SDL_AUDIODRIVER=dummy
+export XDG_RUNTIME_DIR="$run"
+"$bin/cadenzo" --display=none --seed 1987 \
+  --keys "{wait 40}{shot $out/title.png}x{shot $out/menu.png}1{Enter}{shot $out/index.png}q{Esc}"
+echo "Wrote $out/title.png, menu.png and index.png"
