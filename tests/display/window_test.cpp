@@ -97,34 +97,22 @@ TEST(DisplayWindow, PictureIsTheHeadlessPageScaledToFourByThree) {
     ASSERT_EQ(window.height, host::DEFAULT_WINDOW_HEIGHT);
     const host::Rect picture = host::layoutWindow(window.width, window.height).picture;
     ASSERT_EQ(picture.w * 3, picture.h * 4);
-    // Nearest neighbour: each window pixel is the page pixel under its centre. Where that
-    // centre lies on a page pixel's edge a renderer may round either way: one source pixel
-    // of slack, and nearly all must be exact.
-    long exact = 0, total = 0, starPixels = 0;
+    ASSERT_EQ(picture.w, window.width);
+    // Nearest neighbour: each window pixel is the page pixel under its centre, in its EGA colour.
+    long wrong = 0, starPixels = 0;
     for (int y = 0; y < picture.h; ++y) {
         for (int x = 0; x < picture.w; ++x) {
             const int sx = (2 * x + 1) * page.width / (2 * picture.w);
             const int sy = (2 * y + 1) * page.height / (2 * picture.h);
-            const host::Rgb shown = window.at(picture.x + x, picture.y + y);
-            const auto pageColour = [&](int px, int py) {
-                px = std::clamp(px, 0, page.width - 1);
-                py = std::clamp(py, 0, page.height - 1);
-                return host::EGA_PALETTE[page.at(px, py)];
-            };
-            ++total;
-            if (same(shown, pageColour(sx, sy))) {
-                ++exact;
-                if (page.at(sx, sy) == 15) ++starPixels;
-                continue;
+            const std::uint8_t ega = page.at(sx, sy);
+            ASSERT_LT(ega, 16);
+            if (!same(window.at(picture.x + x, picture.y + y), host::EGA_PALETTE[ega])) {
+                if (++wrong <= 5) ADD_FAILURE() << "window pixel " << x << "," << y << " is not page pixel " << sx << "," << sy;
             }
-            bool near = false;
-            for (int dy = -1; dy <= 1 && !near; ++dy)
-                for (int dx = -1; dx <= 1 && !near; ++dx) near = same(shown, pageColour(sx + dx, sy + dy));
-            ASSERT_TRUE(near) << "window pixel " << x << "," << y << " matches nothing near page pixel " << sx << ","
-                              << sy;
+            if (ega == 15) ++starPixels;
         }
     }
-    EXPECT_GE(exact * 100, total * 99) << exact << " of " << total << " exact";
+    EXPECT_EQ(wrong, 0);
     EXPECT_GT(starPixels, 0) << "the stars show";
 }
 

@@ -174,7 +174,7 @@ private:
     void learnSequence(const char* sequence, KeyMeaning meaning);
     void typeMeaning(const KeyMeaning& meaning);
     void handleKeyCode(int code, bool alt);
-    void draw();
+    void draw(bool full);
     void putGlyph(int y, int x, char32_t c, int colour);
 
     Machine& machine_;
@@ -189,6 +189,7 @@ private:
     std::uint64_t drawnVersion_ = ~std::uint64_t{0};
     bool redraw_ = true;
     int cursorShown_ = -1;
+    std::vector<std::pair<char32_t, int>> shadow_;  // what each cell was last given
     ConsoleLeds leds_;
 };
 
@@ -367,6 +368,12 @@ void TerminalDisplay::idle() {
 }
 
 void TerminalDisplay::putGlyph(int y, int x, char32_t c, int colour) {
+    // Cells that did not change are left alone; ncurses' own diff does the rest.
+    const std::size_t at = static_cast<std::size_t>(y) * NEED_COLUMNS + static_cast<std::size_t>(x);
+    if (at < shadow_.size()) {
+        if (shadow_[at].first == c && shadow_[at].second == colour) return;
+        shadow_[at] = {c, colour};
+    }
     wchar_t text[2] = {static_cast<wchar_t>(c), 0};
     if (!utf8_ && c > 0x7E) text[0] = (c >= 0x2800 && c <= 0x28FF) ? L'.' : L'?';
     attr_t attributes = 0;
@@ -378,12 +385,17 @@ void TerminalDisplay::putGlyph(int y, int x, char32_t c, int colour) {
     mvadd_wch(y, x, &cell);
 }
 
-void TerminalDisplay::draw() {
+void TerminalDisplay::draw(bool full) {
     const Adapter& adapter = machine_.adapter;
     const int page = adapter.shownPage();
     const ModeGeometry& geometry = adapter.geometry();
-    erase();
+    if (full) {
+        erase();
+        shadow_.assign(static_cast<std::size_t>(NEED_COLUMNS) * NEED_ROWS, {U'\0', -1});
+    }
     if (COLS < NEED_COLUMNS || LINES < NEED_ROWS) {
+        erase();
+        shadow_.clear();
         const std::string message = "CADENZO needs a terminal of at least 80x25; this one is " +
                                     std::to_string(COLS) + "x" + std::to_string(LINES);
         mvaddnstr(0, 0, message.c_str(), static_cast<int>(message.size()));
@@ -422,9 +434,10 @@ void TerminalDisplay::present() {
     leds_.show(machine_.keyboard.flags());
     const std::uint64_t version = machine_.adapter.shownVersion();
     if (!redraw_ && version == drawnVersion_) return;
+    const bool full = redraw_ || shadow_.empty();
     redraw_ = false;
     drawnVersion_ = version;
-    draw();
+    draw(full);
 }
 
 void TerminalDisplay::close() {

@@ -2,6 +2,7 @@
 // strip of lock lights, PC keys from SDL scancodes, and the bell as a short tone.
 #include <SDL.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <vector>
@@ -114,6 +115,7 @@ public:
 private:
     void handleKey(const SDL_KeyboardEvent& key, bool down);
     void render();
+    void show();
     void drawPage();
     void drawStrip();
     bool blinkOn() const {
@@ -124,12 +126,12 @@ private:
     Machine& machine_;
     std::unique_ptr<ScriptRunner> script_;
     SDL_Window* window_ = nullptr;
-    SDL_Renderer* renderer_ = nullptr;
-    SDL_Texture* page_ = nullptr;
-    SDL_Texture* strip_ = nullptr;
     int pageWidth_ = 0, pageHeight_ = 0;
-    std::vector<std::uint32_t> pagePixels_;
+    std::vector<std::uint32_t> pagePixels_;   // the shown page in colour, with the cursor
     std::vector<std::uint32_t> stripPixels_;
+    // The whole window as drawn, 0xAARRGGBB; the window's surface gets a copy.
+    int frameWidth_ = 0, frameHeight_ = 0;
+    std::vector<std::uint32_t> frame_;
     SDL_AudioDeviceID audio_ = 0;
     bool audioTried_ = false;
 
@@ -145,22 +147,20 @@ private:
 constexpr int STRIP_PIXELS_WIDTH = 256;
 
 bool WindowDisplay::open(std::string& error) {
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");  // nearest neighbour: the pixels stay square-edged
+    // The picture is drawn here, pixel by pixel; the window's own surface is plain memory.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         error = std::string("cannot open a window: ") + SDL_GetError();
         return false;
     }
     window_ = SDL_CreateWindow("CADENZO", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, DEFAULT_WINDOW_WIDTH,
                                DEFAULT_WINDOW_HEIGHT, SDL_WINDOW_RESIZABLE);
-    if (window_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
-    if (!renderer_) {
+    if (!window_ || !SDL_GetWindowSurface(window_)) {
         error = std::string("cannot open a window: ") + SDL_GetError();
         close();
         return false;
     }
     SDL_SetWindowMinimumSize(window_, 320, 240 + STRIP_HEIGHT);
-    strip_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, STRIP_PIXELS_WIDTH,
-                               STRIP_HEIGHT);
     stripPixels_.assign(static_cast<std::size_t>(STRIP_PIXELS_WIDTH) * STRIP_HEIGHT, argbOf(0));
     return true;
 }
@@ -227,8 +227,6 @@ void WindowDisplay::pollHostInput() {
         case SDL_KEYDOWN: handleKey(event.key, true); break;
         case SDL_KEYUP: handleKey(event.key, false); break;
         case SDL_WINDOWEVENT: redraw_ = true; break;
-        case SDL_RENDER_TARGETS_RESET:
-        case SDL_RENDER_DEVICE_RESET: redraw_ = true; break;
         default: break;
         }
     }
@@ -237,12 +235,9 @@ void WindowDisplay::pollHostInput() {
 void WindowDisplay::drawPage() {
     const Adapter& adapter = machine_.adapter;
     const ModeGeometry& geometry = adapter.geometry();
-    if (!page_ || pageWidth_ != geometry.width || pageHeight_ != geometry.height) {
-        if (page_) SDL_DestroyTexture(page_);
+    if (pageWidth_ != geometry.width || pageHeight_ != geometry.height) {
         pageWidth_ = geometry.width;
         pageHeight_ = geometry.height;
-        page_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, pageWidth_,
-                                  pageHeight_);
         pagePixels_.resize(static_cast<std::size_t>(pageWidth_) * pageHeight_);
     }
     std::uint32_t lookup[16];
@@ -260,7 +255,6 @@ void WindowDisplay::drawPage() {
             for (int x = (column - 1) * 8; x < column * 8; ++x)
                 pagePixels_[static_cast<std::size_t>(y) * pageWidth_ + x] = colour;
     }
-    SDL_UpdateTexture(page_, nullptr, pagePixels_.data(), pageWidth_ * 4);
 }
 
 void WindowDisplay::drawStrip() {
@@ -283,7 +277,6 @@ void WindowDisplay::drawStrip() {
                     if (glyph[static_cast<std::size_t>(gy)] & (0x80 >> gx)) put(x + gx, LAMP_TOP + gy, argbOf(LABEL_COLOUR));
         }
     }
-    SDL_UpdateTexture(strip_, nullptr, stripPixels_.data(), STRIP_PIXELS_WIDTH * 4);
 }
 
 void WindowDisplay::render() {
@@ -292,14 +285,50 @@ void WindowDisplay::render() {
     drawnVersion_ = machine_.adapter.shownVersion();
     redraw_ = false;
     int width = 0, height = 0;
-    SDL_GetRendererOutputSize(renderer_, &width, &height);
-    const WindowLayout layout = layoutWindow(width, height);
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-    const SDL_Rect picture{layout.picture.x, layout.picture.y, layout.picture.w, layout.picture.h};
-    SDL_RenderCopy(renderer_, page_, nullptr, &picture);
-    const SDL_Rect strip{layout.strip.x, layout.strip.y, STRIP_PIXELS_WIDTH, STRIP_HEIGHT};
-    SDL_RenderCopy(renderer_, strip_, nullptr, &strip);
+    SDL_GetWindowSize(window_, &width, &height);
+    if (width != frameWidth_ || height != frameHeight_ || frame_.empty()) {
+        // The letterbox bars stay black; only a new size clears them.
+        frameWidth_ = width;
+        frameHeight_ = height;
+        frame_.assign(static_cast<std::size_t>(frameWidth_) * frameHeight_, argbOf(0));
+    }
+    const WindowLayout layout = layoutWindow(frameWidth_, frameHeight_);
+    const Rect& picture = layout.picture;
+    if (picture.w > 0 && picture.h > 0) {
+        // Nearest neighbour: each window pixel takes the page pixel under its centre.
+        std::vector<int> sourceX(static_cast<std::size_t>(picture.w));
+        for (int x = 0; x < picture.w; ++x) sourceX[static_cast<std::size_t>(x)] = (2 * x + 1) * pageWidth_ / (2 * picture.w);
+        int lastSourceY = -1;
+        for (int y = 0; y < picture.h; ++y) {
+            const int sy = (2 * y + 1) * pageHeight_ / (2 * picture.h);
+            std::uint32_t* out = &frame_[static_cast<std::size_t>(picture.y + y) * frameWidth_ + picture.x];
+            if (sy == lastSourceY) {
+                std::copy(out - frameWidth_, out - frameWidth_ + picture.w, out);
+                continue;
+            }
+            lastSourceY = sy;
+            const std::uint32_t* in = &pagePixels_[static_cast<std::size_t>(sy) * pageWidth_];
+            for (int x = 0; x < picture.w; ++x) out[x] = in[sourceX[static_cast<std::size_t>(x)]];
+        }
+    }
+    const int stripWidth = std::min(STRIP_PIXELS_WIDTH, frameWidth_);
+    for (int y = 0; y < STRIP_HEIGHT && layout.strip.y + y < frameHeight_; ++y)
+        std::copy_n(&stripPixels_[static_cast<std::size_t>(y) * STRIP_PIXELS_WIDTH], stripWidth,
+                    &frame_[static_cast<std::size_t>(layout.strip.y + y) * frameWidth_ + layout.strip.x]);
+}
+
+void WindowDisplay::show() {
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (!surface || frame_.empty()) return;
+    // The frame's 0xFFRRGGBB pixels read the same as the window's usual XRGB: then the blit is a copy.
+    const Uint32 format =
+        surface->format->format == SDL_PIXELFORMAT_RGB888 ? SDL_PIXELFORMAT_RGB888 : SDL_PIXELFORMAT_ARGB8888;
+    SDL_Surface* drawn = SDL_CreateRGBSurfaceWithFormatFrom(frame_.data(), frameWidth_, frameHeight_, 32,
+                                                            frameWidth_ * 4, format);
+    if (!drawn) return;
+    SDL_BlitSurface(drawn, nullptr, surface, nullptr);
+    SDL_FreeSurface(drawn);
+    SDL_UpdateWindowSurface(window_);
 }
 
 void WindowDisplay::present() {
@@ -309,19 +338,15 @@ void WindowDisplay::present() {
     const bool blinkChanged = adapter.cursorVisible() && blinkOn() != drawnBlink_;
     if (!redraw_ && !blinkChanged && adapter.shownVersion() == drawnVersion_ && locks == drawnLocks_) return;
     render();
-    SDL_RenderPresent(renderer_);
+    show();
 }
 
 bool WindowDisplay::writeShot(const std::string& path) {
     if (!window_) return false;
     // The frame as it stands now, the moment a headless shot would be taken.
     render();
-    int width = 0, height = 0;
-    SDL_GetRendererOutputSize(renderer_, &width, &height);
-    std::vector<std::uint32_t> frame(static_cast<std::size_t>(width) * height);
-    const bool read = SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ARGB8888, frame.data(), width * 4) == 0;
-    SDL_RenderPresent(renderer_);
-    return read && writeRgbPng(path, width, height, frame);
+    show();
+    return writeRgbPng(path, frameWidth_, frameHeight_, frame_);
 }
 
 void WindowDisplay::bell() {
@@ -349,13 +374,8 @@ void WindowDisplay::bell() {
 void WindowDisplay::close() {
     if (audio_ != 0) SDL_CloseAudioDevice(audio_);
     audio_ = 0;
-    if (page_) SDL_DestroyTexture(page_);
-    if (strip_) SDL_DestroyTexture(strip_);
-    if (renderer_) SDL_DestroyRenderer(renderer_);
     if (window_) SDL_DestroyWindow(window_);
     const bool wasOpen = window_ != nullptr;
-    page_ = strip_ = nullptr;
-    renderer_ = nullptr;
     window_ = nullptr;
     if (wasOpen) SDL_Quit();
 }
