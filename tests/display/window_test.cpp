@@ -14,6 +14,9 @@
 
 namespace {
 
+// SDL's D-Bus library keeps memory to the end; that is not cadenzo's to free.
+constexpr const char* LSAN_OPTIONS = "suppressions=" SOURCE_DIR "/tests/display/lsan.supp";
+
 // One X server for all the window's tests, on a display number it picks itself.
 class XServer : public ::testing::Environment {
 public:
@@ -78,7 +81,7 @@ bool same(host::Rgb a, host::Rgb b) { return a.r == b.r && a.g == b.g && a.b == 
 
 support::Result cadenzo(const std::string& display, const std::string& keys) {
     support::RunOptions options;
-    options.environment = {{"DISPLAY", XServer::display}, {"SDL_AUDIODRIVER", "dummy"}};
+    options.environment = {{"DISPLAY", XServer::display}, {"SDL_AUDIODRIVER", "dummy"}, {"LSAN_OPTIONS", LSAN_OPTIONS}};
     options.unset = {"WAYLAND_DISPLAY"};
     return support::run(CADENZO_PROGRAM, {"--display=" + display, "--seed", "1", "--fps", "0", "--keys", keys}, options);
 }
@@ -145,7 +148,7 @@ TEST(DisplayWindow, StripFollowsTheLockLightCycle) {
 TEST(DisplayWindow, ChosenWithoutAskingInAGraphicalSession) {
     support::TempDir dir;
     support::RunOptions options;
-    options.environment = {{"DISPLAY", XServer::display}, {"SDL_AUDIODRIVER", "dummy"}};
+    options.environment = {{"DISPLAY", XServer::display}, {"SDL_AUDIODRIVER", "dummy"}, {"LSAN_OPTIONS", LSAN_OPTIONS}};
     const std::string trace = (dir / "trace").string();
     // Standard input is not a terminal here: only the window can be chosen.
     const support::Result run = support::run(CADENZO_PROGRAM, {"--seed", "1", "--fps", "0", "--trace", trace, "--keys",
