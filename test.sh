@@ -12,9 +12,12 @@ for target in build/fuzz/fuzz/*_fuzz; do
   [ -x "$target" ] || continue
   name="$(basename "$target")"
   corpus="fuzz/corpus/${name%_fuzz}"
-  args=()
+  # New inputs go to a scratch folder; the committed seeds are only read.
+  scratch="$(mktemp -d)"
+  args=("$scratch")
   [ -d "$corpus" ] && args+=("$corpus")
   echo "== $name"
   "$target" -runs=300000 -max_len=512 "${args[@]}" 2>&1 | tail -n 3
+  rm -rf "$scratch"
 done
 echo "All tests passed."

@@ -330,6 +330,27 @@ TEST(Menu, WhatAProgramPrintsIsDrawnAsTextWithoutItsEscapes) {
     EXPECT_EQ(m.bells(), 1);
 }
 
+TEST(Menu, KeysTypedWhileAProgramRunsGoToItsInput) {
+    MenuRun m;
+    m.options.environment["TRKPLAY_STAND_IN"] = "read";
+    // Keys typed together with the Enter that starts it are waiting for it.
+    ASSERT_EQ(m.run("x3{Enter}[{Enter}hello{Enter}]" + m.text("screen.txt") + "q").exitStatus, 0);
+    const auto record = m.record();
+    ASSERT_EQ(record.size(), 2u);
+    EXPECT_EQ(record[1], "typed=hello");
+    EXPECT_EQ(m.screen("screen.txt")[11], "reading");
+    EXPECT_EQ(m.screen("screen.txt")[12], "hello");  // the terminal echoed it
+}
+
+TEST(Menu, CtrlCReachesARunningProgramAsAnInterrupt) {
+    MenuRun m;
+    m.options.environment["TRKPLAY_STAND_IN"] = "interrupt";
+    ASSERT_EQ(m.run("x3{Enter}[{Enter}{C-c}]q").exitStatus, 0);
+    const auto record = m.record();
+    ASSERT_EQ(record.size(), 2u);
+    EXPECT_EQ(record[1], "interrupted");
+}
+
 TEST(Menu, BreakAtAPromptEndsTheRun) {
     for (const std::string breakKey : {"{C-c}", "{C-Break}"}) {
         MenuRun m;

@@ -215,21 +215,27 @@ StartError runOnTerminal(const std::vector<std::string>& argv) {
     Teletype teletype(m);
     m.adapter.setCursorVisible(true);
     bool running = true;
-    auto lastOutput = std::chrono::steady_clock::now();
+    const auto started = std::chrono::steady_clock::now();
+    auto lastOutput = started;
+    bool spoken = false;
     for (;;) {
         // Keys typed meanwhile go to the program; Ctrl+C becomes its interrupt on the pty.
+        // Keys typed ahead wait in the buffer, as on the PC, until the program is up: it has
+        // printed something, or had a moment to start.
         m.display->pollHostInput();
-        while (auto word = m.keyboard.take()) {
-            const std::string bytes = bytesForKey(*word);
+        const bool ready = spoken || std::chrono::steady_clock::now() - started > std::chrono::milliseconds(200);
+        while (ready && !m.keyboard.empty()) {
+            const std::string bytes = bytesForKey(*m.keyboard.take());
             if (!bytes.empty()) (void)::write(master, bytes.data(), bytes.size());
         }
         pollfd fd{master, POLLIN, 0};
-        const int ready = ::poll(&fd, 1, 15);
-        if (ready > 0) {
+        const int readable = ::poll(&fd, 1, 15);
+        if (readable > 0) {
             char buffer[4096];
             const ssize_t got = ::read(master, buffer, sizeof buffer);
             if (got > 0) {
                 teletype.write(buffer, static_cast<std::size_t>(got));
+                spoken = true;
                 lastOutput = std::chrono::steady_clock::now();
             } else if (got < 0 && errno == EINTR) {
                 continue;
@@ -243,7 +249,7 @@ StartError runOnTerminal(const std::vector<std::string>& argv) {
                 running = false;
                 lastOutput = std::chrono::steady_clock::now();
             }
-        } else if (ready == 0 && std::chrono::steady_clock::now() - lastOutput > std::chrono::milliseconds(50)) {
+        } else if (readable == 0 && std::chrono::steady_clock::now() - lastOutput > std::chrono::milliseconds(50)) {
             break;  // it has ended, and what it left behind keeps the terminal open but quiet
         }
         m.display->present();
