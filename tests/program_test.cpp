@@ -122,7 +122,7 @@ TEST(TitleLoop, EscapeShowsItsFrameThenPutsBackTheStartMode) {
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "");
-    const std::vector<std::string> expected = {"start", "mode 0D", "pages 2 0", "frame", "mode 03", "end"};
+    const std::vector<std::string> expected = {"start", "mode 0D", "key 011B", "pages 2 0", "frame", "mode 03", "end"};
     EXPECT_EQ(readLines(dir / "trace"), expected);
 }
 
@@ -132,7 +132,8 @@ TEST(TitleLoop, AnyKeyButEscapeOpensTheMenuAfterItsFrameIsShown) {
         TempDir dir;
         const auto result = cadenzo({"--trace", (dir / "trace").string(), "--keys", key});
         EXPECT_EQ(result.exitStatus, 0);
-        const auto trace = readLines(dir / "trace");
+        auto trace = readLines(dir / "trace");
+        std::erase_if(trace, [](const std::string& line) { return line.starts_with("key "); });
         const std::vector<std::string> start(trace.begin(), trace.begin() + std::min<std::size_t>(5, trace.size()));
         const std::vector<std::string> expected = {"start", "mode 0D", "pages 2 0", "frame", "mode 10"};
         EXPECT_EQ(start, expected) << key;
@@ -150,8 +151,9 @@ TEST(TitleLoop, CtrlBreakDoesNothingOnTheTitleCard) {
 TEST(TitleLoop, BackFromTheMenuTheFirstFrameSelectsThePagesAgain) {
     TempDir dir;
     ASSERT_EQ(cadenzo({"--trace", (dir / "trace").string(), "--keys", "x{Enter}{Esc}"}).exitStatus, 0);
-    const std::vector<std::string> expected = {"start", "mode 0D", "pages 2 0", "frame", "mode 10",
-                                               "mode 0D", "pages 2 0", "frame", "mode 03", "end"};
+    const std::vector<std::string> expected = {"start",     "mode 0D",  "key 2D78", "pages 2 0", "frame",
+                                               "mode 10",   "key 1C0D", "mode 0D",  "key 011B",  "pages 2 0",
+                                               "frame",     "mode 03",  "end"};
     EXPECT_EQ(readLines(dir / "trace"), expected);
 }
 
@@ -191,7 +193,8 @@ TEST(FailureReport, TwoPagesOfDisplayMemoryFailAtTheFirstCopyOfPageThree) {
     EXPECT_EQ(result.err, expectedCopyFailure());
     EXPECT_TRUE(std::regex_match(result.err, std::regex("\nIllegal function call in module TEST {5}at address "
                                                         "[0-9A-F]{4}:[0-9A-F]{4}\n")));
-    const std::vector<std::string> expected = {"start", "mode 0D", "failure Illegal function call", "mode 03", "end"};
+    const std::vector<std::string> expected = {"start", "mode 0D", "key 2D78", "failure Illegal function call",
+                                               "mode 03", "end"};
     EXPECT_EQ(readLines(dir / "trace"), expected);
 }
 

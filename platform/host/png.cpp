@@ -1,4 +1,4 @@
-// png.cpp: a minimal PNG writer (one IDAT, filter 0) on zlib.
+// png.cpp: a minimal PNG writer (one IDAT, filter 0) on zlib, and the page as text.
 #include "platform/host/png.h"
 
 #include <zlib.h>
@@ -27,21 +27,15 @@ void putChunk(std::vector<std::uint8_t>& out, const char* type, const std::vecto
     putBig32(out, static_cast<std::uint32_t>(crc));
 }
 
-}  // namespace
+constexpr std::uint8_t INDEXED = 3;
+constexpr std::uint8_t TRUECOLOUR = 2;
 
-bool writePagePng(const std::string& path, const Adapter& adapter, int page) {
-    const int width = adapter.geometry().width;
-    const int height = adapter.geometry().height;
-    std::vector<std::uint8_t> raw;
-    raw.reserve(static_cast<std::size_t>(width + 1) * height);
-    const std::uint8_t* pixels = adapter.pixels(page);
-    for (int y = 0; y < height; ++y) {
-        raw.push_back(0);
-        raw.insert(raw.end(), pixels + y * width, pixels + (y + 1) * width);
-    }
-    uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));
+// `rows` holds each row's filter byte (0) and its pixels; a palette goes with INDEXED.
+bool writePng(const std::string& path, int width, int height, std::uint8_t colourType,
+              const std::vector<std::uint8_t>& rows, const std::vector<std::uint8_t>& palette) {
+    uLongf packedSize = compressBound(static_cast<uLong>(rows.size()));
     std::vector<std::uint8_t> packed(packedSize);
-    if (compress2(packed.data(), &packedSize, raw.data(), static_cast<uLong>(raw.size()), 6) != Z_OK)
+    if (compress2(packed.data(), &packedSize, rows.data(), static_cast<uLong>(rows.size()), 6) != Z_OK)
         return false;
     packed.resize(packedSize);
 
@@ -49,11 +43,9 @@ bool writePagePng(const std::string& path, const Adapter& adapter, int page) {
     std::vector<std::uint8_t> header;
     putBig32(header, static_cast<std::uint32_t>(width));
     putBig32(header, static_cast<std::uint32_t>(height));
-    header.insert(header.end(), {8, 3, 0, 0, 0});  // 8-bit indices into a palette
+    header.insert(header.end(), {8, colourType, 0, 0, 0});
     putChunk(file, "IHDR", header);
-    std::vector<std::uint8_t> palette;
-    for (const Rgb& c : EGA_PALETTE) palette.insert(palette.end(), {c.r, c.g, c.b});
-    putChunk(file, "PLTE", palette);
+    if (!palette.empty()) putChunk(file, "PLTE", palette);
     putChunk(file, "IDAT", packed);
     putChunk(file, "IEND", {});
 
@@ -61,6 +53,38 @@ bool writePagePng(const std::string& path, const Adapter& adapter, int page) {
     if (!out) return false;
     const bool written = std::fwrite(file.data(), 1, file.size(), out) == file.size();
     return std::fclose(out) == 0 && written;
+}
+
+}  // namespace
+
+bool writePagePng(const std::string& path, const Adapter& adapter, int page) {
+    const int width = adapter.geometry().width;
+    const int height = adapter.geometry().height;
+    std::vector<std::uint8_t> rows;
+    rows.reserve(static_cast<std::size_t>(width + 1) * height);
+    const std::uint8_t* pixels = adapter.pixels(page);
+    for (int y = 0; y < height; ++y) {
+        rows.push_back(0);
+        rows.insert(rows.end(), pixels + y * width, pixels + (y + 1) * width);
+    }
+    std::vector<std::uint8_t> palette;
+    for (const Rgb& c : EGA_PALETTE) palette.insert(palette.end(), {c.r, c.g, c.b});
+    return writePng(path, width, height, INDEXED, rows, palette);
+}
+
+bool writeRgbPng(const std::string& path, int width, int height, const std::vector<std::uint32_t>& pixels) {
+    if (width <= 0 || height <= 0 || pixels.size() != static_cast<std::size_t>(width) * height) return false;
+    std::vector<std::uint8_t> rows;
+    rows.reserve(static_cast<std::size_t>(width * 3 + 1) * height);
+    for (int y = 0; y < height; ++y) {
+        rows.push_back(0);
+        for (int x = 0; x < width; ++x) {
+            const std::uint32_t p = pixels[static_cast<std::size_t>(y) * width + x];
+            rows.insert(rows.end(), {static_cast<std::uint8_t>(p >> 16), static_cast<std::uint8_t>(p >> 8),
+                                     static_cast<std::uint8_t>(p)});
+        }
+    }
+    return writePng(path, width, height, TRUECOLOUR, rows, {});
 }
 
 std::string pageText(const Adapter& adapter, int page) {

@@ -1,7 +1,10 @@
-// png.h: a page of the adapter as an indexed-colour PNG with the EGA palette.
+// png.h: screenshots: a page of the adapter as an indexed-colour PNG with the EGA
+// palette, a frame of 0xRRGGBB pixels as a truecolour PNG, a page's text cells as text.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/host/adapter.h"
 
@@ -9,6 +12,9 @@ namespace host {
 
 // False when the file cannot be written.
 bool writePagePng(const std::string& path, const Adapter& adapter, int page);
+
+// A frame of 0xRRGGBB pixels, row by row (the window's picture).
+bool writeRgbPng(const std::string& path, int width, int height, const std::vector<std::uint32_t>& pixels);
 
 // The page's text cells as lines of UTF-8 text (blank where a cell holds no character).
 std::string pageText(const Adapter& adapter, int page);

@@ -9,9 +9,9 @@
 
 #include "console/console.h"
 #include "platform/host/display/pc_keys.h"
-#include "platform/host/display/rgb_png.h"
 #include "platform/host/display/script_runner.h"
 #include "platform/host/display/window_layout.h"
+#include "platform/host/png.h"
 #include "platform/host/font.h"
 #include "platform/host/machine.h"
 #include "platform/host/palette.h"
