@@ -2,6 +2,7 @@
 #include "platform/host/display/cell_art.h"
 
 #include <cstdlib>
+#include <cstring>
 
 namespace host {
 
@@ -10,6 +11,14 @@ char32_t brailleFor(const Adapter& adapter, int page, int x, int y, int& colour)
     static constexpr std::uint8_t DOT_BITS[2][4] = {{0x01, 0x02, 0x04, 0x40}, {0x08, 0x10, 0x20, 0x80}};
     const int width = adapter.geometry().width;
     const std::uint8_t* pixels = adapter.pixels(page);
+    // Most of the sky is empty: look at each row of four pixels at once first.
+    std::uint32_t any = 0;
+    for (int py = 0; py < 8; ++py) {
+        std::uint32_t row;
+        std::memcpy(&row, pixels + (y + py) * width + x, sizeof row);
+        any |= row;
+    }
+    if (any == 0) return U' ';
     unsigned dots = 0;
     for (int py = 0; py < 8; ++py) {
         for (int px = 0; px < 4; ++px) {
