@@ -39,8 +39,8 @@ int run_trkplay(const std::vector<std::string>& args, const std::map<std::string
     return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
 }
 
-ImageSpec five_tracks(int seconds_each) {
-    ImageSpec s;
+ImageLayout five_tracks(int seconds_each) {
+    ImageLayout s;
     s.catalog = "5012345678900";
     s.title = "Bench";
     for (int i = 0; i < 5; ++i) s.tracks.push_back({true, 75 * seconds_each, i == 2 ? 75 : 0, "Song", "Band"});

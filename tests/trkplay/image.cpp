@@ -30,16 +30,16 @@ std::vector<uint8_t> image_bytes(int32_t begin, int32_t end) {
     return out;
 }
 
-std::string write_image(const std::string& dir, const std::string& name, const ImageSpec& spec) {
+std::string write_image(const std::string& dir, const std::string& name, const ImageLayout& layout) {
     std::string cue_path = dir + "/" + name + ".cue";
     std::string cue;
-    if (spec.catalog) cue += "CATALOG " + *spec.catalog + "\n";
-    if (!spec.title.empty()) cue += "TITLE \"" + spec.title + "\"\n";
-    if (!spec.performer.empty()) cue += "PERFORMER \"" + spec.performer + "\"\n";
+    if (layout.catalog) cue += "CATALOG " + *layout.catalog + "\n";
+    if (!layout.title.empty()) cue += "TITLE \"" + layout.title + "\"\n";
+    if (!layout.performer.empty()) cue += "PERFORMER \"" + layout.performer + "\"\n";
     cue += "FILE \"" + name + ".bin\" BINARY\n";
     int at = 0;
-    for (size_t i = 0; i < spec.tracks.size(); ++i) {
-        const ImageTrack& t = spec.tracks[i];
+    for (size_t i = 0; i < layout.tracks.size(); ++i) {
+        const ImageTrack& t = layout.tracks[i];
         char num[32];
         std::snprintf(num, sizeof num, "%02zu", i + 1);
         cue += std::string("  TRACK ") + num + (t.audio ? " AUDIO\n" : " MODE1/2352\n");

@@ -14,7 +14,7 @@ struct ImageTrack {
     std::string title, performer;
 };
 
-struct ImageSpec {
+struct ImageLayout {
     std::vector<ImageTrack> tracks;
     std::optional<std::string> catalog;
     std::string title, performer;
@@ -26,7 +26,7 @@ struct ImageSpec {
 uint8_t image_byte(uint64_t offset);
 
 // Writes dir/name.cue and dir/name.bin; returns the CUE's path.
-std::string write_image(const std::string& dir, const std::string& name, const ImageSpec& spec);
+std::string write_image(const std::string& dir, const std::string& name, const ImageLayout& layout);
 
 // The BIN's bytes for sectors [begin, end).
 std::vector<uint8_t> image_bytes(int32_t begin, int32_t end);

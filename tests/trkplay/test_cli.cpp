@@ -136,8 +136,8 @@ protected:
         remove_tree(images);
     }
 
-    std::string image(const std::string& name, const ImageSpec& spec) {
-        std::string cue = write_image(images, name, spec);
+    std::string image(const std::string& name, const ImageLayout& layout) {
+        std::string cue = write_image(images, name, layout);
         env["TRKPLAY_DEVICE"] = cue;
         return cue;
     }
@@ -192,8 +192,8 @@ protected:
     std::map<std::string, std::string> env;
 };
 
-ImageSpec short_disc() {
-    ImageSpec s;
+ImageLayout short_disc() {
+    ImageLayout s;
     s.catalog = "4006381333931";
     s.title = "Test Disc";
     s.performer = "Tester";
@@ -203,8 +203,8 @@ ImageSpec short_disc() {
     return s;
 }
 
-ImageSpec long_disc() {
-    ImageSpec s;
+ImageLayout long_disc() {
+    ImageLayout s;
     s.tracks = {{true, 75 * 30, 0, "Long", ""}, {true, 75 * 30, 0, "Longer", ""}};
     return s;
 }
@@ -232,7 +232,7 @@ TEST_F(Cli, CatalogNumberOrNone) {
     Result r = run({"upc"}, env);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "Catalog number (UPC/EAN): 4006381333931\n");
-    ImageSpec bare;
+    ImageLayout bare;
     bare.tracks = {{true, 10, 0, "", ""}};
     image("without", bare);
     r = run({"upc"}, env);
@@ -285,7 +285,7 @@ TEST_F(Cli, HelpAndVersion) {
 }
 
 TEST_F(Cli, DiscsThatCannotBeUsed) {
-    ImageSpec s = short_disc();
+    ImageLayout s = short_disc();
     std::string nobin = write_image(images, "nobin", s);
     std::remove((images + "/nobin.bin").c_str());
     std::ofstream(images + "/broken.cue") << "FILE\nTRACK banana\n";

@@ -20,8 +20,8 @@ protected:
 };
 
 // Audio 40, data 50, audio 30 with a 10-sector pregap, audio 20.
-ImageSpec mixed() {
-    ImageSpec s;
+ImageLayout mixed() {
+    ImageLayout s;
     s.catalog = "0724384260729";
     s.title = "Mixed";
     s.performer = "Band";
@@ -76,7 +76,7 @@ TEST_F(DiscTest, SpansSkipDataAndBridgePregaps) {
 
 TEST_F(DiscTest, PregapOfTheNextTrackEndsATrack) {
     // Track 2's pregap (INDEX 00) belongs to track 2, not to the end of track 1.
-    ImageSpec s;
+    ImageLayout s;
     s.tracks = {{true, 40, 0, "", ""}, {true, 30, 15, "", ""}};
     Disc disc(write_image(dir, "gap", s));
     EXPECT_EQ(disc.info().tracks[0].end, 40);
@@ -114,7 +114,7 @@ TEST_F(DiscTest, RangeChecks) {
 }
 
 TEST_F(DiscTest, NoCatalogNoText) {
-    ImageSpec s;
+    ImageLayout s;
     s.tracks = {{true, 10, 0, "", ""}};
     Disc disc(write_image(dir, "bare", s));
     EXPECT_FALSE(disc.info().catalog.has_value());
@@ -123,7 +123,7 @@ TEST_F(DiscTest, NoCatalogNoText) {
 }
 
 TEST_F(DiscTest, BrokenImagesSayWhatIsWrong) {
-    ImageSpec s;
+    ImageLayout s;
     s.tracks = {{true, 10, 0, "", ""}};
     std::string nobin = write_image(dir, "nobin", s);
     std::remove((dir + "/nobin.bin").c_str());
