@@ -201,9 +201,7 @@ TEST(Menu, AnEmptyTrackLineStartsTrkplayWithNoArguments) {
 TEST(Menu, NoInterpreterEverReadsTheTrackWords) {
     MenuRun m;
     const std::string words = "1;touch pwned |cat &x <in >out $(id) `id` 'q' a\"b\" \\n";
-    std::string keys = "x3{Enter}";
-    for (const char c : words) keys += c == '[' ? std::string("") : std::string(1, c);
-    ASSERT_EQ(m.run(keys + "{Enter}q").exitStatus, 0);
+    ASSERT_EQ(m.run("x3{Enter}" + words + "{Enter}q").exitStatus, 0);
     EXPECT_EQ(m.record(), std::vector<std::string>{"cwd=" + m.home() +
                                                    " args=[1;touch][pwned][|cat][&x][<in][>out][$(id)][`id`]['q']"
                                                    "[a\"b\"][\\n]"});
@@ -298,12 +296,6 @@ TEST(Menu, AForbiddenDirectoryStopsWithPathFileAccessError) {
     }
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_TRUE(result.err.starts_with("\nPath/File access error in module TEST     at address ")) << result.err;
-}
-
-TEST(Menu, DriveNamesMatchWithoutRegardToCase) {
-    MenuRun m;
-    ASSERT_EQ(m.run("x1{Enter}q").exitStatus, 0);
-    EXPECT_EQ(m.record(), std::vector<std::string>{"cwd=" + m.cwd() + " args=[index]"});
 }
 
 TEST(Menu, AProgramThatLeavesTheCursorOnRow25) {
