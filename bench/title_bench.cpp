@@ -32,36 +32,32 @@ void startTitleScreen() {
     starTable = static_cast<Star*>(console::allocateZeroed(sizeof(Star) * 36));
 }
 
-// Nanoseconds for three page-sized memcpy calls, the least of several tries.
-double threePageCopiesNs(std::size_t pageBytes) {
-    std::vector<std::uint8_t> a(pageBytes, 1), b(pageBytes, 2), c(pageBytes, 3);
-    double best = 1e18;
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        constexpr int rounds = 2000;
-        const auto start = Clock::now();
-        for (int i = 0; i < rounds; ++i) {
-            std::memcpy(b.data(), c.data(), pageBytes);
-            std::memcpy(a.data(), b.data(), pageBytes);
-            std::memcpy(c.data(), a.data(), pageBytes);
-            benchmark::ClobberMemory();
-        }
-        best = std::min(best, std::chrono::duration<double, std::nano>(Clock::now() - start).count() / rounds);
-    }
-    return best;
+// The least time a batch takes, per round, over many tries: the machine's other work
+// only ever adds time.
+template <typename Work>
+double bestNs(Work work, int rounds) {
+    const auto start = Clock::now();
+    for (int i = 0; i < rounds; ++i) work();
+    return std::chrono::duration<double, std::nano>(Clock::now() - start).count() / rounds;
 }
 
 void BM_TitleFrame(benchmark::State& state) {
     startTitleScreen();
     const auto& g = host::machine().adapter.geometry();
     const std::size_t pageBytes = static_cast<std::size_t>(g.width) * g.height + sizeof(host::Cell) * g.columns * g.rows;
-    const double copiesNs = threePageCopiesNs(pageBytes);
-    std::int64_t frames = 0;
-    const auto start = Clock::now();
+    std::vector<std::uint8_t> a(pageBytes, 1), b(pageBytes, 2), c(pageBytes, 3);
+    const auto threeCopies = [&] {
+        std::memcpy(b.data(), c.data(), pageBytes);
+        std::memcpy(a.data(), b.data(), pageBytes);
+        std::memcpy(c.data(), a.data(), pageBytes);
+        benchmark::ClobberMemory();
+    };
+    // Frames and copies take turns, so both meet the same machine.
+    double frameNs = 1e18, copiesNs = 1e18;
     for (auto _ : state) {
-        titleFrame();
-        ++frames;
+        frameNs = std::min(frameNs, bestNs(titleFrame, 50));
+        copiesNs = std::min(copiesNs, bestNs(threeCopies, 50));
     }
-    const double frameNs = std::chrono::duration<double, std::nano>(Clock::now() - start).count() / frames;
     state.counters["three_page_memcpy_ns"] = copiesNs;
     state.counters["frame_ns"] = frameNs;
     state.counters["ratio_goal_2"] = frameNs / copiesNs;

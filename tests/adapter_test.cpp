@@ -214,6 +214,65 @@ TEST(AdapterText, MenuModeCellsAreEightByFourteen) {
     EXPECT_EQ(a.moveCursor(1, 81), Fault::IllegalFunctionCall);
 }
 
+// Copies and scrolls skip lines they know to be blank: after any mix of drawing, copying,
+// scrolling and clearing, every page must hold what plain whole-page arithmetic gives.
+TEST(AdapterPages, CopiesAndScrollsMatchAPlainModelOfThePages) {
+    Adapter a = titleAdapter();
+    constexpr int W = 320, H = 200;
+    std::vector<std::vector<std::uint8_t>> model(8, std::vector<std::uint8_t>(W * H, 0));
+    std::uint64_t seed = 99;
+    const auto next = [&](int n) {
+        seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<int>((seed >> 33) % static_cast<std::uint64_t>(n));
+    };
+    for (int step = 0; step < 3000; ++step) {
+        const int draw = a.drawPage();
+        switch (next(6)) {
+        case 0: {  // a star
+            const int x = next(W), y = next(H), colour = next(16);
+            a.plotPixel(static_cast<float>(x), static_cast<float>(y), colour);
+            model[draw][y * W + x] = static_cast<std::uint8_t>(colour);
+            break;
+        }
+        case 1: {  // a character
+            const int row = 1 + next(24), column = 1 + next(40), colour = next(16);
+            const char c = static_cast<char>(32 + next(95));
+            a.moveCursor(row, column);
+            a.setTextColour(colour);
+            a.putCharacter(static_cast<std::uint8_t>(c));
+            for (int y = 0; y < 8; ++y)
+                for (int x = 0; x < 8; ++x)
+                    model[draw][((row - 1) * 8 + y) * W + (column - 1) * 8 + x] =
+                        (host::FONT_8X8[static_cast<unsigned char>(c)][y] & (0x80 >> x)) ? colour : 0;
+            break;
+        }
+        case 2: {  // a page copy
+            const int from = next(8), to = next(8);
+            a.copyPage(from, to);
+            model[to] = model[from];
+            break;
+        }
+        case 3: {  // the text window scrolls
+            a.scrollTextWindow();
+            std::copy(model[draw].begin() + 8 * W, model[draw].begin() + 192 * W, model[draw].begin());
+            std::fill(model[draw].begin() + 184 * W, model[draw].begin() + 192 * W, 0);
+            break;
+        }
+        case 4:
+            a.selectPages(next(8), 0);
+            break;
+        default:
+            if (next(20) == 0) {
+                a.clearScreen();
+                std::fill(model[draw].begin(), model[draw].end(), 0);
+            }
+            break;
+        }
+    }
+    for (int page = 0; page < 8; ++page)
+        EXPECT_TRUE(std::equal(model[page].begin(), model[page].end(), a.pixels(page))) << "page " << page;
+}
+
 // ---- Keyboard ------------------------------------------------------------------------
 
 TEST(Keyboard, HoldsFifteenKeysAndRingsForTheSixteenth) {

@@ -55,6 +55,7 @@ void Adapter::resetMode(Mode mode) {
     // A mode change clears all of display memory, so the unused pages start blank too.
     pixels_.assign(static_cast<std::size_t>(pageCount_) * geometry_->width * geometry_->height, 0);
     cells_.assign(static_cast<std::size_t>(pageCount_) * geometry_->columns * geometry_->rows, Cell{});
+    blankLines_.assign(static_cast<std::size_t>(pageCount_) * geometry_->height, 1);
     drawPage_ = shownPage_ = 0;
     textColour_ = 15;
     cursorRow_ = cursorColumn_ = 1;
@@ -76,8 +77,7 @@ Fault Adapter::copyPage(int fromPage, int toPage) {
     if (fromPage < 0 || fromPage >= pageCount_ || toPage < 0 || toPage >= pageCount_)
         return Fault::IllegalFunctionCall;
     if (fromPage == toPage) return Fault::None;
-    std::memcpy(&pixels_[pageOffset(toPage)], &pixels_[pageOffset(fromPage)],
-                static_cast<std::size_t>(geometry_->width) * geometry_->height);
+    copyLines(fromPage, 0, toPage, 0, geometry_->height);
     std::memcpy(&cells_[cellOffset(toPage)], &cells_[cellOffset(fromPage)],
                 sizeof(Cell) * geometry_->columns * geometry_->rows);
     if (toPage == shownPage_) ++shownVersion_;
@@ -94,6 +94,7 @@ void Adapter::plotPixel(float x, float y, int colour) {
     const auto value = static_cast<std::uint8_t>(colour & 15);
     if (target == value) return;
     target = value;
+    blankLines(drawPage_)[py] = 0;
     Cell& cell = drawCells()[(py / geometry_->cellHeight) * geometry_->columns + px / 8];
     if (cell.state == CellState::Text) cell.state = CellState::DrawnOver;
     drawingChanged();
@@ -110,6 +111,7 @@ Fault Adapter::moveCursor(int row, int column) {
 void Adapter::clearScreen() {
     std::fill_n(drawPixels(), static_cast<std::size_t>(geometry_->width) * geometry_->height, std::uint8_t{0});
     std::fill_n(drawCells(), geometry_->columns * geometry_->rows, Cell{});
+    std::fill_n(blankLines(drawPage_), geometry_->height, std::uint8_t{1});
     cursorRow_ = cursorColumn_ = 1;
     drawingChanged();
 }
@@ -150,17 +152,54 @@ void Adapter::putCharacter(std::uint8_t character) {
     }
     drawCells()[(cursorRow_ - 1) * geometry_->columns + (cursorColumn_ - 1)] =
         Cell{character, textColour_, CellState::Text};
+    std::fill_n(blankLines(drawPage_) + (cursorRow_ - 1) * cellHeight, cellHeight, std::uint8_t{0});
     ++cursorColumn_;
     drawingChanged();
 }
 
 void Adapter::scrollTextWindow() { scrollRows(TEXT_WINDOW_ROWS); }
 
+void Adapter::copyLines(int fromPage, int from, int toPage, int to, int count) {
+    const std::size_t width = static_cast<std::size_t>(geometry_->width);
+    const std::uint8_t* sourceBlank = blankLines(fromPage) + from;
+    std::uint8_t* targetBlank = blankLines(toPage) + to;
+    const std::uint8_t* source = &pixels_[pageOffset(fromPage) + width * static_cast<std::size_t>(from)];
+    std::uint8_t* target = &pixels_[pageOffset(toPage) + width * static_cast<std::size_t>(to)];
+    // Runs of lines at once: drawn ones are moved, blank ones cleared where not blank already.
+    // Going forward keeps a scroll up within a page from reading what it has written.
+    for (int i = 0; i < count;) {
+        const std::uint8_t blank = sourceBlank[i];
+        int end = i;
+        while (end < count && sourceBlank[end] == blank) ++end;
+        if (blank) {
+            for (int k = i; k < end;) {
+                if (targetBlank[k]) {
+                    ++k;
+                    continue;
+                }
+                int stop = k;
+                while (stop < end && !targetBlank[stop]) targetBlank[stop++] = 1;
+                std::memset(target + width * static_cast<std::size_t>(k), 0, width * static_cast<std::size_t>(stop - k));
+                k = stop;
+            }
+        } else {
+            std::memmove(target + width * static_cast<std::size_t>(i), source + width * static_cast<std::size_t>(i),
+                         width * static_cast<std::size_t>(end - i));
+            std::fill(targetBlank + i, targetBlank + end, std::uint8_t{0});
+        }
+        i = end;
+    }
+}
+
 void Adapter::scrollRows(int rows) {
-    const std::size_t rowBytes = static_cast<std::size_t>(geometry_->width) * geometry_->cellHeight;
-    std::uint8_t* pixels = drawPixels();
-    std::memmove(pixels, pixels + rowBytes, rowBytes * (rows - 1));
-    std::memset(pixels + rowBytes * (rows - 1), 0, rowBytes);
+    const int cellHeight = geometry_->cellHeight;
+    const int movedLines = (rows - 1) * cellHeight;
+    copyLines(drawPage_, cellHeight, drawPage_, 0, movedLines);
+    const std::size_t width = static_cast<std::size_t>(geometry_->width);
+    for (int y = movedLines; y < rows * cellHeight; ++y) {
+        if (!blankLines(drawPage_)[y]) std::memset(drawPixels() + width * static_cast<std::size_t>(y), 0, width);
+        blankLines(drawPage_)[y] = 1;
+    }
     Cell* cells = drawCells();
     const int columns = geometry_->columns;
     std::copy(cells + columns, cells + columns * rows, cells);

@@ -113,6 +113,14 @@ private:
         if (drawPage_ == shownPage_) ++shownVersion_;
     }
     void scrollRows(int rows);
+    // Which pixel lines of a page are known to hold only colour 0, so that copies and
+    // scrolls need not move them: set only while the line is all colour 0.
+    std::uint8_t* blankLines(int page) {
+        return &blankLines_[static_cast<std::size_t>(page) * static_cast<std::size_t>(geometry_->height)];
+    }
+    // Makes `count` pixel lines of page `toPage` from line `to` on a copy of those of
+    // `fromPage` from line `from` on; a scroll up within one page is allowed.
+    void copyLines(int fromPage, int from, int toPage, int to, int count);
     void teletypeLineFeed();
 
     int videoMemoryKilobytes_;
@@ -126,6 +134,7 @@ private:
     bool cursorVisible_ = false;
     std::vector<std::uint8_t> pixels_;
     std::vector<Cell> cells_;
+    std::vector<std::uint8_t> blankLines_;
     std::uint64_t shownVersion_ = 0;
 };
 
