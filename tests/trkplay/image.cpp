@@ -1,3 +1,4 @@
+// image.cpp: writing small CUE/BIN images with known samples for the tests.
 #include "image.hpp"
 
 #include <cstdio>

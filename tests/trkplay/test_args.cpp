@@ -1,3 +1,4 @@
+// test_args.cpp: which command lines trkplay takes, and what it says of the rest.
 #include <gtest/gtest.h>
 
 #include "args.hpp"

@@ -1,3 +1,4 @@
+// test_disc.cpp: reading discs and images: tracks, pregaps, catalog numbers, broken CUEs.
 #include <gtest/gtest.h>
 
 #include <algorithm>

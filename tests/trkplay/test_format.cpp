@@ -1,3 +1,4 @@
+// test_format.cpp: the text trkplay prints: times, plain ASCII, wrapping, the index.
 #include <gtest/gtest.h>
 
 #include "format.hpp"

@@ -1,3 +1,4 @@
+// test_state.cpp: the player's private state folder and the refusals that keep it safe.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>

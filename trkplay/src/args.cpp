@@ -1,3 +1,4 @@
+// args.cpp: reading trkplay's command line.
 #include "args.hpp"
 
 #include <cctype>

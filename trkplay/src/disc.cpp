@@ -1,3 +1,4 @@
+// disc.cpp: a disc through libcdio: tracks, CD-Text, catalog number, audio sectors.
 #include "disc.hpp"
 
 #include <cdio/cdio.h>

@@ -1,3 +1,4 @@
+// format.cpp: the lines trkplay prints.
 #include "format.hpp"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// player.cpp: the background player: reads ahead of SDL audio, and is told to stop.
 #include "player.hpp"
 
 #include <SDL.h>

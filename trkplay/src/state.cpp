@@ -1,3 +1,4 @@
+// state.cpp: the player's state folder, its lock and its stale leftovers.
 #include "state.hpp"
 
 #include <fcntl.h>
