@@ -407,6 +407,22 @@ TEST(Menu, AMissingTrkplayIsSaidAndTheMenuGoesOn) {
     EXPECT_EQ(shell[11], "Press any key to continue");
 }
 
+TEST(Menu, NoRoomForTheInterpreterStopsWithOutOfMemory) {
+    MenuRun m;
+    // One process allowed: cadenzo itself, so the interpreter cannot be started. Root is
+    // not held to the limit, so it runs cadenzo as nobody.
+    fs::permissions(m.dir.path(), fs::perms::all);
+    fs::permissions(m.driveC(), fs::perms::all);
+    std::vector<std::string> args = {"--nproc=1:1"};
+    if (::geteuid() == 0) args.insert(args.end(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+    args.insert(args.end(), {CADENZO_PROGRAM, "--display=none", "--drive", "C=" + m.driveC().string(), "--keys",
+                             "x5{Enter}q"});
+    const auto result = support::run("/usr/bin/prlimit", args, m.options);
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.err, "\nOut of memory in module TEST     at address " +
+                              placeOf("menu/menu.cpp", "console::runCommand(action.commandLine)") + "\n");
+}
+
 TEST(Menu, ComspecNamesTheInterpreter) {
     MenuRun m;
     m.options.unset.clear();
