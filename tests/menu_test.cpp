@@ -413,6 +413,8 @@ TEST(Menu, NoRoomForTheInterpreterStopsWithOutOfMemory) {
     // not held to the limit, so it runs cadenzo as nobody.
     fs::permissions(m.dir.path(), fs::perms::all);
     fs::permissions(m.driveC(), fs::perms::all);
+    // The leak check at exit needs a thread of its own, which the limit does not allow.
+    m.options.environment["ASAN_OPTIONS"] = "detect_leaks=0";
     std::vector<std::string> args = {"--nproc=1:1"};
     if (::geteuid() == 0) args.insert(args.end(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
     args.insert(args.end(), {CADENZO_PROGRAM, "--display=none", "--drive", "C=" + m.driveC().string(), "--keys",
