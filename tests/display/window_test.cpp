@@ -86,37 +86,48 @@ support::Result cadenzo(const std::string& display, const std::string& keys) {
     return support::run(CADENZO_PROGRAM, {"--display=" + display, "--seed", "1", "--fps", "0", "--keys", keys}, options);
 }
 
-TEST(DisplayWindow, PictureIsTheHeadlessPageScaledToFourByThree) {
+// The window's picture against the headless page of the same script and seed: each window
+// pixel is the page pixel under its centre, in its EGA colour. `cursorCell` (row, column)
+// is left out, for the blinking text cursor drawn over the page.
+void expectWindowShowsPage(const std::string& keys, int width, int height, std::pair<int, int> cursorCell,
+                           int expectedColour) {
     support::TempDir dir;
-    const std::string script = "{wait 5}{shot " + (dir / "frame.png").string() + "}{Esc}";
+    const std::string script = keys + "{shot " + (dir / "frame.png").string() + "}{Esc}";
     ASSERT_EQ(cadenzo("none", script).exitStatus, 0);
     const support::Image page = support::readPng(dir / "frame.png");
     const support::Result windowRun = cadenzo("window", script);
     ASSERT_EQ(windowRun.exitStatus, 0) << windowRun.err;
     const RgbImage window = readRgbPng(dir / "frame.png");
-    ASSERT_EQ(page.width, 320);
-    ASSERT_EQ(page.height, 200);
+    ASSERT_EQ(page.width, width);
+    ASSERT_EQ(page.height, height);
     ASSERT_EQ(window.width, host::DEFAULT_WINDOW_WIDTH);
     ASSERT_EQ(window.height, host::DEFAULT_WINDOW_HEIGHT);
     const host::Rect picture = host::layoutWindow(window.width, window.height).picture;
     ASSERT_EQ(picture.w * 3, picture.h * 4);
     ASSERT_EQ(picture.w, window.width);
-    // Nearest neighbour: each window pixel is the page pixel under its centre, in its EGA colour.
-    long wrong = 0, starPixels = 0;
+    const int cellHeight = height / 25;
+    long wrong = 0, lit = 0;
     for (int y = 0; y < picture.h; ++y) {
         for (int x = 0; x < picture.w; ++x) {
             const int sx = (2 * x + 1) * page.width / (2 * picture.w);
             const int sy = (2 * y + 1) * page.height / (2 * picture.h);
+            if (sy / cellHeight + 1 == cursorCell.first && sx / 8 + 1 == cursorCell.second) continue;
             const std::uint8_t ega = page.at(sx, sy);
             ASSERT_LT(ega, 16);
             if (!same(window.at(picture.x + x, picture.y + y), host::EGA_PALETTE[ega])) {
                 if (++wrong <= 5) ADD_FAILURE() << "window pixel " << x << "," << y << " is not page pixel " << sx << "," << sy;
             }
-            if (ega == 15) ++starPixels;
+            if (ega == expectedColour) ++lit;
         }
     }
     EXPECT_EQ(wrong, 0);
-    EXPECT_GT(starPixels, 0) << "the stars show";
+    EXPECT_GT(lit, 0) << "colour " << expectedColour << " shows";
+}
+
+TEST(DisplayWindow, PictureIsTheHeadlessPageScaledToFourByThree) {
+    // The title card's stars, and the menu's 640x350 text at the same 4:3.
+    expectWindowShowsPage("{wait 5}", 320, 200, {0, 0}, 15);
+    expectWindowShowsPage("x12", 640, 350, {10, 30}, 14);
 }
 
 TEST(DisplayWindow, StripFollowsTheLockLightCycle) {
