@@ -241,6 +241,27 @@ TEST(Menu, TheTwoHundredFiftySixthCharacterRingsAndIsNotTaken) {
     EXPECT_TRUE(m.record().empty());
 }
 
+TEST(Menu, ALongLineNearTheBottomWrapsAndScrollsTheWindow) {
+    MenuRun m;
+    // Five refusals take the prompt down to row 24; then 100 digits wrap past it.
+    std::string keys = "x";
+    for (int i = 0; i < 5; ++i) keys += ",{Enter}";
+    keys += std::string(100, '7') + m.text("long.txt") + "{Home}{Ins}12{Del}" + m.text("edited.txt") + "{Esc}";
+    ASSERT_EQ(m.run(keys).exitStatus, 0);
+    const auto screen = m.screen("long.txt");
+    ASSERT_EQ(screen.size(), 25u);
+    EXPECT_EQ(screen[22], PROMPT + std::string(80 - PROMPT.size(), '7'));
+    EXPECT_EQ(screen[23], std::string(100 - (80 - PROMPT.size()), '7'));
+    EXPECT_EQ(screen[24], "");
+    EXPECT_EQ(screen[21], "Redo from start");
+    // The menu's first row has scrolled away: 5 refusals of 3 rows each, from row 10.
+    EXPECT_EQ(screen[0], MENU_SCREEN[2]);
+    // Inserting at the start moves the rest of the line along, across the rows.
+    const auto edited = m.screen("edited.txt");
+    EXPECT_EQ(edited[22], PROMPT + "12" + std::string(80 - PROMPT.size() - 2, '7'));
+    EXPECT_EQ(edited[23], std::string(100 - (80 - PROMPT.size() - 2) - 1, '7'));
+}
+
 TEST(Menu, EscapeWhileTypingErasesTheLineAndStaysAtThePrompt) {
     MenuRun m;
     ASSERT_EQ(m.run("x12{Esc}" + m.text("screen.txt") + "5{Enter}q").exitStatus, 0);
