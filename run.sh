@@ -9,5 +9,11 @@ bin="$here/build/release/bin"
 if [ -z "${TRKPLAY_DEVICE:-}" ] && [ -f "$here/build/release/demo/cadenzo-demo.cue" ]; then
   export TRKPLAY_DEVICE="$here/build/release/demo/cadenzo-demo.cue"
 fi
+# With no sound card and no sound server, the music plays silently rather than not at all.
+runtime="${XDG_RUNTIME_DIR:-/nonexistent}"
+if [ -z "${SDL_AUDIODRIVER:-}" ] && [ -z "${PULSE_SERVER:-}" ] && ! ls /dev/snd/pcm* >/dev/null 2>&1 \
+   && [ ! -S "$runtime/pulse/native" ] && [ ! -S "$runtime/pipewire-0" ]; then
+  export SDL_AUDIODRIVER=dummy
+fi
 export PATH="$bin:$PATH"
 exec "$bin/cadenzo" "$@"

@@ -1,4 +1,4 @@
-// Text that trkplay prints: plain ASCII lines of at most 80 columns.
+// Text that trkplay prints: plain ASCII lines that fit an 80-column screen.
 #pragma once
 #include <cstdint>
 #include <optional>
@@ -9,7 +9,9 @@
 
 namespace trkplay {
 
-inline constexpr size_t kColumns = 80;
+// One short of the screen's 80: on a PC a line that fills the last column wraps there,
+// and its newline would then leave a blank line.
+inline constexpr size_t kColumns = 79;
 
 struct NowPlaying {
     int track = 0;

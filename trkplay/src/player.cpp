@@ -33,9 +33,31 @@ std::string sdl_hint() { return "; set SDL_AUDIODRIVER (e.g. disk or dummy) to c
 // Exactly CD-DA's format: no conversion, so samples pass through untouched.
 void quiet_log(void*, int, SDL_LogPriority, const char*) {}
 
+// Sound libraries below SDL (ALSA's, on a machine with no sound card) write straight to
+// standard error; while the output is opened that goes nowhere, and SDL_GetError says why.
+class QuietStderr {
+public:
+    QuietStderr() : saved_(::dup(STDERR_FILENO)) {
+        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (saved_ >= 0 && null >= 0) ::dup2(null, STDERR_FILENO);
+        if (null >= 0) ::close(null);
+    }
+    ~QuietStderr() {
+        if (saved_ < 0) return;
+        ::dup2(saved_, STDERR_FILENO);
+        ::close(saved_);
+    }
+    QuietStderr(const QuietStderr&) = delete;
+    QuietStderr& operator=(const QuietStderr&) = delete;
+
+private:
+    int saved_;
+};
+
 SDL_AudioDeviceID open_audio(SDL_AudioSpec& have) {
     // SDL's own chatter (the disk driver warns on every open) is not for the user.
     SDL_LogSetOutputFunction(quiet_log, nullptr);
+    const QuietStderr quiet;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
         throw Error(std::string("no sound output (") + SDL_GetError() + ")" + sdl_hint());
     SDL_AudioSpec want{};
