@@ -12,4 +12,13 @@ export PATH="$bin:$PATH" TRKPLAY_DEVICE="$here/build/release/demo/cadenzo-demo.c
 export XDG_RUNTIME_DIR="$run"
 "$bin/cadenzo" --display=none --seed 1987 \
   --keys "{wait 40}{shot $out/title.png}x{shot $out/menu.png}1{Enter}{shot $out/index.png}q{Esc}"
-echo "Wrote $out/title.png, menu.png and index.png"
+# The window, under a private X server when there is one to start.
+if command -v Xvfb >/dev/null; then
+  Xvfb :97 -screen 0 1024x768x24 >/dev/null 2>&1 &
+  xvfb=$!
+  sleep 1
+  DISPLAY=:97 "$bin/cadenzo" --display=window --fps 0 --seed 1987 \
+    --keys "{wait 40}{shot $out/window.png}{Esc}"
+  kill "$xvfb"
+fi
+echo "Wrote the pictures in $out"
