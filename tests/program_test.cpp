@@ -225,11 +225,28 @@ TEST(FailureReport, OnTheConsoleItWaitsForAKeyWithTheReportOnTheScreen) {
 TEST(Options, ABadOptionGetsOneLineAndStatusTwo) {
     for (const std::vector<std::string>& args :
          std::vector<std::vector<std::string>>{{"--bogus"}, {"--video-memory", "100"}, {"--fps", "fast"},
-                                               {"--keys", "{Nope}"}, {"--seed"}, {"--display=tv"}}) {
+                                               {"--keys", "{Nope}"}, {"--seed"}, {"--display=tv"},
+                                               {"--dos-version", "3"}, {"--dos-version", "x.y"}}) {
         const auto result = support::run(CADENZO_PROGRAM, args);
         EXPECT_EQ(result.exitStatus, 2) << args[0];
         EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
         EXPECT_TRUE(result.err.starts_with("cadenzo: ")) << result.err;
+    }
+}
+
+TEST(StartOfARun, AnOlderDosIsRefusedWithTheDisplayUntouched) {
+    struct Case {
+        std::string version;
+        bool refused;
+    };
+    for (const Case& c : std::vector<Case>{{"2.0", true}, {"2.09", true}, {"1.25", true}, {"2.1", false},
+                                           {"2.10", false}, {"6.22", false}}) {
+        TempDir dir;
+        const auto result = cadenzo({"--dos-version", c.version, "--trace", (dir / "trace").string(), "--keys", "{Esc}"});
+        EXPECT_EQ(result.exitStatus, 0) << c.version;
+        EXPECT_EQ(result.out, c.refused ? "Requires DOS 2.10 or later\n" : "") << c.version;
+        // Refused before the PC is even set up: no trace, no mode change.
+        EXPECT_EQ(std::filesystem::exists(dir / "trace"), !c.refused) << c.version;
     }
 }
 

@@ -18,6 +18,11 @@ int main(int argc, char** argv) {
         std::puts("cadenzo 1.1");
         return 0;
     }
+    // The first step of a run: the operating system must be DOS 2.10 or later.
+    if (parsed.options.dosMajor * 100 + parsed.options.dosMinor < 210) {
+        std::puts("Requires DOS 2.10 or later");
+        return 0;
+    }
     if (const std::string error = host::startMachine(parsed.options); !error.empty()) {
         std::fprintf(stderr, "cadenzo: %s\n", error.c_str());
         return 1;

@@ -22,6 +22,7 @@ const char* const HELP_TEXT =
     "  --video-memory 64|128|256  display memory of the adapter in KB (default 256)\n"
     "  --drive C=DIR           make host folder DIR the DOS drive C: (repeatable)\n"
     "  --trace FILE            write the PC's events (modes, bells, commands) to FILE\n"
+    "  --dos-version X.Y       the DOS version the PC reports (default 3.30)\n"
     "  --help                  show this help and exit\n"
     "  --version               show the version and exit\n";
 
@@ -110,6 +111,19 @@ ParsedOptions parseOptions(int argc, const char* const* argv) {
             }
             o.drives.emplace_back(static_cast<char>(std::toupper(static_cast<unsigned char>(value[0]))),
                                   std::string(value.substr(2)));
+        } else if (arg == "--dos-version") {
+            if (!needValue()) return parsed;
+            const auto dot = value.find('.');
+            int major = -1, minor = -1;
+            if (dot == std::string_view::npos || !parseInt(value.substr(0, dot), major) ||
+                !parseInt(value.substr(dot + 1), minor) || major < 1 || major > 9 || minor < 0 || minor > 99) {
+                parsed.error = "--dos-version takes a version such as 3.30, not '" + std::string(value) + "'";
+                return parsed;
+            }
+            // DOS counts the minor version in hundredths: 2.1 is 2.10.
+            if (value.size() - dot - 1 == 1) minor *= 10;
+            o.dosMajor = major;
+            o.dosMinor = minor;
         } else if (arg == "--trace") {
             if (!needValue()) return parsed;
             o.trace = value;

@@ -16,6 +16,7 @@ struct Options {
     int videoMemoryKilobytes = 256;
     std::vector<std::pair<char, std::string>> drives;  // DOS drive letter, host folder
     std::string trace;                    // a file for the platform's events (mode, bell, run)
+    int dosMajor = 3, dosMinor = 30;      // the DOS version the emulated PC reports
     bool help = false;
     bool version = false;
 };
