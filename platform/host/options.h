@@ -17,6 +17,7 @@ struct Options {
     std::vector<std::pair<char, std::string>> drives;  // DOS drive letter, host folder
     std::string trace;                    // a file for the platform's events (mode, bell, run)
     int dosMajor = 3, dosMinor = 30;      // the DOS version the emulated PC reports
+    bool kittyGraphics = false;           // the terminal shows the exact pixels as a picture
     bool help = false;
     bool version = false;
 };

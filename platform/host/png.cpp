@@ -31,12 +31,11 @@ constexpr std::uint8_t INDEXED = 3;
 constexpr std::uint8_t TRUECOLOUR = 2;
 
 // `rows` holds each row's filter byte (0) and its pixels; a palette goes with INDEXED.
-bool writePng(const std::string& path, int width, int height, std::uint8_t colourType,
-              const std::vector<std::uint8_t>& rows, const std::vector<std::uint8_t>& palette) {
+std::vector<std::uint8_t> encodePng(int width, int height, std::uint8_t colourType,
+                                    const std::vector<std::uint8_t>& rows, const std::vector<std::uint8_t>& palette) {
     uLongf packedSize = compressBound(static_cast<uLong>(rows.size()));
     std::vector<std::uint8_t> packed(packedSize);
-    if (compress2(packed.data(), &packedSize, rows.data(), static_cast<uLong>(rows.size()), 6) != Z_OK)
-        return false;
+    if (compress2(packed.data(), &packedSize, rows.data(), static_cast<uLong>(rows.size()), 6) != Z_OK) return {};
     packed.resize(packedSize);
 
     std::vector<std::uint8_t> file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
@@ -48,7 +47,11 @@ bool writePng(const std::string& path, int width, int height, std::uint8_t colou
     if (!palette.empty()) putChunk(file, "PLTE", palette);
     putChunk(file, "IDAT", packed);
     putChunk(file, "IEND", {});
+    return file;
+}
 
+bool writeFile(const std::string& path, const std::vector<std::uint8_t>& file) {
+    if (file.empty()) return false;
     std::FILE* out = std::fopen(path.c_str(), "wb");
     if (!out) return false;
     const bool written = std::fwrite(file.data(), 1, file.size(), out) == file.size();
@@ -58,6 +61,10 @@ bool writePng(const std::string& path, int width, int height, std::uint8_t colou
 }  // namespace
 
 bool writePagePng(const std::string& path, const Adapter& adapter, int page) {
+    return writeFile(path, pagePng(adapter, page));
+}
+
+std::vector<std::uint8_t> pagePng(const Adapter& adapter, int page) {
     const int width = adapter.geometry().width;
     const int height = adapter.geometry().height;
     std::vector<std::uint8_t> rows;
@@ -69,7 +76,7 @@ bool writePagePng(const std::string& path, const Adapter& adapter, int page) {
     }
     std::vector<std::uint8_t> palette;
     for (const Rgb& c : EGA_PALETTE) palette.insert(palette.end(), {c.r, c.g, c.b});
-    return writePng(path, width, height, INDEXED, rows, palette);
+    return encodePng(width, height, INDEXED, rows, palette);
 }
 
 bool writeRgbPng(const std::string& path, int width, int height, const std::vector<std::uint32_t>& pixels) {
@@ -84,7 +91,7 @@ bool writeRgbPng(const std::string& path, int width, int height, const std::vect
                                      static_cast<std::uint8_t>(p)});
         }
     }
-    return writePng(path, width, height, TRUECOLOUR, rows, {});
+    return writeFile(path, encodePng(width, height, TRUECOLOUR, rows, {}));
 }
 
 std::string pageText(const Adapter& adapter, int page) {

@@ -12,6 +12,8 @@ namespace host {
 
 // False when the file cannot be written.
 bool writePagePng(const std::string& path, const Adapter& adapter, int page);
+// The same PNG, in memory; empty if it cannot be made.
+std::vector<std::uint8_t> pagePng(const Adapter& adapter, int page);
 
 // A frame of 0xRRGGBB pixels, row by row (the window's picture).
 bool writeRgbPng(const std::string& path, int width, int height, const std::vector<std::uint32_t>& pixels);

@@ -15,6 +15,7 @@
 
 #include "platform/host/cp437.h"
 #include "platform/host/display/cell_art.h"
+#include "platform/host/display/kitty_graphics.h"
 #include "platform/host/display/console_leds.h"
 #include "platform/host/display/pc_keys.h"
 #include "platform/host/display/script_runner.h"
@@ -406,7 +407,8 @@ void TerminalDisplay::draw(bool full) {
         return;
     }
     const bool title = geometry.columns == 40;
-    for (int row = 1; row <= geometry.rows; ++row) {
+    // With pixels shown as a picture, the text screen under it stays blank.
+    for (int row = 1; row <= (machine_.options.kittyGraphics ? 0 : geometry.rows); ++row) {
         for (int column = 1; column <= geometry.columns; ++column) {
             if (title) {
                 const TitleCellArt art = titleCellArt(adapter, page, row, column);
@@ -427,6 +429,11 @@ void TerminalDisplay::draw(bool full) {
     cursorShown_ = visible;
     wnoutrefresh(stdscr);
     doupdate();
+    if (machine_.options.kittyGraphics) {
+        const std::string frame = kittyFrame(adapter);
+        std::fwrite(frame.data(), 1, frame.size(), stdout);
+        std::fflush(stdout);
+    }
 }
 
 void TerminalDisplay::present() {
@@ -444,6 +451,7 @@ void TerminalDisplay::close() {
     if (!open_) return;
     open_ = false;
     ConsoleLeds::giveBack();
+    if (machine_.options.kittyGraphics) std::fputs(KITTY_DELETE, stdout);
     endwin();
     delscreen(screen_);
     screen_ = nullptr;
