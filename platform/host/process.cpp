@@ -221,9 +221,9 @@ StartError runOnTerminal(const std::vector<std::string>& argv) {
     for (;;) {
         // Keys typed meanwhile go to the program; Ctrl+C becomes its interrupt on the pty.
         // Keys typed ahead wait in the buffer, as on the PC, until the program is up: it has
-        // printed something, or had a moment to start.
+        // printed something, or had a second to start.
         m.display->pollHostInput();
-        const bool ready = spoken || std::chrono::steady_clock::now() - started > std::chrono::milliseconds(200);
+        const bool ready = spoken || std::chrono::steady_clock::now() - started > std::chrono::seconds(1);
         while (ready && !m.keyboard.empty()) {
             const std::string bytes = bytesForKey(*m.keyboard.take());
             if (!bytes.empty()) (void)::write(master, bytes.data(), bytes.size());
