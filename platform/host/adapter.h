@@ -81,7 +81,6 @@ public:
     console::Mode mode() const { return geometry_->mode; }
     const ModeGeometry& geometry() const { return *geometry_; }
     int pageCount() const { return pageCount_; }
-    int videoMemoryKilobytes() const { return videoMemoryKilobytes_; }
     int drawPage() const { return drawPage_; }
     int shownPage() const { return shownPage_; }
     int textColour() const { return textColour_; }

@@ -36,7 +36,6 @@ public:
     // A key typed into a full buffer sounds the bell and is lost.
     bool type(KeyWord word);
     bool empty() const { return count_ == 0; }
-    int count() const { return count_; }
     std::optional<KeyWord> take();
     void discardAll() { head_ = count_ = 0; }
 
