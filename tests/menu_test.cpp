@@ -8,6 +8,7 @@
 
 #include "console/failure_report.h"
 
+#include "tests/support/menu_screen.h"
 #include "tests/support/program.h"
 
 namespace {
@@ -15,18 +16,6 @@ namespace {
 namespace fs = std::filesystem;
 using support::readLines;
 
-// The menu screen, row by row, as a text dump shows it (trailing blanks trimmed).
-const std::vector<std::string> MENU_SCREEN = {
-    "                                  CADENZO",
-    "You need trkplay.exe to run this program.  Here are your choices.",
-    "-----------------------------------------------------------------------------",
-    "1. Shows all the tracks on your CD.",
-    "2. Stops music from playing.",
-    "3. Plays a track.",
-    "4. (# of starting track) (# of ending track) Plays from track n to track m.",
-    "5. Plays the entire CD",
-    "6. Prints the UPC symbol of the CD.  Only some CDs support this.",
-};
 const std::string PROMPT = "Type in your choice (1-6): ";
 const std::string TRACK_PROMPT = "Track number: ";
 const std::string RANGE_PROMPT = "Enter the first and the last tracks you want to play. Syntax(n m) ";
@@ -94,7 +83,8 @@ TEST(Menu, ShowsItsNineLinesAndThePromptInYellow) {
     ASSERT_EQ(m.run("x" + m.text("menu.txt") + m.shot("menu.png") + "{Enter}").exitStatus, 0);
     const auto screen = m.screen("menu.txt");
     ASSERT_EQ(screen.size(), 25u);
-    for (std::size_t row = 0; row < MENU_SCREEN.size(); ++row) EXPECT_EQ(screen[row], MENU_SCREEN[row]);
+    for (std::size_t row = 0; row < support::MENU_LINES.size(); ++row)
+        EXPECT_EQ(screen[row], support::trimmed(support::MENU_LINES[row]));
     EXPECT_EQ(screen[9], "Type in your choice (1-6):");
     for (std::size_t row = 10; row < 25; ++row) EXPECT_EQ(screen[row], "");
     const support::Image image = support::readPng(m.dir / "menu.png");
@@ -255,7 +245,7 @@ TEST(Menu, ALongLineNearTheBottomWrapsAndScrollsTheWindow) {
     EXPECT_EQ(screen[24], "");
     EXPECT_EQ(screen[21], "Redo from start");
     // The menu's first row has scrolled away: 5 refusals of 3 rows each, from row 10.
-    EXPECT_EQ(screen[0], MENU_SCREEN[2]);
+    EXPECT_EQ(screen[0], support::MENU_LINES[2]);
     // Inserting at the start moves the rest of the line along, across the rows.
     const auto edited = m.screen("edited.txt");
     EXPECT_EQ(edited[22], PROMPT + "12" + std::string(80 - PROMPT.size() - 2, '7'));
@@ -449,7 +439,7 @@ TEST(Menu, NoRoomForTheInterpreterStopsWithOutOfMemory) {
 TEST(Menu, ComspecNamesTheInterpreter) {
     MenuRun m;
     m.options.unset.clear();
-    m.options.environment["COMSPEC"] = std::string(FIXTURES_DIR) + "/comspec";
+    m.options.environment["COMSPEC"] = std::string(FIXTURES_DIR) + "/interpreter";
     ASSERT_EQ(m.run("x5{Enter}q").exitStatus, 0);
     const std::vector<std::string> expected = {"interpreter=[/C][trkplay all]", "cwd=" + m.home() + " args=[all]"};
     EXPECT_EQ(m.record(), expected);

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "tests/display/tmux.h"
+#include "tests/support/menu_screen.h"
 #include "tests/support/program.h"
 
 namespace {
@@ -98,26 +99,14 @@ TEST(DisplayTerminal, TheMenuReadsAsTextInTheTerminal) {
     ASSERT_TRUE(waitUntil([&] { return run.screenHas("Type in your choice (1-6):"); })) << run.tmux.text();
     run.tmux.keys({"7", "5"});
     ASSERT_TRUE(waitUntil([&] { return run.screenHas("(1-6): 75"); })) << run.tmux.text();
-    const std::vector<std::string> menu = {
-        "                                  CADENZO",
-        "You need trkplay.exe to run this program.  Here are your choices.",
-        "-----------------------------------------------------------------------------",
-        "1. Shows all the tracks on your CD.",
-        "2. Stops music from playing.",
-        "3. Plays a track. ",
-        "4. (# of starting track) (# of ending track) Plays from track n to track m.",
-        "5. Plays the entire CD",
-        "6. Prints the UPC symbol of the CD.  Only some CDs support this.",
-        "Type in your choice (1-6): 75",
-    };
+    std::vector<std::string> menu(support::MENU_LINES.begin(), support::MENU_LINES.end());
+    menu.push_back("Type in your choice (1-6): 75");
     std::istringstream pane(run.tmux.text());
     std::vector<std::string> rows;
     for (std::string line; std::getline(pane, line);) rows.push_back(line);
     ASSERT_GE(rows.size(), menu.size());
     for (std::size_t i = 0; i < menu.size(); ++i) {
-        std::string expected = menu[i];
-        while (!expected.empty() && expected.back() == ' ') expected.pop_back();  // the pane trims too
-        EXPECT_EQ(rows[i], expected) << "row " << i + 1;
+        EXPECT_EQ(rows[i], support::trimmed(menu[i])) << "row " << i + 1;
     }
     // The cursor stands after the typed text.
     EXPECT_EQ(run.tmux.format("#{cursor_y} #{cursor_x} #{cursor_flag}"), "9 29 1");
