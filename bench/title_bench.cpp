@@ -24,7 +24,7 @@ void startTitleScreen() {
     started = true;
     host::Options options;
     options.display = "none";
-    options.keys = "{wait 2000000000}";
+    options.keys = host::parseKeyScript("{wait 2000000000}").steps;
     options.seed = 1;
     host::startMachine(options);
     console::enterMode(console::Mode::Title);

@@ -49,12 +49,7 @@ bool frameSincePoll = false;
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         m.display->pollInput();
         m.keyboard.discardAll();
-        for (;;) {
-            m.display->pollInput();
-            if (m.keyboard.take()) break;
-            m.display->present();
-            m.display->idle();
-        }
+        (void)m.waitForKeyWord();
         m.adapter.endOfLine();
     }
     console::endRun();

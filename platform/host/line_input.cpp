@@ -64,16 +64,6 @@ private:
     int shown_ = 0;  // cells of the line drawn so far
 };
 
-// The next key the person (or the script) types, waiting for it.
-KeyWord nextKeyWord(Machine& m) {
-    for (;;) {
-        m.display->pollInput();
-        if (const auto word = m.keyboard.take()) return *word;
-        m.display->present();
-        m.display->idle();
-    }
-}
-
 }  // namespace
 
 }  // namespace host
@@ -89,7 +79,7 @@ Line readLine(std::string_view prompt) {
         host::LineEcho echo(adapter);
         adapter.setCursorVisible(true);
         while (!editor.finished()) {
-            const host::KeyWord word = host::nextKeyWord(m);
+            const host::KeyWord word = m.waitForKeyWord();
             const EditKey key =
                 word == host::CTRL_BREAK ? EditKey{EditAction::Break} : editKeyFor(host::keyFromWord(word));
             if (!editor.apply(key)) m.bell();

@@ -46,6 +46,15 @@ void Machine::frameShown() {
     display->present();
 }
 
+KeyWord Machine::waitForKeyWord() {
+    for (;;) {
+        display->pollInput();
+        if (const auto word = keyboard.take()) return *word;
+        display->present();
+        display->idle();
+    }
+}
+
 void Machine::bell() {
     trace("bell");
     if (display) display->bell();

@@ -49,6 +49,8 @@ public:
     // A finished frame reached the shown page: hold the frame rate, then show it.
     void frameShown();
     void bell();
+    // The next key word typed (by a person or the script), waiting for it; Ctrl+Break too.
+    KeyWord waitForKeyWord();
     void trace(std::string_view event);
 
     // Text for standard error once the display is gone.

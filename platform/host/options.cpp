@@ -1,8 +1,6 @@
 // options.cpp: reading cadenzo's command line.
 #include "platform/host/options.h"
 
-#include "platform/host/keyscript.h"
-
 #include <cctype>
 #include <charconv>
 #include <cstdlib>
@@ -76,11 +74,12 @@ ParsedOptions parseOptions(int argc, const char* const* argv) {
             o.display = value;
         } else if (arg == "--keys") {
             if (!needValue()) return parsed;
-            o.keys = std::string(value);
-            if (const std::string error = parseKeyScript(value).error; !error.empty()) {
-                parsed.error = "--keys: " + error;
+            ParsedScript script = parseKeyScript(value);
+            if (!script.error.empty()) {
+                parsed.error = "--keys: " + script.error;
                 return parsed;
             }
+            o.keys = std::move(script.steps);
         } else if (arg == "--seed") {
             if (!needValue()) return parsed;
             double seed = 0;

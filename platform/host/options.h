@@ -6,11 +6,13 @@
 #include <utility>
 #include <vector>
 
+#include "platform/host/keyscript.h"
+
 namespace host {
 
 struct Options {
     std::string display;                  // "none", "terminal", "window"; empty: the best there is
-    std::optional<std::string> keys;      // a key script typed into the keyboard buffer
+    std::optional<std::vector<ScriptStep>> keys;  // a key script typed into the keyboard buffer
     std::optional<double> seed;           // replaces the time of day as the random seed
     std::optional<int> fps;               // frames a second of the title loop; 0: unpaced
     int videoMemoryKilobytes = 256;

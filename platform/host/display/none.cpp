@@ -27,14 +27,9 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Display> makeHeadlessDisplay(Machine& machine, std::string& error) {
+std::unique_ptr<Display> makeHeadlessDisplay(Machine& machine, std::string&) {
     // With no script the run ends at the first look for a key.
-    ParsedScript script = parseKeyScript(machine.options.keys.value_or(""));
-    if (!script.error.empty()) {
-        error = "--keys: " + script.error;
-        return nullptr;
-    }
-    return std::make_unique<HeadlessDisplay>(machine, std::move(script.steps));
+    return std::make_unique<HeadlessDisplay>(machine, machine.options.keys.value_or(std::vector<ScriptStep>{}));
 }
 
 }  // namespace host

@@ -47,16 +47,9 @@ void ScriptRunner::step() {
     console::endRun();
 }
 
-bool makeScriptRunner(Machine& machine, ScriptRunner::ShotWriter shot, std::unique_ptr<ScriptRunner>& runner,
-                      std::string& error) {
-    if (!machine.options.keys) return true;
-    ParsedScript script = parseKeyScript(*machine.options.keys);
-    if (!script.error.empty()) {
-        error = "--keys: " + script.error;
-        return false;
-    }
-    runner = std::make_unique<ScriptRunner>(machine, std::move(script.steps), std::move(shot));
-    return true;
+std::unique_ptr<ScriptRunner> makeScriptRunner(Machine& machine, ScriptRunner::ShotWriter shot) {
+    if (!machine.options.keys) return nullptr;
+    return std::make_unique<ScriptRunner>(machine, *machine.options.keys, std::move(shot));
 }
 
 }  // namespace host

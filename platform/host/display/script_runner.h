@@ -36,8 +36,7 @@ private:
     bool active_ = true;
 };
 
-// The script of --keys, or none when the option is absent. False with `error` when bad.
-bool makeScriptRunner(Machine& machine, ScriptRunner::ShotWriter shot, std::unique_ptr<ScriptRunner>& runner,
-                      std::string& error);
+// The script of --keys, or none when the option is absent.
+std::unique_ptr<ScriptRunner> makeScriptRunner(Machine& machine, ScriptRunner::ShotWriter shot);
 
 }  // namespace host

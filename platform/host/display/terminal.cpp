@@ -465,13 +465,10 @@ void TerminalDisplay::close() {
 
 std::unique_ptr<Display> makeTerminalDisplay(Machine& machine, std::string& error) {
     auto display = std::make_unique<TerminalDisplay>(machine);
-    std::unique_ptr<ScriptRunner> script;
-    if (!makeScriptRunner(machine, [&machine](const std::string& path) {
-            return writePagePng(path, machine.adapter, machine.adapter.shownPage());
-        }, script, error))
-        return nullptr;
     if (!display->open(error)) return nullptr;
-    display->setScript(std::move(script));
+    display->setScript(makeScriptRunner(machine, [&machine](const std::string& path) {
+        return writePagePng(path, machine.adapter, machine.adapter.shownPage());
+    }));
     return display;
 }
 

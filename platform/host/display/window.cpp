@@ -385,11 +385,8 @@ void WindowDisplay::close() {
 std::unique_ptr<Display> makeWindowDisplay(Machine& machine, std::string& error) {
     auto display = std::make_unique<WindowDisplay>(machine);
     WindowDisplay* raw = display.get();
-    std::unique_ptr<ScriptRunner> script;
-    if (!makeScriptRunner(machine, [raw](const std::string& path) { return raw->writeShot(path); }, script, error))
-        return nullptr;
     if (!display->open(error)) return nullptr;
-    display->setScript(std::move(script));
+    display->setScript(makeScriptRunner(machine, [raw](const std::string& path) { return raw->writeShot(path); }));
     return display;
 }
 
