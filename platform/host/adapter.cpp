@@ -43,10 +43,10 @@ Adapter::Adapter(int videoMemoryKilobytes)
     resetMode(Mode::Text);
 }
 
-Fault Adapter::requestMode(Mode mode) {
-    if (mode == geometry_->mode) return Fault::None;
+bool Adapter::requestMode(Mode mode) {
+    if (mode == geometry_->mode) return false;
     resetMode(mode);
-    return Fault::None;
+    return true;
 }
 
 void Adapter::resetMode(Mode mode) {

@@ -49,7 +49,8 @@ public:
     explicit Adapter(int videoMemoryKilobytes = 256);
 
     // A request: the mode in force is left alone; another mode resets and clears.
-    Fault requestMode(console::Mode mode);
+    // True when the mode changed.
+    bool requestMode(console::Mode mode);
     // Always a full mode change, as at the end of a run.
     void resetMode(console::Mode mode);
     Fault selectPages(int drawPage, int shownPage);
