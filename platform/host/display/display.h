@@ -38,6 +38,9 @@ struct DisplayChoice {
 // Makes the named display, or the best there is when `name` is empty.
 DisplayChoice makeDisplay(std::string_view name, Machine& machine);
 
+// Each display's maker: nullptr with `error` set (or left empty) when it cannot open here.
 std::unique_ptr<Display> makeHeadlessDisplay(Machine& machine, std::string& error);
+std::unique_ptr<Display> makeTerminalDisplay(Machine& machine, std::string& error);
+std::unique_ptr<Display> makeWindowDisplay(Machine& machine, std::string& error);
 
 }  // namespace host
