@@ -15,9 +15,7 @@ namespace {
 struct Picture {
     int width = 0, height = 0;
     std::vector<double> rgb;  // three values a pixel, 0..255
-    double at(int x, int y, int channel) const {
-        return rgb[(static_cast<std::size_t>(y) * width + x) * 3 + channel];
-    }
+    double at(int x, int y, int channel) const { return rgb[(static_cast<std::size_t>(y) * width + x) * 3 + channel]; }
 };
 
 struct FileCloser {
@@ -67,12 +65,10 @@ bool writePng(const char* path, int size, const std::vector<png_byte>& bytes) {
         return false;
     }
     png_init_io(png, file.get());
-    png_set_IHDR(png, info, static_cast<png_uint_32>(size), static_cast<png_uint_32>(size), 8,
-                 PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(size), static_cast<png_uint_32>(size), 8, PNG_COLOR_TYPE_RGB_ALPHA,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
-    for (int y = 0; y < size; ++y)
-        png_write_row(png, bytes.data() + static_cast<std::size_t>(y) * size * 4);
+    for (int y = 0; y < size; ++y) png_write_row(png, bytes.data() + static_cast<std::size_t>(y) * size * 4);
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return std::fclose(file.release()) == 0;

@@ -10,8 +10,8 @@ manifest="$build/install_manifest.txt"
 # The install writes its manifest into the build folder: keep a user's own one.
 [ -f "$manifest" ] && cp "$manifest" "$scratch/manifest.saved"
 restore() {
-    if [ -f "$scratch/manifest.saved" ]; then cp "$scratch/manifest.saved" "$manifest"; else rm -f "$manifest"; fi
-    rm -rf "$scratch"
+  if [ -f "$scratch/manifest.saved" ]; then cp "$scratch/manifest.saved" "$manifest"; else rm -f "$manifest"; fi
+  rm -rf "$scratch"
 }
 trap restore EXIT
 failures=0
@@ -24,32 +24,32 @@ DESTDIR="$stage" cmake --install "$build" --prefix "$prefix" ${config:+--config 
 
 # What a system install holds.
 for file in bin/cadenzo bin/trkplay \
-            share/cadenzo/cadenzo-demo.cue share/cadenzo/cadenzo-demo.bin \
-            share/man/man1/cadenzo.1.gz share/man/man1/trkplay.1.gz \
-            share/applications/cadenzo.desktop share/metainfo/invalid.cadenzo.cadenzo.metainfo.xml \
-            share/bash-completion/completions/cadenzo share/bash-completion/completions/trkplay \
-            share/doc/cadenzo/README.md share/doc/cadenzo/LICENSE share/doc/cadenzo/copyright \
-            share/icons/hicolor/16x16/apps/cadenzo.png share/icons/hicolor/48x48/apps/cadenzo.png \
-            share/icons/hicolor/256x256/apps/cadenzo.png; do
-    [ -f "$root/$file" ] || fail "not installed: $file"
+      share/cadenzo/cadenzo-demo.cue share/cadenzo/cadenzo-demo.bin \
+      share/man/man1/cadenzo.1.gz share/man/man1/trkplay.1.gz \
+      share/applications/cadenzo.desktop share/metainfo/invalid.cadenzo.cadenzo.metainfo.xml \
+      share/bash-completion/completions/cadenzo share/bash-completion/completions/trkplay \
+      share/doc/cadenzo/README.md share/doc/cadenzo/LICENSE share/doc/cadenzo/copyright \
+      share/icons/hicolor/16x16/apps/cadenzo.png share/icons/hicolor/48x48/apps/cadenzo.png \
+      share/icons/hicolor/256x256/apps/cadenzo.png; do
+  [ -f "$root/$file" ] || fail "not installed: $file"
 done
 [ -d "$root/share/cadenzo/drive-c/CADENZO" ] || fail "not installed: drive C:'s CADENZO folder"
 for program in cadenzo trkplay; do
-    [ -x "$root/bin/$program" ] || fail "$program is not executable"
+  [ -x "$root/bin/$program" ] || fail "$program is not executable"
 done
 
 # Runs the installed cadenzo from a folder of its own with a clean environment; the page
 # action 1 leaves goes to $run/out.txt. Extra arguments go to cadenzo.
 run="$scratch/elsewhere"
 listing() {
-    rm -rf "$run"
-    mkdir -p "$run/runtime"
-    chmod 700 "$run/runtime"
-    (cd "$run" && timeout -k 5 60 env -i PATH=/usr/bin:/bin HOME="$run" XDG_RUNTIME_DIR="$run/runtime" \
-        SDL_AUDIODRIVER=dummy "$root/bin/cadenzo" --display=none "$@" \
-        --keys 'x1{Enter}{text out.txt}q{Esc}' >"$run/stdout" 2>"$run/stderr") \
-        || fail "cadenzo $* exited with status $?: $(cat "$run/stderr")"
-    [ -f "$run/out.txt" ] || { fail "cadenzo $* left no page"; touch "$run/out.txt"; }
+  rm -rf "$run"
+  mkdir -p "$run/runtime"
+  chmod 700 "$run/runtime"
+  (cd "$run" && timeout -k 5 60 env -i PATH=/usr/bin:/bin HOME="$run" XDG_RUNTIME_DIR="$run/runtime" \
+    SDL_AUDIODRIVER=dummy "$root/bin/cadenzo" --display=none "$@" \
+    --keys 'x1{Enter}{text out.txt}q{Esc}' >"$run/stdout" 2>"$run/stderr") \
+    || fail "cadenzo $* exited with status $?: $(cat "$run/stderr")"
+  [ -f "$run/out.txt" ] || { fail "cadenzo $* left no page"; touch "$run/out.txt"; }
 }
 # The titles a CUE sheet gives its tracks (the oracle for what action 1 lists).
 trackTitles() { sed -n 's/^ *TITLE "\(.*\)"$/\1/p' "$1" | tail -n +2; }
@@ -59,7 +59,7 @@ listing
 demoTitles="$(trackTitles "$root/share/cadenzo/cadenzo-demo.cue")"
 [ -n "$demoTitles" ] || fail "the demo disc names no tracks"
 while IFS= read -r title; do
-    if ! grep -qF "$title" "$run/out.txt"; then fail "action 1 does not list the demo disc's \"$title\""; fi
+  if ! grep -qF "$title" "$run/out.txt"; then fail "action 1 does not list the demo disc's \"$title\""; fi
 done <<<"$demoTitles"
 if grep -q 'not found\|no CD drive' "$run/out.txt"; then fail "action 1 found no trkplay or no disc"; fi
 
@@ -79,10 +79,10 @@ FILE "scratch.bin" BINARY
 CUE
 listing --cd "$other/scratch.cue"
 for title in "Quiet Opening" "Quieter Ending"; do
-    if ! grep -qF "$title" "$run/out.txt"; then fail "with --cd, action 1 does not list \"$title\""; fi
+  if ! grep -qF "$title" "$run/out.txt"; then fail "with --cd, action 1 does not list \"$title\""; fi
 done
 while IFS= read -r title; do
-    if grep -qF "$title" "$run/out.txt"; then fail "with --cd, action 1 still lists the demo disc's \"$title\""; fi
+  if grep -qF "$title" "$run/out.txt"; then fail "with --cd, action 1 still lists the demo disc's \"$title\""; fi
 done <<<"$demoTitles"
 
 # Removing what the manifest lists (paths under the prefix, without DESTDIR) leaves no file
@@ -93,7 +93,7 @@ left="$(find "$stage" ! -type d)"
 [ -z "$left" ] || fail "left after removing the manifest's files: $left"
 
 if [ "$failures" -gt 0 ]; then
-    echo "$failures failure(s)" >&2
-    exit 1
+  echo "$failures failure(s)" >&2
+  exit 1
 fi
 echo "Installed, ran from elsewhere, and removed cleanly."
