@@ -68,7 +68,7 @@ TEST_F(DiscTest, SpansSkipDataAndBridgePregaps) {
         {1, 3, {{0, 40}, {100, 130}}},
     };
     for (const auto& c : cases) {
-        auto spans = play_spans(disc.info(), c.first, c.last);
+        auto spans = playSpans(disc.info(), c.first, c.last);
         std::vector<std::pair<int32_t, int32_t>> got;
         for (const Span& s : spans) got.emplace_back(s.begin, s.end);
         EXPECT_EQ(got, c.spans) << c.first << ".." << c.last;
@@ -82,7 +82,7 @@ TEST_F(DiscTest, PregapOfTheNextTrackEndsATrack) {
     Disc disc(writeImage(dir, "gap", s));
     EXPECT_EQ(disc.info().tracks[0].end, 40);
     EXPECT_EQ(disc.info().tracks[1].lsn, 55);
-    auto all = play_spans(disc.info(), 1, 2);
+    auto all = playSpans(disc.info(), 1, 2);
     ASSERT_EQ(all.size(), 1u);
     EXPECT_EQ(all[0].begin, 0);
     EXPECT_EQ(all[0].end, 85);

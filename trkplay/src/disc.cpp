@@ -79,7 +79,7 @@ void checkRange(const DiscInfo& disc, int first, int last) {
     }
 }
 
-std::vector<Span> play_spans(const DiscInfo& disc, int first, int last) {
+std::vector<Span> playSpans(const DiscInfo& disc, int first, int last) {
     std::vector<Span> spans;
     const Track* prev = nullptr;
     for (const Track& t : disc.tracks) {

@@ -47,7 +47,7 @@ struct Span {
 
 // What the player plays for tracks first..last: the audio tracks, each pregap
 // between two of them included so that there is no gap.
-std::vector<Span> play_spans(const DiscInfo& disc, int first, int last);
+std::vector<Span> playSpans(const DiscInfo& disc, int first, int last);
 
 // Checks that first..last can be played; throws a usage Error naming the problem.
 void checkRange(const DiscInfo& disc, int first, int last);

@@ -94,7 +94,7 @@ int run(const Args& args) {
         }
         checkRange(info, first, last);
         int32_t frames = 0;
-        std::vector<Span> spans = play_spans(info, first, last);
+        std::vector<Span> spans = playSpans(info, first, last);
         for (const Span& s : spans) frames += s.end - s.begin;
 
         StateDir dir;

@@ -309,7 +309,7 @@ int playerMain(int argc, char** argv) {
         Disc disc(argv[0]);
         int first = std::atoi(argv[1]), last = std::atoi(argv[2]);
         checkRange(disc.info(), first, last);
-        Player player(disc, play_spans(disc.info(), first, last), dir, stop);
+        Player player(disc, playSpans(disc.info(), first, last), dir, stop);
         player.open();
         player.start();
         bool go = player.fill(AHEAD_BYTES, START_BUDGET_MS);
