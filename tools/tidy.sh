@@ -59,4 +59,5 @@ done
 # One clang-tidy per file, eight at a time; any finding fails (WarningsAsErrors). Its count
 # of warnings in system headers says nothing and is dropped.
 printf '%s\0' "${checked[@]}" | xargs -0 -n1 -P"${CADENZO_JOBS:-8}" clang-tidy -p "$build" --quiet \
+  --extra-arg=-Wno-unknown-warning-option \
   2> >(grep -v '^[0-9]* warnings\? generated\.$' >&2)
