@@ -39,7 +39,7 @@ step "The .deb (the package workflow)"
 cmake --workflow --preset package >/dev/null
 deb="$(ls build/package/cadenzo_*.deb)"
 echo "$deb"
-lintian --fail-on error "$deb"
+lintian --fail-on error,warning "$deb"
 # Unpacked into a scratch root: its files, and the programs run from there.
 root="$(mktemp -d)"
 trap 'rm -rf "$root"' EXIT

@@ -40,10 +40,13 @@ fi
 
 jobs="${CADENZO_JOBS:-$(nproc)}"
 for preset in "${presets[@]}"; do
+  # Configured every time (quietly after the first), so a preset's settings always hold.
   if [ ! -f "build/$preset/CMakeCache.txt" ]; then
     step "Configuring build/$preset"
     cmake --preset "$preset" >/dev/null
     step "Building build/$preset (the first build takes a few minutes)"
+  else
+    cmake --preset "$preset" >/dev/null
   fi
   # An up-to-date build says nothing; otherwise Ninja shows its progress.
   if ninja -C "build/$preset" -n 2>/dev/null | grep -q '^ninja: no work to do'; then continue; fi
