@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Runs clang-tidy (the house naming and bug-prone checks of .clang-tidy) on C++ sources.
 # Usage: tools/tidy.sh [-p BUILD_DIR] FILE...      the files named
-#        tools/tidy.sh [-p BUILD_DIR] --since REV  the .cpp files changed from REV to HEAD
-#        tools/tidy.sh [-p BUILD_DIR] --landed     the .cpp files the newest landing changed
+#        tools/tidy.sh [-p BUILD_DIR] --since REV  the sources changed from REV to HEAD
+#        tools/tidy.sh [-p BUILD_DIR] --landed     the sources the newest landing changed
 # The newest landing: when HEAD is a merge (a branch landed on main), what it brought, its
 # first parent to HEAD; otherwise what the newest commit changed, HEAD~1 to HEAD.
 # CADENZO_TIDY_BASE, when set, replaces that base. Headers are checked through the sources
-# that include them. BUILD_DIR (default build/release) must hold compile_commands.json;
+# that include them (a changed x.h brings in x.cpp). BUILD_DIR (default build/release) must hold compile_commands.json;
 # a source it does not compile (the fuzz targets in a gcc build, say) is skipped, said so.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -33,9 +33,12 @@ case "${1:-}" in
     else
       base="$(git hash-object -t tree /dev/null)"  # the first commit: all of it
     fi
+    # A changed header is checked through the source of the same name beside it.
     while IFS= read -r file; do
+      [ "${file%.h}" = "$file" ] || file="${file%.h}.cpp"
       [ -f "$file" ] && files+=("$file")
-    done < <(git diff --name-only --diff-filter=d "$base" HEAD -- '*.cpp')
+    done < <(git diff --name-only --diff-filter=d "$base" HEAD -- '*.cpp' '*.h')
+    mapfile -t files < <(printf '%s\n' "${files[@]}" | sort -u | sed '/^$/d')
     echo "tidy: ${#files[@]} changed source(s) since $(git rev-parse --short "$base" 2>/dev/null || echo "$base")"
     ;;
   "")
