@@ -89,7 +89,11 @@ while [ ${#queue[@]} -gt 0 ]; do
     done < <(checkIncludes "$file")
 done
 
-if [ $# -gt 0 ]; then
+for object in "$@"; do
+    nm "$object" >/dev/null 2>&1 || fail "cannot read the symbols of $object"
+done
+
+if [ $# -gt 0 ] && [ $failures -eq 0 ]; then
     declare -A defined=()
     while IFS= read -r symbol; do
         defined[$symbol]=1

@@ -19,6 +19,7 @@ CASES=(
     "console header that is not freestanding|menu/menu.h|s#console/console.h#console/failure_report.h#|console/failure_report.h:4 includes <string>"
     "include through a macro|menu/menu.cpp|4a #include MENU_EXTRA|includes #include MENU_EXTRA"
     "C library call without its header|menu/menu.cpp|\$a extern \"C\" int puts(const char*); void shout() { puts(\"x\"); }|the system calls puts"
+    "an object that is not there|title/card.o|ignored|cannot read the symbols of"
     "array new outside the allow-list|title/stars.cpp|\$a void* grab() { return ::operator new[](8); }|the system calls operator new[](unsigned long)"
 )
 
@@ -43,13 +44,25 @@ for row in "${CASES[@]}"; do
     mkdir "$copy"
     cp -r "$src/title" "$src/menu" "$src/console" "$copy/"
     cp -r "$scratch/clean/title" "$scratch/clean/menu" "$copy/"
-    if [ -n "$file" ]; then
+    if [[ $file == *.o ]]; then
+        rm "$copy/$file"
+    elif [ -n "$file" ]; then
         sed -i "$edit" "$copy/$file"
         # A planted header that does not compile leaves the include check to speak.
         [[ $file != *.cpp ]] || compile "$copy/$file" "$copy" "$copy/${file%.cpp}.o" || rm -f "$copy/${file%.cpp}.o"
     fi
+    # Every object the clean build has, named whether it is there or not.
+    # Every object the clean build has, named whether it is there or not, but for one whose
+    # planted source did not compile.
+    objects=()
+    for object in "$scratch"/clean/title/*.o "$scratch"/clean/menu/*.o; do
+        object=$copy/${object#"$scratch"/clean/}
+        [[ $file == *.cpp && $object == "$copy/${file%.cpp}.o" && ! -f $object ]] || objects+=("$object")
+    done
+    # The clean copy: every object read, none passed over.
+    [ "$name" != none ] || expected="and ${#objects[@]} objects keep to the console seam"
     status=0
-    output=$("$checker" "$copy" "$copy"/title/*.o "$copy"/menu/*.o 2>&1) || status=$?
+    output=$("$checker" "$copy" ${objects[@]+"${objects[@]}"} 2>&1) || status=$?
     wantStatus=1
     [ "$name" != none ] || wantStatus=0
     if [ $status -ne $wantStatus ] || [[ $output != *"$expected"* ]]; then
