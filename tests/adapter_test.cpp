@@ -235,19 +235,23 @@ TEST(AdapterPages, CopiesAndScrollsMatchAPlainModelOfThePages) {
             std::vector<host::Cell> cells;
         };
         std::vector<Page> model(static_cast<std::size_t>(c.pages),
-                                Page{std::vector<std::uint8_t>(static_cast<std::size_t>(W * H), 0),
-                                     std::vector<host::Cell>(static_cast<std::size_t>(COLUMNS * ROWS))});
+                                Page{std::vector<std::uint8_t>(static_cast<std::size_t>(W) * H, 0),
+                                     std::vector<host::Cell>(static_cast<std::size_t>(COLUMNS) * ROWS)});
         std::uint64_t seed = 99;
         const auto next = [&](int n) {
             seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
             return static_cast<int>((seed >> 33) % static_cast<std::uint64_t>(n));
         };
+        const auto pixelAt = [&](int x, int y) { return static_cast<std::size_t>(y) * W + x; };
+        const auto cellAt = [&](int row, int column) { return static_cast<std::size_t>(row) * COLUMNS + column; };
         // The top `rows` text rows move up one; the last of them comes in blank.
         const auto scrollModel = [&](Page& page, int rows) {
-            std::copy(page.pixels.begin() + CH * W, page.pixels.begin() + rows * CH * W, page.pixels.begin());
-            std::fill(page.pixels.begin() + (rows - 1) * CH * W, page.pixels.begin() + rows * CH * W, 0);
-            std::copy(page.cells.begin() + COLUMNS, page.cells.begin() + rows * COLUMNS, page.cells.begin());
-            std::fill(page.cells.begin() + (rows - 1) * COLUMNS, page.cells.begin() + rows * COLUMNS, host::Cell{});
+            const auto line = [&](int row) { return page.pixels.begin() + static_cast<std::ptrdiff_t>(pixelAt(0, row * CH)); };
+            const auto cells = [&](int row) { return page.cells.begin() + static_cast<std::ptrdiff_t>(cellAt(row, 0)); };
+            std::copy(line(1), line(rows), line(0));
+            std::fill(line(rows - 1), line(rows), 0);
+            std::copy(cells(1), cells(rows), cells(0));
+            std::fill(cells(rows - 1), cells(rows), host::Cell{});
         };
         for (int step = 0; step < 4000; ++step) {
             const int draw = a.drawPage();
@@ -256,8 +260,8 @@ TEST(AdapterPages, CopiesAndScrollsMatchAPlainModelOfThePages) {
             case 0: {  // a star
                 const int x = next(W), y = next(H), colour = next(16);
                 a.plotPixel(static_cast<float>(x), static_cast<float>(y), colour);
-                std::uint8_t& pixel = page.pixels[static_cast<std::size_t>(y * W + x)];
-                host::Cell& cell = page.cells[static_cast<std::size_t>((y / CH) * COLUMNS + x / 8)];
+                std::uint8_t& pixel = page.pixels[pixelAt(x, y)];
+                host::Cell& cell = page.cells[cellAt(y / CH, x / 8)];
                 if (pixel != colour && cell.state == CellState::Text) cell.state = CellState::DrawnOver;
                 pixel = static_cast<std::uint8_t>(colour);
                 break;
@@ -272,10 +276,10 @@ TEST(AdapterPages, CopiesAndScrollsMatchAPlainModelOfThePages) {
                 for (int y = 0; y < CH; ++y) {
                     const std::uint8_t bits = CH == 8 ? host::FONT_8X8[ch][y] : host::FONT_8X14[ch][y];
                     for (int x = 0; x < 8; ++x)
-                        page.pixels[static_cast<std::size_t>(((row - 1) * CH + y) * W + (column - 1) * 8 + x)] =
+                        page.pixels[pixelAt((column - 1) * 8 + x, (row - 1) * CH + y)] =
                             (bits & (0x80 >> x)) ? static_cast<std::uint8_t>(colour) : 0;
                 }
-                page.cells[static_cast<std::size_t>((row - 1) * COLUMNS + column - 1)] =
+                page.cells[cellAt(row - 1, column - 1)] =
                     host::Cell{ch, static_cast<std::uint8_t>(colour), CellState::Text};
                 break;
             }
@@ -305,11 +309,11 @@ TEST(AdapterPages, CopiesAndScrollsMatchAPlainModelOfThePages) {
                         << c.name << " page " << shown << " at step " << step;
                 } else {
                     const int x = next(W), y = next(H);
-                    ASSERT_EQ(a.pixel(shown, x, y), expected.pixels[static_cast<std::size_t>(y * W + x)])
+                    ASSERT_EQ(a.pixel(shown, x, y), expected.pixels[pixelAt(x, y)])
                         << c.name << " page " << shown << " at step " << step;
                 }
                 const int row = next(ROWS), column = next(COLUMNS);
-                ASSERT_EQ(a.cell(shown, row + 1, column + 1), expected.cells[static_cast<std::size_t>(row * COLUMNS + column)])
+                ASSERT_EQ(a.cell(shown, row + 1, column + 1), expected.cells[cellAt(row, column)])
                     << c.name << " page " << shown << " at step " << step;
                 break;
             }

@@ -169,8 +169,8 @@ void Adapter::putCharacter(std::uint8_t character) {
 void Adapter::drawGlyph(int page, int stored, int column, const Cell& cell) const {
     const int width = geometry_->width;
     const int cellHeight = geometry_->cellHeight;
-    std::uint8_t* origin = storedPixels(page, stored) + column * 8;
-    std::uint8_t* blank = blankLines(page) + stored * cellHeight;
+    std::uint8_t* origin = storedPixels(page, stored) + static_cast<std::size_t>(column) * 8;
+    std::uint8_t* blank = storedBlankLines(page, stored);
     const std::uint64_t ink = std::uint64_t{0x0101010101010101} * cell.colour;
     const std::uint8_t* rows =
         cellHeight == 8 ? FONT_8X8[cell.character].data() : FONT_8X14[cell.character].data();
@@ -188,7 +188,7 @@ void Adapter::drawRow(int page, int stored) const {
     const int width = geometry_->width;
     const int cellHeight = geometry_->cellHeight;
     const Cell* cells = storedCells(page, stored);
-    std::uint8_t* blank = blankLines(page) + stored * cellHeight;
+    std::uint8_t* blank = storedBlankLines(page, stored);
     // Lines not known to be blank are cleared first; the glyphs then mark those they light.
     std::uint8_t* pixels = storedPixels(page, stored);
     for (int y = 0; y < cellHeight; ++y) {
@@ -216,14 +216,14 @@ void Adapter::putInOrder(int page) const {
     const auto move = [&](int from, int to) {
         std::memcpy(storedPixels(page, to), storedPixels(page, from), rowBytes);
         std::copy_n(storedCells(page, from), columns, storedCells(page, to));
-        std::copy_n(blankLines(page) + from * cellHeight, cellHeight, blankLines(page) + to * cellHeight);
+        std::copy_n(storedBlankLines(page, from), cellHeight, storedBlankLines(page, to));
     };
     std::vector<bool> done(static_cast<std::size_t>(rows), false);
     for (int start = 0; start < rows; ++start) {
         if (done[static_cast<std::size_t>(start)] || order[start] == start) continue;
         std::memcpy(savedPixels.data(), storedPixels(page, start), rowBytes);
         std::copy_n(storedCells(page, start), columns, savedCells.begin());
-        std::copy_n(blankLines(page) + start * cellHeight, cellHeight, savedBlank.begin());
+        std::copy_n(storedBlankLines(page, start), cellHeight, savedBlank.begin());
         int row = start;
         while (order[row] != start) {
             move(order[row], row);
@@ -232,7 +232,7 @@ void Adapter::putInOrder(int page) const {
         }
         std::memcpy(storedPixels(page, row), savedPixels.data(), rowBytes);
         std::copy_n(savedCells.begin(), columns, storedCells(page, row));
-        std::copy_n(savedBlank.begin(), cellHeight, blankLines(page) + row * cellHeight);
+        std::copy_n(savedBlank.begin(), cellHeight, storedBlankLines(page, row));
         done[static_cast<std::size_t>(row)] = true;
     }
     for (int row = 0; row < rows; ++row) order[row] = static_cast<std::uint8_t>(row);

@@ -136,6 +136,9 @@ private:
     std::uint8_t* blankLines(int page) const {
         return &blankLines_[static_cast<std::size_t>(page) * static_cast<std::size_t>(geometry_->height)];
     }
+    std::uint8_t* storedBlankLines(int page, int stored) const {
+        return blankLines(page) + static_cast<std::size_t>(stored) * geometry_->cellHeight;
+    }
     void drawingChanged() {
         if (drawPage_ == shownPage_) ++shownVersion_;
     }
