@@ -1,6 +1,7 @@
 // menu_output_bench.cpp: a program printing 10 MB of lines through the menu (action 3, the
 // real cadenzo headless with a stand-in trkplay) until "Press any key to continue", against
-// tmux showing the same output, measured in the same run.
+// tmux showing the same output, measured in the same run; and what one scroll of the
+// adapter costs against copying one text row's cells.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -11,12 +12,15 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "platform/host/adapter.h"
 
 extern char** environ;
 
@@ -164,6 +168,63 @@ void BM_ProgramOutputThroughTheMenu(benchmark::State& state) {
     state.counters["speed_vs_tmux_goal_1"] = tmuxBest / cadenzoBest;
 }
 BENCHMARK(BM_ProgramOutputThroughTheMenu)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The least time a batch takes, per round: the machine's other work only ever adds time.
+template <typename Work>
+double bestNs(Work work, int rounds) {
+    const auto start = Clock::now();
+    for (int i = 0; i < rounds; ++i) work();
+    return std::chrono::duration<double, std::nano>(Clock::now() - start).count() / rounds;
+}
+
+// A menu-mode page full of text: a row of characters written on row 25, with and without
+// the teletype's line feed that scrolls the whole screen after it, and the text window's
+// scroll after a row written on row 24. What the scroll adds is set against copying one
+// text row's cells.
+void BM_ScrollOneRow(benchmark::State& state) {
+    host::Adapter adapter;
+    adapter.requestMode(console::Mode::Menu);
+    const int columns = adapter.geometry().columns;
+    const auto writeRow = [&](int row) {
+        adapter.moveCursor(row, 1);
+        for (int column = 0; column < columns; ++column)
+            adapter.putCharacter(static_cast<std::uint8_t>('A' + column % 26));
+    };
+    for (int row = 1; row <= 25; ++row) writeRow(row);
+    // Drawn once, as a display's frame would; then row 25 comes in fresh, as after any line
+    // feed, so that every case writes its row into the same kind of row.
+    (void)adapter.pixels(0);
+    adapter.moveCursor(25, 1);
+    adapter.teletype('\n');
+    std::vector<host::Cell> from(static_cast<std::size_t>(columns)), to(from.size());
+    const auto copyRow = [&] {
+        std::memcpy(to.data(), from.data(), sizeof(host::Cell) * from.size());
+        benchmark::ClobberMemory();
+        from[0].character ^= 1;
+    };
+    const auto rowOnly = [&] { writeRow(25); };
+    const auto rowAndLineFeed = [&] {
+        writeRow(25);
+        adapter.teletype('\n');
+    };
+    const auto rowAndWindowScroll = [&] {
+        writeRow(24);
+        adapter.scrollTextWindow();
+    };
+    double copyNs = 1e18, rowNs = 1e18, lineFeedNs = 1e18, windowNs = 1e18;
+    for (auto _ : state) {
+        copyNs = std::min(copyNs, bestNs(copyRow, 1000));
+        rowNs = std::min(rowNs, bestNs(rowOnly, 1000));
+        lineFeedNs = std::min(lineFeedNs, bestNs(rowAndLineFeed, 1000));
+        windowNs = std::min(windowNs, bestNs(rowAndWindowScroll, 1000));
+    }
+    state.counters["row_of_cells_copy_ns"] = copyNs;
+    state.counters["row_written_ns"] = rowNs;
+    state.counters["line_feed_adds_ns"] = lineFeedNs - rowNs;
+    state.counters["window_scroll_adds_ns"] = windowNs - rowNs;
+    state.counters["line_feed_vs_row_copy"] = (lineFeedNs - rowNs) / copyNs;
+}
+BENCHMARK(BM_ScrollOneRow)->MinTime(0.5);
 
 }  // namespace
 
