@@ -113,6 +113,8 @@ Result run(const std::filesystem::path& program, const std::vector<std::string>&
     } else {
         int outPipe[2];
         if (::pipe2(outPipe, O_CLOEXEC) != 0) {
+            ::close(errPipe[0]);
+            ::close(errPipe[1]);
             ADD_FAILURE() << "no pipe for " << program;
             return result;
         }
