@@ -1,12 +1,13 @@
 // kitty_test.cpp: the terminal's picture mode: escapes that carry exactly the shown page.
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <string>
 #include <vector>
 
+#include "tests/support/program.h"
 #include "platform/host/adapter.h"
 #include "platform/host/display/kitty_graphics.h"
-#include "tests/support/program.h"
 
 namespace {
 

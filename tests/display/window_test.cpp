@@ -1,6 +1,7 @@
 // window_test.cpp: the window display on a private X server (Xvfb): its picture is the
 // headless page scaled to 4:3 with the EGA palette, and its strip follows the lock lights.
 #include <gtest/gtest.h>
+#include <png.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -51,6 +52,33 @@ private:
 
 const auto* const xServer = ::testing::AddGlobalTestEnvironment(new XServer);
 
+struct RgbImage {
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> rgb;
+    host::Rgb at(int x, int y) const {
+        const std::size_t i = (static_cast<std::size_t>(y) * width + x) * 3;
+        return {rgb[i], rgb[i + 1], rgb[i + 2]};
+    }
+};
+
+RgbImage readRgbPng(const std::filesystem::path& path) {
+    RgbImage image;
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&png, path.c_str())) {
+        ADD_FAILURE() << "cannot read " << path;
+        return image;
+    }
+    png.format = PNG_FORMAT_RGB;
+    image.width = static_cast<int>(png.width);
+    image.height = static_cast<int>(png.height);
+    image.rgb.resize(PNG_IMAGE_SIZE(png));
+    if (!png_image_finish_read(&png, nullptr, image.rgb.data(), 0, nullptr)) ADD_FAILURE() << "cannot decode " << path;
+    return image;
+}
+
+bool same(host::Rgb a, host::Rgb b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
+
 support::Result cadenzo(const std::string& display, const std::string& keys) {
     support::RunOptions options;
     options.environment = {{"DISPLAY", XServer::display}, {"SDL_AUDIODRIVER", "dummy"}, {"LSAN_OPTIONS", LSAN_OPTIONS}};
@@ -69,7 +97,7 @@ void expectWindowShowsPage(const std::string& keys, int width, int height, std::
     const support::Image page = support::readPng(dir / "frame.png");
     const support::Result windowRun = cadenzo("window", script);
     ASSERT_EQ(windowRun.exitStatus, 0) << windowRun.err;
-    const support::Image window = support::readPng(dir / "frame.png");
+    const RgbImage window = readRgbPng(dir / "frame.png");
     ASSERT_EQ(page.width, width);
     ASSERT_EQ(page.height, height);
     ASSERT_EQ(window.width, host::DEFAULT_WINDOW_WIDTH);
@@ -86,7 +114,7 @@ void expectWindowShowsPage(const std::string& keys, int width, int height, std::
             if (sy / cellHeight + 1 == cursorCell.first && sx / 8 + 1 == cursorCell.second) continue;
             const std::uint8_t ega = page.at(sx, sy);
             ASSERT_LT(ega, 16);
-            if (window.at(picture.x + x, picture.y + y) != ega) {
+            if (!same(window.at(picture.x + x, picture.y + y), host::EGA_PALETTE[ega])) {
                 if (++wrong <= 5) ADD_FAILURE() << "window pixel " << x << "," << y << " is not page pixel " << sx << "," << sy;
             }
             if (ega == expectedColour) ++lit;
@@ -115,14 +143,14 @@ TEST(DisplayWindow, StripFollowsTheLockLightCycle) {
     std::uint8_t flags = 0;
     for (int n = 1; n <= FRAMES; ++n) {
         flags ^= cycle[(n - 1) % 3];
-        const support::Image shot = support::readPng(dir / (std::to_string(n) + ".png"));
+        const RgbImage shot = readRgbPng(dir / (std::to_string(n) + ".png"));
         ASSERT_EQ(shot.height, host::DEFAULT_WINDOW_HEIGHT);
         const host::Rect strip = host::layoutWindow(shot.width, shot.height).strip;
         for (const host::LockLight& light : host::LOCK_LIGHTS) {
-            const int lamp = shot.at(strip.x + light.x + host::LAMP_WIDTH / 2,
-                                     strip.y + host::LAMP_TOP + host::LAMP_HEIGHT / 2);
+            const host::Rgb lamp = shot.at(strip.x + light.x + host::LAMP_WIDTH / 2,
+                                           strip.y + host::LAMP_TOP + host::LAMP_HEIGHT / 2);
             const int expected = (flags & light.bit) ? host::LAMP_ON_COLOUR : host::LAMP_OFF_COLOUR;
-            EXPECT_EQ(lamp, expected)
+            EXPECT_TRUE(same(lamp, host::EGA_PALETTE[static_cast<std::size_t>(expected)]))
                 << light.label << " after " << n << " frames";
         }
     }
@@ -138,7 +166,7 @@ TEST(DisplayWindow, ChosenWithoutAskingInAGraphicalSession) {
                                                                "{wait 2}{shot " + (dir / "s.png").string() + "}{Esc}"},
                                              options);
     ASSERT_EQ(run.exitStatus, 0) << run.err;
-    EXPECT_EQ(support::readPng(dir / "s.png").width, host::DEFAULT_WINDOW_WIDTH);
+    EXPECT_EQ(readRgbPng(dir / "s.png").width, host::DEFAULT_WINDOW_WIDTH);
 }
 
 TEST(DisplayWindow, NoDisplayAtAllIsAOneLineError) {
