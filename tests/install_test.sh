@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # install_test.sh: CADENZO installed into a scratch prefix (DESTDIR), run from another folder
 # with only the system's PATH, then removed by its install manifest.
-# Usage: install_test.sh BUILD_DIR [CONFIG]
+# Usage: install_test.sh BUILD_DIR [CONFIG [CMAKE]]
 set -euo pipefail
 build="$1"
 config="${2:-}"
+cmake="${3:-cmake}"
 scratch="$(mktemp -d)"
 manifest="$build/install_manifest.txt"
 # The install writes its manifest into the build folder: keep a user's own one.
@@ -20,7 +21,7 @@ fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 stage="$scratch/stage"
 prefix=/opt/cadenzo
 root="$stage$prefix"
-DESTDIR="$stage" cmake --install "$build" --prefix "$prefix" ${config:+--config "$config"} >"$scratch/install.log"
+DESTDIR="$stage" "$cmake" --install "$build" --prefix "$prefix" ${config:+--config "$config"} >"$scratch/install.log"
 
 # What a system install holds.
 for file in bin/cadenzo bin/trkplay \
