@@ -2,11 +2,12 @@
 // lock rules, terminal characters as keys, title cells as braille, colours, window layout.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <optional>
 
 #include "platform/host/adapter.h"
 #include "platform/host/display/cell_art.h"
-#include "platform/host/display/pc_keys.h"
+#include "platform/host/pc_keyboard.h"
 #include "platform/host/display/window_layout.h"
 
 namespace {
@@ -91,6 +92,37 @@ TEST(DisplayPcKeys, TerminalCharacters) {
     }
     EXPECT_TRUE(host::isInsertKey(0x5200));
     EXPECT_FALSE(host::isInsertKey(0x5230));  // keypad 0 with Num Lock is a digit
+}
+
+TEST(DisplayPcKeys, EveryPrintableCharacterHasTheKeyThatTypesIt) {
+    // The US layout as printed on the keys: plain then shifted, from an independent list.
+    const struct {
+        char plain, shifted;
+        std::uint8_t scan;
+    } keys[] = {
+        {'`', '~', 0x29}, {'1', '!', 0x02}, {'2', '@', 0x03}, {'3', '#', 0x04}, {'4', '$', 0x05},
+        {'5', '%', 0x06}, {'6', '^', 0x07}, {'7', '&', 0x08}, {'8', '*', 0x09}, {'9', '(', 0x0A},
+        {'0', ')', 0x0B}, {'-', '_', 0x0C}, {'=', '+', 0x0D}, {'[', '{', 0x1A}, {']', '}', 0x1B},
+        {'\\', '|', 0x2B}, {';', ':', 0x27}, {'\'', '"', 0x28}, {',', '<', 0x33}, {'.', '>', 0x34},
+        {'/', '?', 0x35}, {'q', 'Q', 0x10}, {'p', 'P', 0x19}, {'a', 'A', 0x1E}, {'l', 'L', 0x26},
+        {'z', 'Z', 0x2C}, {'m', 'M', 0x32},
+    };
+    for (const auto& k : keys) {
+        EXPECT_EQ(host::keyWordForCharacter(k.plain), k.scan << 8 | static_cast<unsigned char>(k.plain)) << k.plain;
+        EXPECT_EQ(host::keyWordForCharacter(k.shifted), k.scan << 8 | static_cast<unsigned char>(k.shifted)) << k.shifted;
+    }
+    // All 95: the word the table gives for a character is what its key types, shifted or not.
+    for (char c = ' '; c <= '~'; ++c) {
+        const KeyWord word = host::keyWordForCharacter(c);
+        ASSERT_EQ(word & 0xFF, static_cast<unsigned char>(c)) << c;
+        const auto scanCode = static_cast<std::uint8_t>(word >> 8);
+        const auto plain = host::pcKeyWord(scanCode, false, with(false, false, false));
+        const auto shifted = host::pcKeyWord(scanCode, false, with(true, false, false));
+        EXPECT_TRUE(plain == word || shifted == word) << c;
+        EXPECT_TRUE(host::scan::isLetter(scanCode) == (std::isalpha(static_cast<unsigned char>(c)) != 0)) << c;
+    }
+    EXPECT_EQ(host::keyWordForCharacter('\t'), 0);
+    EXPECT_EQ(host::keyWordForCharacter('\x7f'), 0);
 }
 
 class TitleCells : public ::testing::Test {

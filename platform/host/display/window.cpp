@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "platform/host/display/pc_keys.h"
+#include "platform/host/pc_keyboard.h"
 #include "platform/host/display/script_runner.h"
 #include "platform/host/display/window_layout.h"
 #include "platform/host/png.h"
