@@ -2,55 +2,44 @@
 // headless page scaled to 4:3 with the EGA palette, and its strip follows the lock lights.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
 
 #include "platform/host/display/window_layout.h"
 #include "platform/host/palette.h"
 #include "tests/support/program.h"
+#include "tests/support/xserver.h"
 
 namespace {
 
 // SDL's D-Bus library keeps memory to the end; that is not cadenzo's to free.
 constexpr const char* LSAN_OPTIONS = "suppressions=" SOURCE_DIR "/tests/display/lsan.supp";
 
-// One X server for all the window's tests, on a display number it picks itself.
-class XServer : public ::testing::Environment {
+// One X server for all the window's tests.
+class XServerEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
-        int fds[2];
-        ASSERT_EQ(::pipe(fds), 0);
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::close(fds[0]);
-            const std::string fd = std::to_string(fds[1]);
-            ::execl(XVFB_PROGRAM, XVFB_PROGRAM, "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
-                    "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        ::close(fds[1]);
-        char buffer[32] = {};
-        const ssize_t got = ::read(fds[0], buffer, sizeof buffer - 1);
-        ::close(fds[0]);
-        ASSERT_GT(got, 0) << "Xvfb did not start";
-        display = ":" + std::to_string(std::atoi(buffer));
+        server = std::make_unique<support::XServer>(XVFB_PROGRAM);
+        ASSERT_TRUE(server->running()) << server->error();
+        display = server->display();
     }
-    void TearDown() override {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
+    void TearDown() override { server.reset(); }
     static inline std::string display;
 
 private:
-    pid_t pid_ = -1;
+    std::unique_ptr<support::XServer> server;
 };
 
-const auto* const xServer = ::testing::AddGlobalTestEnvironment(new XServer);
+const auto* const xServer = ::testing::AddGlobalTestEnvironment(new XServerEnvironment);
+using XServer = XServerEnvironment;
 
 struct RgbImage {
     int width = 0, height = 0;
@@ -79,29 +68,63 @@ RgbImage readRgbPng(const std::filesystem::path& path) {
 
 bool same(host::Rgb a, host::Rgb b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
 
-support::Result cadenzo(const std::string& display, const std::string& keys) {
+std::map<std::string, std::string> windowEnvironment() {
+    return {{"DISPLAY", XServer::display}, {"SDL_AUDIODRIVER", "dummy"}, {"LSAN_OPTIONS", LSAN_OPTIONS}};
+}
+
+support::Result cadenzo(const std::string& display, const std::string& keys, const std::vector<std::string>& more = {}) {
     support::RunOptions options;
-    options.environment = {{"DISPLAY", XServer::display}, {"SDL_AUDIODRIVER", "dummy"}, {"LSAN_OPTIONS", LSAN_OPTIONS}};
+    options.environment = windowEnvironment();
     options.unset = {"WAYLAND_DISPLAY"};
-    return support::run(CADENZO_PROGRAM, {"--display=" + display, "--seed", "1", "--fps", "0", "--keys", keys}, options);
+    std::vector<std::string> args = {"--display=" + display, "--seed", "1", "--fps", "0", "--keys", keys};
+    args.insert(args.end(), more.begin(), more.end());
+    return support::run(CADENZO_PROGRAM, args, options);
+}
+
+// Pixels of a window's picture that are not what the page shows: inside the 4:3 picture
+// each window pixel is the page pixel under its centre, in its EGA colour; the bars around
+// it are black. The strip is left out, and so is `cursorCell` (row, column), for the
+// blinking text cursor drawn over the page.
+long wrongPixels(const RgbImage& window, const support::Image& page, std::pair<int, int> cursorCell) {
+    const host::WindowLayout layout = host::layoutWindow(window.width, window.height);
+    const host::Rect& picture = layout.picture;
+    const int cellHeight = page.height / 25;
+    long wrong = 0;
+    for (int y = 0; y < layout.strip.y; ++y) {
+        for (int x = 0; x < window.width; ++x) {
+            const bool inside = x >= picture.x && x < picture.x + picture.w && y >= picture.y && y < picture.y + picture.h;
+            host::Rgb expected = host::EGA_PALETTE[0];
+            if (inside) {
+                const int sx = (2 * (x - picture.x) + 1) * page.width / (2 * picture.w);
+                const int sy = (2 * (y - picture.y) + 1) * page.height / (2 * picture.h);
+                if (sy / cellHeight + 1 == cursorCell.first && sx / 8 + 1 == cursorCell.second) continue;
+                const std::uint8_t ega = page.at(sx, sy);
+                if (ega >= 16) return -1;
+                expected = host::EGA_PALETTE[ega];
+            }
+            if (!same(window.at(x, y), expected)) ++wrong;
+        }
+    }
+    return wrong;
 }
 
 // The window's picture against the headless page of the same script and seed: each window
 // pixel is the page pixel under its centre, in its EGA colour. `cursorCell` (row, column)
 // is left out, for the blinking text cursor drawn over the page.
 void expectWindowShowsPage(const std::string& keys, int width, int height, std::pair<int, int> cursorCell,
-                           int expectedColour) {
+                           int expectedColour, const std::vector<std::string>& windowArgs = {},
+                           int windowWidth = host::DEFAULT_WINDOW_WIDTH, int windowHeight = host::DEFAULT_WINDOW_HEIGHT) {
     support::TempDir dir;
     const std::string script = keys + "{shot " + (dir / "frame.png").string() + "}{Esc}";
     ASSERT_EQ(cadenzo("none", script).exitStatus, 0);
     const support::Image page = support::readPng(dir / "frame.png");
-    const support::Result windowRun = cadenzo("window", script);
+    const support::Result windowRun = cadenzo("window", script, windowArgs);
     ASSERT_EQ(windowRun.exitStatus, 0) << windowRun.err;
     const RgbImage window = readRgbPng(dir / "frame.png");
     ASSERT_EQ(page.width, width);
     ASSERT_EQ(page.height, height);
-    ASSERT_EQ(window.width, host::DEFAULT_WINDOW_WIDTH);
-    ASSERT_EQ(window.height, host::DEFAULT_WINDOW_HEIGHT);
+    ASSERT_EQ(window.width, windowWidth);
+    ASSERT_EQ(window.height, windowHeight);
     const host::Rect picture = host::layoutWindow(window.width, window.height).picture;
     ASSERT_EQ(picture.w * 3, picture.h * 4);
     ASSERT_EQ(picture.w, window.width);
@@ -128,6 +151,17 @@ TEST(DisplayWindow, PictureIsTheHeadlessPageScaledToFourByThree) {
     // The title card's stars, and the menu's 640x350 text at the same 4:3.
     expectWindowShowsPage("{wait 5}", 320, 200, {0, 0}, 15);
     expectWindowShowsPage("x12", 640, 350, {10, 30}, 14);
+}
+
+TEST(DisplayWindow, ScaleSetsTheWindowsSize) {
+    const struct {
+        const char* scale;
+        int width, height;
+    } cases[] = {{"1", 320, 240 + host::STRIP_HEIGHT}, {"3", 960, 720 + host::STRIP_HEIGHT}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("--scale ") + c.scale);
+        expectWindowShowsPage("x12", 640, 350, {10, 30}, 14, {"--scale", c.scale}, c.width, c.height);
+    }
 }
 
 TEST(DisplayWindow, StripFollowsTheLockLightCycle) {
@@ -159,7 +193,7 @@ TEST(DisplayWindow, StripFollowsTheLockLightCycle) {
 TEST(DisplayWindow, ChosenWithoutAskingInAGraphicalSession) {
     support::TempDir dir;
     support::RunOptions options;
-    options.environment = {{"DISPLAY", XServer::display}, {"SDL_AUDIODRIVER", "dummy"}, {"LSAN_OPTIONS", LSAN_OPTIONS}};
+    options.environment = windowEnvironment();
     const std::string trace = (dir / "trace").string();
     // Standard input is not a terminal here: only the window can be chosen.
     const support::Result run = support::run(CADENZO_PROGRAM, {"--seed", "1", "--fps", "0", "--trace", trace, "--keys",
@@ -176,6 +210,199 @@ TEST(DisplayWindow, NoDisplayAtAllIsAOneLineError) {
     EXPECT_EQ(run.exitStatus, 1);
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     EXPECT_EQ(run.err.rfind("cadenzo: ", 0), 0u) << run.err;
+}
+
+// A window run in the background, for the tests that look at the window from outside. It
+// is ended when the test is done with it, and killed if it does not go.
+class WindowRun {
+public:
+    explicit WindowRun(const std::vector<std::string>& args) {
+        std::vector<std::string> argv = {CADENZO_PROGRAM, "--display=window", "--seed", "1"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            for (const auto& [name, value] : windowEnvironment()) ::setenv(name.c_str(), value.c_str(), 1);
+            ::unsetenv("WAYLAND_DISPLAY");
+            std::vector<char*> pointers;
+            for (auto& a : argv) pointers.push_back(a.data());
+            pointers.push_back(nullptr);
+            ::execv(pointers[0], pointers.data());
+            _exit(127);
+        }
+    }
+    ~WindowRun() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGTERM);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (::waitpid(pid_, nullptr, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                ::kill(pid_, SIGKILL);
+                ::waitpid(pid_, nullptr, 0);
+                break;
+            }
+            pause10ms();
+        }
+    }
+    WindowRun(const WindowRun&) = delete;
+    WindowRun& operator=(const WindowRun&) = delete;
+
+    static void pause10ms() {
+        pollfd none{};
+        ::poll(&none, 0, 10);
+    }
+
+private:
+    pid_t pid_ = -1;
+};
+
+std::string x11Tool(const char* program, const std::vector<std::string>& args) {
+    support::RunOptions options;
+    options.environment = {{"DISPLAY", XServer::display}};
+    return support::run(program, args, options).out;
+}
+
+// Polls `check` until it holds or the deadline passes; the last try's verdict.
+template <typename Check>
+bool eventually(Check check, std::chrono::seconds within = std::chrono::seconds(15)) {
+    const auto deadline = std::chrono::steady_clock::now() + within;
+    for (;;) {
+        if (check()) return true;
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        WindowRun::pause10ms();
+    }
+}
+
+// The id of the window named CADENZO, once it is there ("" if it never comes).
+std::string windowId() {
+    std::string id;
+    eventually([&] {
+        const std::string out = x11Tool(XDOTOOL_PROGRAM, {"search", "--name", "^CADENZO$"});
+        id = out.substr(0, out.find('\n'));
+        return !id.empty();
+    });
+    return id;
+}
+
+struct Geometry {
+    int x = -1, y = -1, width = -1, height = -1;
+};
+
+Geometry geometryOf(const std::string& id) {
+    Geometry g;
+    const std::string out = x11Tool(XWININFO_PROGRAM, {"-id", id});
+    const auto field = [&](const char* name, int& value) {
+        const auto at = out.find(name);
+        if (at != std::string::npos) value = std::atoi(out.c_str() + at + std::strlen(name));
+    };
+    field("Absolute upper-left X:", g.x);
+    field("Absolute upper-left Y:", g.y);
+    field("Width:", g.width);
+    field("Height:", g.height);
+    return g;
+}
+
+TEST(DisplayWindow, IconIsTheTitleCard) {
+    support::TempDir dir;
+    // The card's first frame, headless, for where its text lies.
+    ASSERT_EQ(cadenzo("none", "{wait 1}{shot " + (dir / "card.png").string() + "}{Esc}").exitStatus, 0);
+    const support::Image card = support::readPng(dir / "card.png");
+    ASSERT_EQ(card.width, 320);
+    WindowRun run({"--fps", "60", "--keys", "{wait 100000}"});
+    const std::string id = windowId();
+    ASSERT_FALSE(id.empty()) << "no window named CADENZO";
+    std::vector<unsigned long> icon;
+    const bool set = eventually([&] {
+        const std::string out = x11Tool(XPROP_PROGRAM, {"-id", id, "-notype", "-f", "_NET_WM_ICON", "32c",
+                                                        "=$0+\n", "_NET_WM_ICON"});
+        const auto eq = out.find('=');
+        if (eq == std::string::npos) return false;
+        icon.clear();
+        for (const char* p = out.c_str() + eq + 1; *p;) {
+            char* end = nullptr;
+            icon.push_back(std::strtoul(p, &end, 10));
+            if (end == p) break;
+            p = end;
+            while (*p == ',' || *p == ' ' || *p == '\n') ++p;
+        }
+        return icon.size() >= 2;
+    });
+    ASSERT_TRUE(set) << "no _NET_WM_ICON on the window";
+    ASSERT_EQ(icon[0], 64u);
+    ASSERT_EQ(icon[1], 64u);
+    ASSERT_EQ(icon.size(), 2u + 64 * 64);
+    const auto pixel = [&](int x, int y) { return icon[2 + static_cast<std::size_t>(y) * 64 + x]; };
+    // The card at 4:3: 48 rows in the middle, clear bars above and below.
+    for (int x = 0; x < 64; ++x) {
+        EXPECT_EQ(pixel(x, 0) >> 24, 0u);
+        EXPECT_EQ(pixel(x, 63) >> 24, 0u);
+        EXPECT_EQ(pixel(x, 32) >> 24, 0xFFu);
+    }
+    // An icon row is bluish exactly where the card's rows have its blue text.
+    int textRows = 0;
+    for (int row = 0; row < 48; ++row) {
+        bool text = false;
+        for (int sy = row * 200 / 48; sy < (row + 1) * 200 / 48; ++sy)
+            for (int sx = 0; sx < 320; ++sx) text = text || card.at(sx, sy) == 1;
+        bool blue = false;
+        for (int x = 0; x < 64; ++x) {
+            const unsigned long p = pixel(x, 8 + row);
+            blue = blue || (p & 0xFF) > (p >> 16 & 0xFF) + 8;
+        }
+        EXPECT_EQ(blue, text) << "icon row " << row;
+        textRows += text;
+    }
+    EXPECT_GT(textRows, 4);
+}
+
+// Alt+Enter from the X server's keyboard, as a person types it, into the window.
+void pressAltEnter(const std::string& id) {
+    x11Tool(XDOTOOL_PROGRAM, {"windowfocus", "--sync", id});
+    x11Tool(XDOTOOL_PROGRAM, {"key", "--clearmodifiers", "alt+Return"});
+}
+
+TEST(DisplayWindow, FullScreenWithoutAWindowManagerAndBack) {
+    support::TempDir dir;
+    // The menu's still picture: what the window must show, at whatever size.
+    ASSERT_EQ(cadenzo("none", "x12{shot " + (dir / "page.png").string() + "}{Esc}").exitStatus, 0);
+    const support::Image page = support::readPng(dir / "page.png");
+    ASSERT_EQ(page.width, 640);
+    const struct {
+        const char* what;
+        std::vector<std::string> args;
+        bool startsFull;
+    } starts[] = {{"windowed", {}, false}, {"--fullscreen", {"--fullscreen"}, true}};
+    for (const auto& start : starts) {
+        SCOPED_TRACE(start.what);
+        std::vector<std::string> args = {"--fps", "60", "--keys", "x12{wait 1000000}"};
+        args.insert(args.end(), start.args.begin(), start.args.end());
+        WindowRun run(args);
+        const std::string id = windowId();
+        ASSERT_FALSE(id.empty()) << "no window named CADENZO";
+        bool full = start.startsFull;
+        for (int toggles = 0; toggles <= 4; ++toggles) {
+            if (toggles > 0) {
+                pressAltEnter(id);
+                full = !full;
+            }
+            // Full screen covers Xvfb's 1024x768 screen; the window comes back to its size.
+            const int width = full ? 1024 : host::DEFAULT_WINDOW_WIDTH, height = full ? 768 : host::DEFAULT_WINDOW_HEIGHT;
+            Geometry g;
+            long wrong = -2;
+            const bool right = eventually([&] {
+                g = geometryOf(id);
+                if (g.width != width || g.height != height || (full && (g.x != 0 || g.y != 0))) return false;
+                const std::filesystem::path shot = dir / ("shot" + std::to_string(toggles) + ".png");
+                x11Tool(IMPORT_PROGRAM, {"-window", id, shot.string()});
+                const RgbImage window = readRgbPng(shot);
+                if (window.width != width || window.height != height) return false;
+                wrong = wrongPixels(window, page, {10, 30});
+                return wrong == 0;
+            });
+            EXPECT_TRUE(right) << "after " << toggles << " toggles (full screen: " << full << "): window " << g.width
+                               << "x" << g.height << " at " << g.x << "," << g.y << ", " << wrong << " pixels wrong";
+            if (!right) break;
+        }
+    }
 }
 
 }  // namespace
