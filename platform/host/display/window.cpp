@@ -95,6 +95,8 @@ private:
     WindowBell bell_;
     PageScaler scaler_;
     std::vector<std::uint8_t> withCursor_;   // the shown page with the cursor drawn on it
+    std::vector<std::uint8_t> drawnPage_;    // the page as the window shows it now
+    std::vector<SDL_Rect> updates_;
     std::vector<std::uint32_t> stripPixels_;
     // Where the frame is drawn when the window's pixels are not 32-bit XRGB.
     std::vector<std::uint32_t> frame_;
@@ -247,7 +249,12 @@ void WindowDisplay::render(bool all) {
     if (all) fillRect(target, {0, 0, width, height}, argbOf(0));
     const Adapter& adapter = machine_.adapter;
     const ModeGeometry& geometry = adapter.geometry();
-    scaler_.draw(shownPixels(), geometry.width, geometry.height, target, layout.picture);
+    const std::uint8_t* page = shownPixels();
+    const std::size_t pageSize = static_cast<std::size_t>(geometry.width) * geometry.height;
+    if (drawnPage_.size() != pageSize) all = true;
+    const std::vector<RowSpan>& drawn =
+        scaler_.draw(page, all ? nullptr : drawnPage_.data(), geometry.width, geometry.height, target, layout.picture);
+    drawnPage_.assign(page, page + pageSize);
     drawnVersion_ = adapter.shownVersion();
     const bool stripChanged = all || locks != drawnLocks_;
     if (stripChanged) {
@@ -272,10 +279,11 @@ void WindowDisplay::render(bool all) {
         SDL_UpdateWindowSurface(window_);
         return;
     }
-    // Only what was drawn goes to the screen.
-    SDL_Rect rects[2] = {{layout.picture.x, layout.picture.y, layout.picture.w, layout.picture.h},
-                         {layout.strip.x, layout.strip.y, layout.strip.w, layout.strip.h}};
-    SDL_UpdateWindowSurfaceRects(window_, rects, stripChanged ? 2 : 1);
+    // Only the rows drawn go to the screen.
+    updates_.clear();
+    for (const RowSpan& span : drawn) updates_.push_back({layout.picture.x, span.first, layout.picture.w, span.last - span.first});
+    if (stripChanged) updates_.push_back({layout.strip.x, layout.strip.y, layout.strip.w, layout.strip.h});
+    if (!updates_.empty()) SDL_UpdateWindowSurfaceRects(window_, updates_.data(), static_cast<int>(updates_.size()));
 }
 
 void WindowDisplay::present() {
@@ -291,8 +299,8 @@ void WindowDisplay::present() {
 bool WindowDisplay::writeShot(const std::string& path) {
     if (!window_) return false;
     // The frame as it stands now, the moment a headless shot would be taken, read back from
-    // the window's own pixels.
-    render(true);
+    // the window's own pixels: drawn as every frame is, over what the window showed before.
+    render(redraw_);
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
     if (!surface) return false;
     std::vector<std::uint32_t> shot(static_cast<std::size_t>(surface->w) * surface->h);

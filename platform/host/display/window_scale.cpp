@@ -2,6 +2,7 @@
 #include "platform/host/display/window_scale.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/host/font.h"
 #include "platform/host/palette.h"
@@ -13,36 +14,52 @@ std::uint32_t argbOf(int ega) {
     return 0xFF000000u | std::uint32_t{c.r} << 16 | std::uint32_t{c.g} << 8 | c.b;
 }
 
-void PageScaler::draw(const std::uint8_t* page, int pageWidth, int pageHeight, const PixelTarget& target,
-                      const Rect& picture) {
-    if (picture.w <= 0 || picture.h <= 0) return;
+const std::vector<RowSpan>& PageScaler::draw(const std::uint8_t* page, const std::uint8_t* previous, int pageWidth,
+                                             int pageHeight, const PixelTarget& target, const Rect& picture) {
+    drawn_.clear();
+    if (picture.w <= 0 || picture.h <= 0) return drawn_;
     if (forPageWidth_ != pageWidth || forPictureWidth_ != picture.w) {
         forPageWidth_ = pageWidth;
         forPictureWidth_ = picture.w;
-        sourceX_.resize(static_cast<std::size_t>(picture.w));
-        for (int x = 0; x < picture.w; ++x)
-            sourceX_[static_cast<std::size_t>(x)] = (2 * x + 1) * pageWidth / (2 * picture.w);
+        runs_.clear();
+        for (int x = 0; x < picture.w; ++x) {
+            const int sx = (2 * x + 1) * pageWidth / (2 * picture.w);
+            if (!runs_.empty() && runs_.back().sourceX == sx) ++runs_.back().length;
+            else runs_.push_back({sx, 1});
+        }
     }
     std::uint32_t palette[16];
     for (int i = 0; i < 16; ++i) palette[i] = argbOf(i);
-    const auto rowAt = [&](int y) {
-        return target.pixels + static_cast<std::ptrdiff_t>(picture.y + y) * target.pitch + picture.x;
-    };
+    // Spans closer than this are sent as one: fewer, slightly larger updates.
+    constexpr int JOIN_GAP = 8;
     int lastSourceY = -1;
+    bool lastChanged = false;
     const std::uint32_t* lastRow = nullptr;
     for (int y = 0; y < picture.h; ++y) {
         const int sy = (2 * y + 1) * pageHeight / (2 * picture.h);
-        std::uint32_t* out = rowAt(y);
-        if (sy == lastSourceY) {
+        std::uint32_t* out = target.pixels + static_cast<std::ptrdiff_t>(picture.y + y) * target.pitch + picture.x;
+        if (sy != lastSourceY) {
+            lastSourceY = sy;
+            const std::uint8_t* in = page + static_cast<std::ptrdiff_t>(sy) * pageWidth;
+            lastChanged = !previous || std::memcmp(in, previous + static_cast<std::ptrdiff_t>(sy) * pageWidth,
+                                                   static_cast<std::size_t>(pageWidth)) != 0;
+            if (!lastChanged) continue;
+            lastRow = out;
+            std::uint32_t* o = out;
+            for (const Run& run : runs_) {
+                const std::uint32_t colour = palette[in[run.sourceX] & 15];
+                for (int i = 0; i < run.length; ++i) *o++ = colour;
+            }
+        } else if (lastChanged) {
             std::copy_n(lastRow, picture.w, out);
+        } else {
             continue;
         }
-        lastSourceY = sy;
-        lastRow = out;
-        const std::uint8_t* in = page + static_cast<std::ptrdiff_t>(sy) * pageWidth;
-        const int* sx = sourceX_.data();
-        for (int x = 0; x < picture.w; ++x) out[x] = palette[in[sx[x]] & 15];
+        const int row = picture.y + y;
+        if (!drawn_.empty() && row - drawn_.back().last <= JOIN_GAP) drawn_.back().last = row + 1;
+        else drawn_.push_back({row, row + 1});
     }
+    return drawn_;
 }
 
 void drawStrip(std::uint8_t flags, std::vector<std::uint32_t>& pixels) {

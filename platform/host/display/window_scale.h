@@ -18,16 +18,29 @@ struct PixelTarget {
 // The 0xFFRRGGBB colour of an EGA colour.
 std::uint32_t argbOf(int ega);
 
+// Target rows [first, last) that were drawn.
+struct RowSpan {
+    int first, last;
+};
+
 // Scales a page of EGA colour indexes into `picture` of the target: each target pixel takes
 // the page pixel under its centre. Each source row is drawn once and copied to the rows
-// that repeat it.
+// that repeat it, and only rows that differ from `previous` (the page as drawn last, of
+// the same size) are drawn at all; with no `previous`, all are.
 class PageScaler {
 public:
-    void draw(const std::uint8_t* page, int pageWidth, int pageHeight, const PixelTarget& target, const Rect& picture);
+    // The target rows drawn, nearby spans joined.
+    const std::vector<RowSpan>& draw(const std::uint8_t* page, const std::uint8_t* previous, int pageWidth,
+                                     int pageHeight, const PixelTarget& target, const Rect& picture);
 
 private:
-    std::vector<int> sourceX_;
+    // Runs of target pixels that take the same source pixel, left to right.
+    struct Run {
+        int sourceX, length;
+    };
+    std::vector<Run> runs_;
     int forPageWidth_ = -1, forPictureWidth_ = -1;
+    std::vector<RowSpan> drawn_;
 };
 
 // The strip's picture for the lock bits of a flags byte: STRIP_PIXELS_WIDTH x STRIP_HEIGHT.
