@@ -203,6 +203,28 @@ TEST(DisplayWindow, ChosenWithoutAskingInAGraphicalSession) {
     EXPECT_EQ(readRgbPng(dir / "s.png").width, host::DEFAULT_WINDOW_WIDTH);
 }
 
+TEST(DisplayWindow, SdlIsLoadedOnlyWhenAWindowOpens) {
+    const struct {
+        const char* display;
+        bool onTerminal;
+        bool loadsSdl;
+    } cases[] = {{"none", false, false}, {"terminal", true, false}, {"window", false, true}};
+    for (const auto& c : cases) {
+        support::RunOptions options;
+        options.environment = windowEnvironment();
+        // The dynamic loader names every library it opens on standard error.
+        options.environment["LD_DEBUG"] = "files";
+        options.environment["TERM"] = "xterm-256color";
+        options.environment["LANG"] = "C.UTF-8";
+        options.onTerminal = c.onTerminal;
+        const support::Result run = support::run(
+            CADENZO_PROGRAM, {std::string("--display=") + c.display, "--seed", "1", "--keys", "{wait 1}{Esc}"}, options);
+        EXPECT_EQ(run.exitStatus, 0) << c.display << ": " << run.err.substr(run.err.size() > 2000 ? run.err.size() - 2000 : 0);
+        EXPECT_EQ(run.err.find("libSDL2") != std::string::npos, c.loadsSdl) << c.display;
+        EXPECT_EQ(run.err.find("cadenzo-window.so") != std::string::npos, c.loadsSdl) << c.display;
+    }
+}
+
 TEST(DisplayWindow, NoDisplayAtAllIsAOneLineError) {
     support::RunOptions options;
     options.unset = {"DISPLAY", "WAYLAND_DISPLAY"};
