@@ -12,6 +12,7 @@
 #include "console/console.h"
 #include "platform/host/display/script_runner.h"
 #include "platform/host/display/window_bell.h"
+#include "platform/host/display/window_entry.h"
 #include "platform/host/display/window_keys.h"
 #include "platform/host/display/window_layout.h"
 #include "platform/host/display/window_manager.h"
@@ -269,10 +270,10 @@ void WindowDisplay::render(bool all) {
     if (!direct) {
         const Uint32 format =
             surface->format->format == SDL_PIXELFORMAT_RGB888 ? SDL_PIXELFORMAT_RGB888 : SDL_PIXELFORMAT_ARGB8888;
-        SDL_Surface* drawn = SDL_CreateRGBSurfaceWithFormatFrom(frame_.data(), width, height, 32, width * 4, format);
-        if (!drawn) return;
-        SDL_BlitSurface(drawn, nullptr, surface, nullptr);
-        SDL_FreeSurface(drawn);
+        SDL_Surface* frame = SDL_CreateRGBSurfaceWithFormatFrom(frame_.data(), width, height, 32, width * 4, format);
+        if (!frame) return;
+        SDL_BlitSurface(frame, nullptr, surface, nullptr);
+        SDL_FreeSurface(frame);
         all = true;
     }
     if (all) {
@@ -323,7 +324,6 @@ void WindowDisplay::close() {
 
 }  // namespace host
 
-// The module's one entry: the window display, or nullptr with the reason in `error`.
 extern "C" host::Display* cadenzoMakeWindowDisplay(host::Machine& machine, std::string& error) {
     auto display = std::make_unique<host::WindowDisplay>(machine);
     host::WindowDisplay* raw = display.get();

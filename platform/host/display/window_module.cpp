@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "platform/host/display/display.h"
+#include "platform/host/display/window_entry.h"
 #include "platform/host/machine.h"
 
 namespace host {
@@ -22,8 +23,6 @@ std::filesystem::path windowModulePath() {
     return program.parent_path() / WINDOW_MODULE_FROM_PROGRAM / WINDOW_MODULE_NAME;
 }
 
-using MakeWindowDisplay = Display* (*)(Machine&, std::string&);
-
 }  // namespace
 
 std::unique_ptr<Display> makeWindowDisplay(Machine& machine, std::string& error) {
@@ -35,7 +34,7 @@ std::unique_ptr<Display> makeWindowDisplay(Machine& machine, std::string& error)
         error = std::string("cannot open a window: ") + (why ? why : path.string());
         return nullptr;
     }
-    const auto make = reinterpret_cast<MakeWindowDisplay>(dlsym(module, "cadenzoMakeWindowDisplay"));
+    const auto make = reinterpret_cast<decltype(&cadenzoMakeWindowDisplay)>(dlsym(module, WINDOW_ENTRY_NAME));
     if (!make) {
         error = "cannot open a window: " + path.string() + " is not the window module";
         return nullptr;
