@@ -68,8 +68,12 @@ RgbImage readRgbPng(const std::filesystem::path& path) {
 
 bool same(host::Rgb a, host::Rgb b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
 
+// A test's own X server, when it needs one to itself; else the shared one.
+std::string ownDisplay;
+const std::string& activeDisplay() { return ownDisplay.empty() ? XServer::display : ownDisplay; }
+
 std::map<std::string, std::string> windowEnvironment() {
-    return {{"DISPLAY", XServer::display}, {"SDL_AUDIODRIVER", "dummy"}, {"LSAN_OPTIONS", LSAN_OPTIONS}};
+    return {{"DISPLAY", activeDisplay()}, {"SDL_AUDIODRIVER", "dummy"}, {"LSAN_OPTIONS", LSAN_OPTIONS}};
 }
 
 support::Result cadenzo(const std::string& display, const std::string& keys, const std::vector<std::string>& more = {}) {
@@ -234,13 +238,11 @@ TEST(DisplayWindow, NoDisplayAtAllIsAOneLineError) {
     EXPECT_EQ(run.err.rfind("cadenzo: ", 0), 0u) << run.err;
 }
 
-// A window run in the background, for the tests that look at the window from outside. It
-// is ended when the test is done with it, and killed if it does not go.
-class WindowRun {
+// A program run in the background on the X server, for the tests that look at the window
+// from outside. It is ended when the test is done with it, and killed if it does not go.
+class Background {
 public:
-    explicit WindowRun(const std::vector<std::string>& args) {
-        std::vector<std::string> argv = {CADENZO_PROGRAM, "--display=window", "--seed", "1"};
-        argv.insert(argv.end(), args.begin(), args.end());
+    explicit Background(std::vector<std::string> argv) {
         pid_ = ::fork();
         if (pid_ == 0) {
             for (const auto& [name, value] : windowEnvironment()) ::setenv(name.c_str(), value.c_str(), 1);
@@ -252,7 +254,7 @@ public:
             _exit(127);
         }
     }
-    ~WindowRun() {
+    ~Background() {
         if (pid_ <= 0) return;
         ::kill(pid_, SIGTERM);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
@@ -265,8 +267,8 @@ public:
             pause10ms();
         }
     }
-    WindowRun(const WindowRun&) = delete;
-    WindowRun& operator=(const WindowRun&) = delete;
+    Background(const Background&) = delete;
+    Background& operator=(const Background&) = delete;
 
     static void pause10ms() {
         pollfd none{};
@@ -277,9 +279,22 @@ private:
     pid_t pid_ = -1;
 };
 
+// cadenzo's window, in the background.
+class WindowRun : public Background {
+public:
+    explicit WindowRun(const std::vector<std::string>& args) : Background(withProgram(args)) {}
+
+private:
+    static std::vector<std::string> withProgram(const std::vector<std::string>& args) {
+        std::vector<std::string> argv = {CADENZO_PROGRAM, "--display=window", "--seed", "1"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return argv;
+    }
+};
+
 std::string x11Tool(const char* program, const std::vector<std::string>& args) {
     support::RunOptions options;
-    options.environment = {{"DISPLAY", XServer::display}};
+    options.environment = {{"DISPLAY", activeDisplay()}};
     return support::run(program, args, options).out;
 }
 
@@ -290,7 +305,7 @@ bool eventually(Check check, std::chrono::seconds within = std::chrono::seconds(
     for (;;) {
         if (check()) return true;
         if (std::chrono::steady_clock::now() > deadline) return false;
-        WindowRun::pause10ms();
+        Background::pause10ms();
     }
 }
 
@@ -382,7 +397,9 @@ void pressAltEnter(const std::string& id) {
     x11Tool(XDOTOOL_PROGRAM, {"key", "--clearmodifiers", "alt+Return"});
 }
 
-TEST(DisplayWindow, FullScreenWithoutAWindowManagerAndBack) {
+// Full screen and back, four times, from a windowed start and from --fullscreen: after
+// each toggle the window has the size it should and shows the page right, letterboxed.
+void expectFullScreenTogglesRight() {
     support::TempDir dir;
     // The menu's still picture: what the window must show, at whatever size.
     ASSERT_EQ(cadenzo("none", "x12{shot " + (dir / "page.png").string() + "}{Esc}").exitStatus, 0);
@@ -406,7 +423,7 @@ TEST(DisplayWindow, FullScreenWithoutAWindowManagerAndBack) {
                 pressAltEnter(id);
                 full = !full;
             }
-            // Full screen covers Xvfb's 1024x768 screen; the window comes back to its size.
+            // Full screen covers the X server's 1024x768 screen; the window comes back to its size.
             const int width = full ? 1024 : host::DEFAULT_WINDOW_WIDTH, height = full ? 768 : host::DEFAULT_WINDOW_HEIGHT;
             Geometry g;
             long wrong = -2;
@@ -426,5 +443,24 @@ TEST(DisplayWindow, FullScreenWithoutAWindowManagerAndBack) {
         }
     }
 }
+
+TEST(DisplayWindow, FullScreenWithoutAWindowManagerAndBack) { expectFullScreenTogglesRight(); }
+
+#ifdef WINDOW_MANAGER_PROGRAM
+TEST(DisplayWindow, FullScreenUnderAWindowManagerAndBack) {
+    const support::XServer server(XVFB_PROGRAM);
+    ASSERT_TRUE(server.running()) << server.error();
+    ownDisplay = server.display();
+    {
+        const Background manager({WINDOW_MANAGER_PROGRAM, "--sm-disable"});
+        const bool managing = eventually([] {
+            return x11Tool(XPROP_PROGRAM, {"-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") != std::string::npos;
+        });
+        EXPECT_TRUE(managing) << "the window manager did not start";
+        if (managing) expectFullScreenTogglesRight();
+    }
+    ownDisplay.clear();
+}
+#endif
 
 }  // namespace
