@@ -1,5 +1,7 @@
 // window_test.cpp: the window display on a private X server (Xvfb): its picture is the
-// headless page scaled to 4:3 with the EGA palette, and its strip follows the lock lights.
+// headless page scaled to 4:3 with the EGA palette at every size and after every full
+// screen toggle, its strip follows the lock lights, its icon is the title card, and SDL is
+// loaded only for it.
 #include <gtest/gtest.h>
 #include <png.h>
 #include <poll.h>
