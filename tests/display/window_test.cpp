@@ -3,7 +3,6 @@
 // screen toggle, its strip follows the lock lights, its icon is the title card, and SDL is
 // loaded only for it.
 #include <gtest/gtest.h>
-#include <png.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -43,32 +42,7 @@ private:
 const auto* const xServer = ::testing::AddGlobalTestEnvironment(new XServerEnvironment);
 using XServer = XServerEnvironment;
 
-struct RgbImage {
-    int width = 0, height = 0;
-    std::vector<std::uint8_t> rgb;
-    host::Rgb at(int x, int y) const {
-        const std::size_t i = (static_cast<std::size_t>(y) * width + x) * 3;
-        return {rgb[i], rgb[i + 1], rgb[i + 2]};
-    }
-};
-
-RgbImage readRgbPng(const std::filesystem::path& path) {
-    RgbImage image;
-    png_image png{};
-    png.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&png, path.c_str())) {
-        ADD_FAILURE() << "cannot read " << path;
-        return image;
-    }
-    png.format = PNG_FORMAT_RGB;
-    image.width = static_cast<int>(png.width);
-    image.height = static_cast<int>(png.height);
-    image.rgb.resize(PNG_IMAGE_SIZE(png));
-    if (!png_image_finish_read(&png, nullptr, image.rgb.data(), 0, nullptr)) ADD_FAILURE() << "cannot decode " << path;
-    return image;
-}
-
-bool same(host::Rgb a, host::Rgb b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
+bool same(support::Image::Rgb a, host::Rgb b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
 
 // A test's own X server, when it needs one to itself; else the shared one.
 std::string ownDisplay;
@@ -91,7 +65,7 @@ support::Result cadenzo(const std::string& display, const std::string& keys, con
 // each window pixel is the page pixel under its centre, in its EGA colour; the bars around
 // it are black. The strip is left out, and so is `cursorCell` (row, column), for the
 // blinking text cursor drawn over the page.
-long wrongPixels(const RgbImage& window, const support::Image& page, std::pair<int, int> cursorCell) {
+long wrongPixels(const support::Image& window, const support::Image& page, std::pair<int, int> cursorCell) {
     const host::WindowLayout layout = host::layoutWindow(window.width, window.height);
     const host::Rect& picture = layout.picture;
     const int cellHeight = page.height / 25;
@@ -108,7 +82,7 @@ long wrongPixels(const RgbImage& window, const support::Image& page, std::pair<i
                 if (ega >= 16) return -1;
                 expected = host::EGA_PALETTE[ega];
             }
-            if (!same(window.at(x, y), expected)) ++wrong;
+            if (!same(window.rgbAt(x, y), expected)) ++wrong;
         }
     }
     return wrong;
@@ -126,7 +100,7 @@ void expectWindowShowsPage(const std::string& keys, int width, int height, std::
     const support::Image page = support::readPng(dir / "frame.png");
     const support::Result windowRun = cadenzo("window", script, windowArgs);
     ASSERT_EQ(windowRun.exitStatus, 0) << windowRun.err;
-    const RgbImage window = readRgbPng(dir / "frame.png");
+    const support::Image window = support::readPng(dir / "frame.png");
     ASSERT_EQ(page.width, width);
     ASSERT_EQ(page.height, height);
     ASSERT_EQ(window.width, windowWidth);
@@ -143,7 +117,7 @@ void expectWindowShowsPage(const std::string& keys, int width, int height, std::
             if (sy / cellHeight + 1 == cursorCell.first && sx / 8 + 1 == cursorCell.second) continue;
             const std::uint8_t ega = page.at(sx, sy);
             ASSERT_LT(ega, 16);
-            if (!same(window.at(picture.x + x, picture.y + y), host::EGA_PALETTE[ega])) {
+            if (!same(window.rgbAt(picture.x + x, picture.y + y), host::EGA_PALETTE[ega])) {
                 if (++wrong <= 5) ADD_FAILURE() << "window pixel " << x << "," << y << " is not page pixel " << sx << "," << sy;
             }
             if (ega == expectedColour) ++lit;
@@ -183,11 +157,11 @@ TEST(DisplayWindow, StripFollowsTheLockLightCycle) {
     std::uint8_t flags = 0;
     for (int n = 1; n <= FRAMES; ++n) {
         flags ^= cycle[(n - 1) % 3];
-        const RgbImage shot = readRgbPng(dir / (std::to_string(n) + ".png"));
+        const support::Image shot = support::readPng(dir / (std::to_string(n) + ".png"));
         ASSERT_EQ(shot.height, host::DEFAULT_WINDOW_HEIGHT);
         const host::Rect strip = host::layoutWindow(shot.width, shot.height).strip;
         for (const host::LockLight& light : host::LOCK_LIGHTS) {
-            const host::Rgb lamp = shot.at(strip.x + light.x + host::LAMP_WIDTH / 2,
+            const support::Image::Rgb lamp = shot.rgbAt(strip.x + light.x + host::LAMP_WIDTH / 2,
                                            strip.y + host::LAMP_TOP + host::LAMP_HEIGHT / 2);
             const int expected = (flags & light.bit) ? host::LAMP_ON_COLOUR : host::LAMP_OFF_COLOUR;
             EXPECT_TRUE(same(lamp, host::EGA_PALETTE[static_cast<std::size_t>(expected)]))
@@ -206,7 +180,7 @@ TEST(DisplayWindow, ChosenWithoutAskingInAGraphicalSession) {
                                                                "{wait 2}{shot " + (dir / "s.png").string() + "}{Esc}"},
                                              options);
     ASSERT_EQ(run.exitStatus, 0) << run.err;
-    EXPECT_EQ(readRgbPng(dir / "s.png").width, host::DEFAULT_WINDOW_WIDTH);
+    EXPECT_EQ(support::readPng(dir / "s.png").width, host::DEFAULT_WINDOW_WIDTH);
 }
 
 TEST(DisplayWindow, SdlIsLoadedOnlyWhenAWindowOpens) {
@@ -434,7 +408,7 @@ void expectFullScreenTogglesRight() {
                 if (g.width != width || g.height != height || (full && (g.x != 0 || g.y != 0))) return false;
                 const std::filesystem::path shot = dir / ("shot" + std::to_string(toggles) + ".png");
                 x11Tool(IMPORT_PROGRAM, {"-window", id, shot.string()});
-                const RgbImage window = readRgbPng(shot);
+                const support::Image window = support::readPng(shot);
                 if (window.width != width || window.height != height) return false;
                 wrong = wrongPixels(window, page, {10, 30});
                 return wrong == 0;
