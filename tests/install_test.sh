@@ -38,6 +38,9 @@ done
 for program in cadenzo trkplay; do
   [ -x "$root/bin/$program" ] || fail "$program is not executable"
 done
+# The window is a module in a folder of its own under the library folder.
+module="$(find "$root" -path '*/cadenzo/cadenzo-window.so' -print -quit)"
+[ -n "$module" ] || fail "not installed: the window module"
 
 # Runs the installed cadenzo from a folder of its own with a clean environment; the page
 # action 1 leaves goes to $run/out.txt. Extra arguments go to cadenzo.
@@ -85,6 +88,21 @@ done
 while IFS= read -r title; do
   if grep -qF "$title" "$run/out.txt"; then fail "with --cd, action 1 still lists the demo disc's \"$title\""; fi
 done <<<"$demoTitles"
+
+# The window display, where an X server can be started: the installed program finds the
+# installed module from wherever it is run.
+if command -v xvfb-run >/dev/null; then
+  rm -rf "$run"
+  mkdir -p -m 700 "$run" "$run/runtime"
+  (cd "$run" && timeout -k 5 60 xvfb-run -a -s "-screen 0 1024x768x24" \
+    env -u TRKPLAY_DEVICE PATH=/usr/bin:/bin XDG_RUNTIME_DIR="$run/runtime" SDL_VIDEODRIVER=x11 \
+    SDL_AUDIODRIVER=dummy "$root/bin/cadenzo" --display=window --fps 0 --seed 7 \
+    --keys '{wait 2}{shot window.png}{Esc}' >"$run/stdout" 2>"$run/stderr") \
+    || fail "the installed cadenzo opened no window (status $?): $(cat "$run/stderr")"
+  if [ "$(head -c 8 "$run/window.png" 2>/dev/null | od -An -tx1 | tr -d ' \n')" != 89504e470d0a1a0a ]; then
+    fail "the window's {shot} wrote no PNG picture"
+  fi
+fi
 
 # Removing what the manifest lists (paths under the prefix, without DESTDIR) leaves no file
 # behind (empty folders aside).
