@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what the build needs on Debian 12 (when missing) and builds presets.
 # Usage: tools/setup.sh [preset...]   (default: release)
-# The run preset needs only what building and running take; every other preset also
-# needs what the tests, benchmarks, fuzzing and the project's checks take.
+# The run and package presets need only what building and running take (dpkg-shlibdeps
+# comes with build-essential); every other preset also needs what the tests, benchmarks,
+# fuzzing and the project's checks take.
 # CADENZO_JOBS sets the parallel jobs (default: all processors).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -24,7 +25,10 @@ presets=("$@")
 [ ${#presets[@]} -gt 0 ] || presets=(release)
 packages=("${run_packages[@]}")
 for preset in "${presets[@]}"; do
-  [ "$preset" = run ] || { packages+=("${test_packages[@]}"); break; }
+  case "$preset" in
+    run | package) ;;
+    *) packages+=("${test_packages[@]}"); break ;;
+  esac
 done
 
 missing=()
