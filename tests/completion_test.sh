@@ -11,7 +11,7 @@ compopt() { :; }  # only the completion machinery itself may call it
 folder="$(mktemp -d)"
 trap 'rm -rf "$folder"' EXIT
 mkdir "$folder/music" "$folder/notes"
-touch "$folder/disc.cue" "$folder/disc.bin"
+touch "$folder/disc.cue" "$folder/disc.bin" "$folder/other.toc"
 
 # Completes LINE (the cursor at its end) as bash would: the line cut into words at blanks
 # and at the = that bash's COMP_WORDBREAKS holds.
@@ -46,10 +46,12 @@ cadenzo --display=w|_cadenzo|window
 cadenzo --video-memory |_cadenzo|128 256 64
 cadenzo --terminal-graphics=|_cadenzo|kitty
 cadenzo --cd @/di|_cadenzo|@/disc.cue
+cadenzo --cd @/|_cadenzo|@/disc.cue @/music @/notes @/other.toc
+cadenzo --scale |_cadenzo|1 2 3 4 5 6 7 8
 cadenzo --drive C=@/mu|_cadenzo|@/music
 cadenzo --seed |_cadenzo|
 cadenzo --h|_cadenzo|--help
-cadenzo -|_cadenzo|--cd --display= --dos-version --drive --fps --help --keys --seed --terminal-graphics= --trace --version --video-memory -h
+cadenzo -|_cadenzo|--cd --display= --dos-version --drive --fps --fullscreen --help --keys --scale --seed --terminal-graphics= --trace --version --video-memory -h
 trkplay |_trkplay|all index stop upc
 trkplay --analog i|_trkplay|index
 trkplay index |_trkplay|
