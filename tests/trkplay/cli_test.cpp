@@ -56,7 +56,9 @@ bool become(const As& as) {
     return as.cwd.empty() || chdir(as.cwd.c_str()) == 0;
 }
 
-// Runs trkplay with extra environment; reads both pipes to EOF, and kills it at the deadline.
+// Runs trkplay with extra environment; reads both pipes to EOF, and kills it and what it
+// started at the deadline. (support::run does the same, but cannot become another user
+// or give the program a /run of its own.)
 Result run(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
         std::chrono::milliseconds deadline = 20s, const As& as = {}) {
     int out[2], err[2];
@@ -79,12 +81,14 @@ Result run(const std::vector<std::string>& args, const std::map<std::string, std
     argv.push_back(nullptr);
     pid_t pid = fork();
     if (pid == 0) {
+        setpgid(0, 0);  // a group of its own, so that the kill at the deadline takes all it started
         dup2(out[1], 1);
         dup2(err[1], 2);
         if (!become(as)) _exit(125);
         execve(bin.c_str(), argv.data(), envp.data());
         _exit(127);
     }
+    setpgid(pid, pid);  // whichever of the two runs first
     close(out[1]);
     close(err[1]);
     Result r;
@@ -114,7 +118,7 @@ Result run(const std::vector<std::string>& args, const std::map<std::string, std
     for (auto& q : p)
         if (q.fd >= 0) close(q.fd);
     int st = 0;
-    if (r.hung) kill(pid, SIGKILL);
+    if (r.hung) kill(-pid, SIGKILL);
     waitpid(pid, &st, 0);
     if (!r.hung && WIFEXITED(st)) r.status = WEXITSTATUS(st);
     return r;
