@@ -281,7 +281,8 @@ void giveTo(const std::string& path, uid_t uid) {
 
 // A user number no account and no other copy of this suite running at the same time uses.
 uid_t unusedUid(int which) {
-    auto uid = static_cast<uid_t>(2100000000u + static_cast<unsigned>(getpid() % 100000) * 4u + static_cast<unsigned>(which));
+    // Process ids are unique among the processes running at once, and below 2^22.
+    auto uid = static_cast<uid_t>(2100000000u + static_cast<unsigned>(getpid()) * 4u + static_cast<unsigned>(which));
     if (getpwuid(uid) != nullptr) throw std::runtime_error("uid " + std::to_string(uid) + " has an account");
     return uid;
 }
