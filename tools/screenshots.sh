@@ -29,7 +29,8 @@ prefix="$CADENZO_SHOTS_PREFIX"
 run="$(mktemp -d)"
 trap 'rm -rf "$run"' EXIT
 cd "$run"
-export PATH="$prefix/bin:/usr/bin:/bin" SDL_AUDIODRIVER=dummy XDG_RUNTIME_DIR="$run"
+export PATH="$prefix/bin:/usr/bin:/bin" SDL_AUDIODRIVER=dummy
+export XDG_RUNTIME_DIR="$run" TRKPLAY_STATE_DIR="$run"  # a player of its own, never the user's
 export TRKPLAY_DEVICE="$prefix/share/cadenzo/cadenzo-demo.cue"
 cadenzo --display=none --seed 1987 \
   --keys "{wait 40}{shot $out/title.png}x{shot $out/menu.png}1{Enter}{shot $out/index.png}q{Esc}"

@@ -15,7 +15,7 @@ run_packages=(build-essential cmake ninja-build pkg-config
               console-setup-linux scdoc)
 # The tests, benchmarks and fuzzing, and CI's checks of the tree and the package.
 test_packages=(git googletest libgtest-dev libgmock-dev libbenchmark-dev
-               clang libclang-rt-14-dev clang-tidy tmux xvfb xauth
+               clang libclang-rt-14-dev clang-tidy tmux xvfb xauth libcdio-utils
                x11-utils xdotool imagemagick openbox
                mandoc desktop-file-utils appstream lintian dpkg-dev bash-completion)
 
