@@ -40,6 +40,8 @@ cmake --workflow --preset package >/dev/null
 deb="$(ls build/package/cadenzo_*.deb)"
 echo "$deb"
 lintian --fail-on error,warning "$deb"
+# trkplay opens SDL with dlopen, which dpkg-shlibdeps cannot see: the package must still need it.
+dpkg-deb -f "$deb" Depends | grep -q 'libsdl2-2\.0-0' || { echo "the .deb does not depend on SDL" >&2; exit 1; }
 # Unpacked into a scratch root: its files, and the programs run from there.
 root="$(mktemp -d)"
 trap 'rm -rf "$root"' EXIT
