@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -20,6 +21,9 @@ struct Options {
     std::string trace;                    // a file for the platform's events (mode, bell, run)
     int dosMajor = 3, dosMinor = 30;      // the DOS version the emulated PC reports
     bool kittyGraphics = false;           // the terminal shows the exact pixels as a picture
+    int windowScale = 0;                  // the window's size in whole multiples; 0: fit the screen
+    bool windowFullscreen = false;        // the window fills the screen
+    std::string cd;                       // the disc in the CD drive: an image or a device
     bool help = false;
     bool version = false;
 };
@@ -31,6 +35,11 @@ struct ParsedOptions {
 
 ParsedOptions parseOptions(int argc, const char* const* argv);
 
-extern const char* const HELP_TEXT;
+// cadenzo --help: every option of the table, then the environment, the key script and
+// the exit statuses.
+std::string helpText();
+
+// "cadenzo 1.1.0"
+std::string_view versionText();
 
 }  // namespace host
