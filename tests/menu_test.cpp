@@ -37,7 +37,7 @@ public:
         std::vector<std::string> args = {"--display=none", "--seed", "1", "--trace", (dir / "trace").string(),
                                          "--drive", "C=" + driveC().string(), "--keys", keys};
         args.insert(args.end(), extra.begin(), extra.end());
-        return support::run(CADENZO_PROGRAM, args, options);
+        return support::run(program, args, options);
     }
 
     std::vector<std::string> record() const { return readLines(dir / "record"); }
@@ -57,6 +57,7 @@ public:
 
     support::TempDir dir;
     support::RunOptions options;
+    fs::path program = CADENZO_PROGRAM;
 };
 
 // The report's address for the call on the line of `file` that holds `needle`.
@@ -207,13 +208,14 @@ TEST(Menu, CommandTextsOverOneHundredTwentyFourCharactersAreIllegal) {
         while (words.size() < length) words += words.size() % 10 == 9 ? ' ' : 'x';
         words.back() = 'y';
         const auto result = m.run("x3{Enter}" + words + "{Enter}q");
-        EXPECT_EQ(result.exitStatus, 0);
+        EXPECT_EQ(result.exitStatus, length == 116 ? 0 : 1);
+        EXPECT_EQ(result.err, "");
         if (length == 116) {
             EXPECT_EQ(m.record().size(), 1u);
-            EXPECT_EQ(result.err, "");
+            EXPECT_EQ(result.out, "");
         } else {
             EXPECT_TRUE(m.record().empty());
-            EXPECT_EQ(result.err, "\nIllegal function call in module TEST     at address " +
+            EXPECT_EQ(result.out, "\nIllegal function call in module TEST     at address " +
                                       placeOf("menu/menu.cpp", "console::runProgram(PLAYER") + "\n");
         }
     }
@@ -283,8 +285,9 @@ TEST(Menu, AMissingDirectoryStopsWithPathNotFound) {
     MenuRun m;
     fs::remove(m.driveC() / "Cadenzo");
     const auto result = m.run("x1{Enter}q");
-    EXPECT_EQ(result.exitStatus, 0);
-    EXPECT_EQ(result.err, "\nPath not found in module TEST     at address " +
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, "\nPath not found in module TEST     at address " +
                               placeOf("menu/menu.cpp", "console::changeDirectory(") + "\n");
     EXPECT_TRUE(m.record().empty());
 }
@@ -305,8 +308,8 @@ TEST(Menu, AForbiddenDirectoryStopsWithPathFileAccessError) {
     } else {
         result = m.run("x1{Enter}q");
     }
-    EXPECT_EQ(result.exitStatus, 0);
-    EXPECT_TRUE(result.err.starts_with("\nPath/File access error in module TEST     at address ")) << result.err;
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_TRUE(result.out.starts_with("\nPath/File access error in module TEST     at address ")) << result.out;
 }
 
 TEST(Menu, AProgramThatLeavesTheCursorOnRow25) {
@@ -359,7 +362,8 @@ TEST(Menu, BreakAtAPromptEndsTheRun) {
         MenuRun m;
         const auto result = m.run("x12" + breakKey + m.text("after.txt"));
         EXPECT_EQ(result.exitStatus, 0);
-        EXPECT_EQ(result.err, "*Break*\n");
+        EXPECT_EQ(result.out, "*Break*\n");
+        EXPECT_EQ(result.err, "");
         const auto trace = m.trace();
         ASSERT_GE(trace.size(), 3u);
         EXPECT_EQ(trace[trace.size() - 3], "break");
@@ -409,6 +413,10 @@ TEST(Menu, TheStarsGoOnWhereTheyWere) {
 TEST(Menu, AMissingTrkplayIsSaidAndTheMenuGoesOn) {
     MenuRun m;
     m.options.environment["PATH"] = "/usr/bin:/bin";
+    // A copy of cadenzo in a folder of its own, with no trkplay beside it.
+    m.program = m.dir / "alone" / "cadenzo";
+    fs::create_directories(m.program.parent_path());
+    fs::copy_file(CADENZO_PROGRAM, m.program);
     ASSERT_EQ(m.run("x3{Enter}1{Enter}" + m.text("direct.txt") + "qx5{Enter}" + m.text("shell.txt") + "q").exitStatus, 0);
     const auto direct = m.screen("direct.txt");
     EXPECT_EQ(direct[11], "trkplay: command not found");
@@ -431,8 +439,8 @@ TEST(Menu, NoRoomForTheInterpreterStopsWithOutOfMemory) {
     args.insert(args.end(), {CADENZO_PROGRAM, "--display=none", "--drive", "C=" + m.driveC().string(), "--keys",
                              "x5{Enter}q"});
     const auto result = support::run("/usr/bin/prlimit", args, m.options);
-    EXPECT_EQ(result.exitStatus, 0);
-    EXPECT_EQ(result.err, "\nOut of memory in module TEST     at address " +
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.out, "\nOut of memory in module TEST     at address " +
                               placeOf("menu/menu.cpp", "console::runCommand(action.commandLine)") + "\n");
 }
 
@@ -448,7 +456,8 @@ TEST(Menu, ComspecNamesTheInterpreter) {
     missing.options.unset.clear();
     missing.options.environment["COMSPEC"] = (missing.dir / "no-such-interpreter").string();
     const auto result = missing.run("x2{Enter}");
-    EXPECT_TRUE(result.err.starts_with("\nIllegal function call in module TEST ")) << result.err;
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_TRUE(result.out.starts_with("\nIllegal function call in module TEST ")) << result.out;
 }
 
 }  // namespace

@@ -6,7 +6,8 @@
 // group is blocked in read() on it (or in poll() and the like, with the terminal as its
 // input), as /proc/PID/task/TID/syscall tells. Only then does the key go to the pty, whose
 // line discipline echoes it if the program left echo on. Keys it never read are still in
-// the buffer when it ends.
+// the buffer when it ends. Ctrl+C and Ctrl+Break go at once, as its interrupt, once the
+// program is up.
 #include "platform/host/child_process.h"
 
 #include <dirent.h>
@@ -159,8 +160,9 @@ public:
     KeyFeed(int master, int slave, pid_t session, dev_t terminal)
         : master_(master), slave_(slave), session_(session), terminal_(terminal) {}
 
-    void feed(Keyboard& keyboard) {
-        while (keyboard.removeFirst(isInterrupt)) send(bytesForKey(CTRL_BREAK));
+    // `up`: the program has had time to start, and an interrupt reaches it, not its start.
+    void feed(Keyboard& keyboard, bool up) {
+        while (up && keyboard.removeFirst(isInterrupt)) send(bytesForKey(CTRL_BREAK));
         while (!keyboard.empty()) {
             const auto reader = findReader(session_, master_, terminal_);
             if (!reader) return;
@@ -352,10 +354,13 @@ StartError runOnTerminal(Machine& m, const std::vector<std::string>& argv, const
     m.adapter.setCursorVisible(true);
     bool running = true;
     int status = 0;
-    auto lastOutput = std::chrono::steady_clock::now();
+    const auto started = std::chrono::steady_clock::now();
+    auto lastOutput = started;
+    bool spoken = false;
     for (;;) {
         m.display->pollHostInput();
-        if (running) keys.feed(m.keyboard);
+        // A program is up once it has printed something or had a second to start.
+        if (running) keys.feed(m.keyboard, spoken || std::chrono::steady_clock::now() - started > std::chrono::seconds(1));
         pollfd fd{master.get(), POLLIN, 0};
         const int readable = ::poll(&fd, 1, 15);
         if (readable > 0) {
@@ -363,6 +368,7 @@ StartError runOnTerminal(Machine& m, const std::vector<std::string>& argv, const
             const ssize_t count = ::read(master.get(), buffer, sizeof buffer);
             if (count > 0) {
                 teletype.write(std::string_view(buffer, static_cast<std::size_t>(count)));
+                spoken = true;
                 lastOutput = std::chrono::steady_clock::now();
             } else if (count < 0 && errno == EINTR) {
                 continue;
