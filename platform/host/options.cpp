@@ -33,14 +33,14 @@ std::string quoted(std::string_view value) { return "'" + std::string(value) + "
 
 constexpr OptionRow OPTIONS[] = {
     {"--display", "", "none|terminal|window",
-     "how the PC is shown (default: a window when a graphical\nsession is there, else the terminal)",
+     "how the PC is shown (default: a window in a\ngraphical session, else the terminal)",
      [](Options& o, std::string_view v) -> std::string {
          if (v != "none" && v != "terminal" && v != "window")
              return "unknown display " + quoted(v) + " (none, terminal or window)";
          o.display = v;
          return {};
      }},
-    {"--keys", "", "SCRIPT", "type the keys of SCRIPT into the keyboard (see below)",
+    {"--keys", "", "SCRIPT", "type the keys of SCRIPT (see below)",
      [](Options& o, std::string_view v) -> std::string {
          ParsedScript script = parseKeyScript(v);
          if (!script.error.empty()) return "--keys: " + script.error;
@@ -48,7 +48,7 @@ constexpr OptionRow OPTIONS[] = {
          return {};
      }},
     {"--cd", "", "IMAGE|DEVICE",
-     "put a disc in the PC's CD drive: a CUE or TOC sheet, or a\ndrive (default: TRKPLAY_DEVICE, a drive holding an audio\ndisc, else the demo disc)",
+     "put a disc in the PC's CD drive: a CUE or TOC\nsheet, or a drive (default: TRKPLAY_DEVICE, else\na drive holding an audio disc, else the demo disc)",
      [](Options& o, std::string_view v) -> std::string {
          if (v.empty()) return "--cd takes an image or a device";
          o.cd = v;
@@ -98,13 +98,13 @@ constexpr OptionRow OPTIONS[] = {
          o.dosMinor = minor;
          return {};
      }},
-    {"--trace", "", "FILE", "write the PC's events (modes, bells, commands) to FILE",
+    {"--trace", "", "FILE", "write the PC's events (modes, bells, commands)",
      [](Options& o, std::string_view v) -> std::string {
          o.trace = v;
          return {};
      }},
     {"--terminal-graphics", "", "kitty",
-     "in the terminal, show the exact pixels with the kitty\ngraphics protocol instead of text and braille",
+     "in the terminal, show the exact pixels with the\nkitty graphics protocol, not text and braille",
      [](Options& o, std::string_view v) -> std::string {
          if (v != "kitty") return "--terminal-graphics takes kitty, not " + quoted(v);
          o.kittyGraphics = true;
@@ -150,7 +150,7 @@ constexpr std::string_view HELP_TAIL =
     "Environment:\n"
     "  TRKPLAY_DEVICE   the disc when --cd is not given; the started programs get\n"
     "                   the disc in the drive under this name\n"
-    "  COMSPEC          the command interpreter of the menu's actions (default /bin/sh)\n"
+    "  COMSPEC          the menu's command interpreter (default /bin/sh)\n"
     "  PATH             where the actions find trkplay; cadenzo's own folder is\n"
     "                   added at its end\n"
     "  DISPLAY, WAYLAND_DISPLAY  a graphical session: the window is the default\n"
@@ -159,7 +159,7 @@ constexpr std::string_view HELP_TAIL =
     "\n"
     "Key script (--keys): a printable character types that key; {Enter} {Esc} {Tab}\n"
     "{Bksp} {Ins} {Del} {Home} {End} {PgUp} {PgDn} {Up} {Down} {Left} {Right}\n"
-    "{C-Left} {C-Right} {C-Home} {C-End} {C-Break} {F1}..{F12} {C-x} {A-x} name keys;\n"
+    "{C-Left} {C-Right} {C-Home} {C-End} {C-Break} {F1}..{F12} {C-x} {A-x}: keys;\n"
     "[...] types keys together; {wait N} lets N looks for a key find none;\n"
     "{shot FILE} saves the screen as PNG; {text FILE} saves its text. The run ends\n"
     "when the script is used up.\n"
@@ -210,7 +210,7 @@ ParsedOptions parseOptions(int argc, const char* const* argv) {
 }
 
 std::string helpText() {
-    constexpr std::size_t HELP_COLUMN = 28;
+    constexpr std::size_t HELP_COLUMN = 26;
     std::string text(HELP_HEAD);
     for (const OptionRow& row : OPTIONS) {
         std::string left = "  ";
