@@ -264,9 +264,58 @@ TEST(Options, HelpAndVersion) {
     const auto help = support::run(CADENZO_PROGRAM, {"--help"});
     EXPECT_EQ(help.exitStatus, 0);
     EXPECT_NE(help.out.find("--video-memory"), std::string::npos);
+    EXPECT_NE(help.out.find("man cadenzo"), std::string::npos);
+    EXPECT_EQ(support::run(CADENZO_PROGRAM, {"-h"}).out, help.out);
     const auto version = support::run(CADENZO_PROGRAM, {"--version"});
     EXPECT_EQ(version.exitStatus, 0);
-    EXPECT_EQ(version.out, "cadenzo 1.1.0\n");
+    EXPECT_EQ(version.out, "cadenzo " CADENZO_VERSION "\n");
+}
+
+TEST(FailureReport, DiscardingTypedAheadKeysTakesNoKeyOfTheScript) {
+    TempDir dir;
+    support::RunOptions onTerminal;
+    onTerminal.onTerminal = true;
+    // One key ends the wait, as for a person: the {text} after it never runs.
+    const auto result = cadenzo({"--video-memory", "64", "--trace", (dir / "trace").string(), "--keys",
+                                 "{wait 1}a{text " + (dir / "after.txt").string() + "}"},
+                                onTerminal);
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_FALSE(std::filesystem::exists(dir / "after.txt"));
+    const auto trace = traceOf(dir / "trace");
+    EXPECT_EQ(std::count(trace.begin(), trace.end(), "script used up"), 0);
+    EXPECT_NE(std::find(trace.begin(), trace.end(), "key 1E61"), trace.end());
+}
+
+TEST(Options, AFailedWriteIsSaidAndEndsWithStatusOne) {
+    TempDir dir;
+    struct Case {
+        std::vector<std::string> args;
+        std::string redirection;  // of cadenzo's standard output
+        std::string said;         // in the message on standard error
+    };
+    const std::string missing = (dir / "no-such-folder" / "x.png").string();
+    const std::vector<Case> cases = {
+        {{"--display=none", "--keys", "{shot " + missing + "}"}, "", missing},
+        {{"--display=none", "--keys", "{shot /dev/full}"}, "", "/dev/full"},
+        {{"--display=none", "--keys", "{text /dev/full}"}, "", "/dev/full"},
+        {{"--display=none", "--keys", "{text " + missing + "}"}, "", missing},
+        {{"--display=none", "--trace", "/dev/full", "--keys", "{Esc}"}, "", "/dev/full"},
+        {{"--help"}, ">/dev/full", "write error"},
+        {{"--version"}, ">/dev/full", "write error"},
+        {{"--help"}, ">&-", "write error"},
+        {{"--version"}, ">&-", "write error"},
+        {{"--display=none", "--keys", "x12{C-c}"}, ">/dev/full", "report"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"-c", "exec \"$0\" \"$@\" " + c.redirection, CADENZO_PROGRAM};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const auto result = support::run("/bin/sh", args);
+        const std::string name = c.args.back() + " " + c.redirection;
+        EXPECT_EQ(result.exitStatus, 1) << name;
+        EXPECT_TRUE(result.err.starts_with("cadenzo: ")) << name << ": " << result.err;
+        EXPECT_NE(result.err.find(c.said), std::string::npos) << name << ": " << result.err;
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << name << ": " << result.err;
+    }
 }
 
 }  // namespace
