@@ -624,4 +624,37 @@ TEST(Menu, WithAStandardDescriptorClosedTheProgramStillPrints) {
     }
 }
 
+TEST(Menu, TrkplayIsFoundOnPathFromTheDrivesFolder) {
+    struct Case {
+        const char* name;
+        std::string path;      // before the fixtures' folder
+        std::string recorded;  // the record's first line starts so
+    };
+    const std::vector<Case> cases = {
+        {"a relative entry starts at the drive's folder", ".", "local"},
+        {"a directory named trkplay is skipped", "FOLDER", "cwd="},
+        {"a file that may not be run is skipped", "PLAIN", "cwd="},
+    };
+    for (const Case& c : cases) {
+        MenuRun m;
+        // cadenzo starts elsewhere; the drive's folder holds a trkplay of its own.
+        m.options.directory = m.dir.path();
+        std::ofstream(m.driveC() / "trkplay") << "#!/bin/sh\necho \"local $*\" >> \"$TRKPLAY_RECORD\"\n";
+        fs::permissions(m.driveC() / "trkplay", fs::perms::owner_all);
+        fs::create_directories(m.dir / "folder" / "trkplay");
+        std::ofstream(m.dir / "plain-trkplay") << "#!/bin/sh\necho plain >> \"$TRKPLAY_RECORD\"\n";
+        fs::create_directories(m.dir / "plain");
+        fs::rename(m.dir / "plain-trkplay", m.dir / "plain" / "trkplay");
+        const std::string entry = c.path == "FOLDER" ? (m.dir / "folder").string()
+                                  : c.path == "PLAIN" ? (m.dir / "plain").string()
+                                                      : c.path;
+        m.options.environment["PATH"] = entry + ":" + FIXTURES_DIR + ":/usr/bin:/bin";
+        ASSERT_EQ(m.run("x3{Enter}7{Enter}" + m.text("screen.txt") + "q").exitStatus, 0) << c.name;
+        const auto record = m.record();
+        ASSERT_EQ(record.size(), 1u) << c.name << ": " << m.screen("screen.txt")[11];
+        EXPECT_TRUE(record[0].starts_with(c.recorded)) << c.name << ": " << record[0];
+        EXPECT_TRUE(record[0].ends_with("[7]") || record[0] == "local 7") << record[0];
+    }
+}
+
 }  // namespace
