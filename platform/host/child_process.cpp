@@ -95,16 +95,47 @@ long voluntarySwitches(pid_t pid, pid_t tid) {
     return at == std::string::npos ? -1 : std::atol(status->c_str() + at + 24);
 }
 
-// The first thread of the session's foreground group blocked reading the terminal.
+std::vector<pid_t> numbersIn(const std::string& text) {
+    std::vector<pid_t> numbers;
+    const char* at = text.c_str();
+    char* end = nullptr;
+    for (long n; (n = std::strtol(at, &end, 10)), end != at; at = end) numbers.push_back(static_cast<pid_t>(n));
+    return numbers;
+}
+
+// The program's processes: the one we started and its descendants, through each thread's
+// list of children; else (no such lists in this kernel) every process there is.
+std::vector<pid_t> programProcesses(pid_t leader) {
+    constexpr std::size_t MOST = 512;
+    std::vector<pid_t> found = {leader};
+    bool listed = false;
+    for (std::size_t i = 0; i < found.size() && found.size() < MOST; ++i) {
+        const std::string tasks = "/proc/" + std::to_string(found[i]) + "/task";
+        DIR* threads = ::opendir(tasks.c_str());
+        if (!threads) continue;
+        while (const dirent* task = ::readdir(threads)) {
+            if (task->d_name[0] == '.') continue;
+            const auto children = readSmallFile(tasks + "/" + task->d_name + "/children");
+            if (!children) continue;
+            listed = true;
+            for (const pid_t child : numbersIn(*children)) found.push_back(child);
+        }
+        ::closedir(threads);
+    }
+    if (listed) return found;
+    DIR* proc = ::opendir("/proc");
+    if (!proc) return found;
+    while (const dirent* entry = ::readdir(proc))
+        if (const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name)); pid > 0 && pid != leader) found.push_back(pid);
+    ::closedir(proc);
+    return found;
+}
+
+// The first thread of the program's foreground group blocked reading the terminal.
 std::optional<Reader> findReader(pid_t session, int master, dev_t terminal) {
     const pid_t foreground = ::tcgetpgrp(master);
     if (foreground <= 0) return std::nullopt;
-    DIR* proc = ::opendir("/proc");
-    if (!proc) return std::nullopt;
-    std::optional<Reader> found;
-    while (const dirent* entry = ::readdir(proc)) {
-        const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
-        if (pid <= 0) continue;
+    for (const pid_t pid : programProcesses(session)) {
         const auto stat = readSmallFile("/proc/" + std::to_string(pid) + "/stat");
         if (!stat) continue;
         // After the name in parentheses: state ppid pgrp session.
@@ -117,6 +148,7 @@ std::optional<Reader> findReader(pid_t session, int master, dev_t terminal) {
         const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
         DIR* threads = ::opendir(tasks.c_str());
         if (!threads) continue;
+        std::optional<Reader> found;
         while (const dirent* task = ::readdir(threads)) {
             const pid_t tid = static_cast<pid_t>(std::atoi(task->d_name));
             if (tid <= 0) continue;
@@ -133,10 +165,9 @@ std::optional<Reader> findReader(pid_t session, int master, dev_t terminal) {
             }
         }
         ::closedir(threads);
-        if (found) break;
+        if (found) return found;
     }
-    ::closedir(proc);
-    return found;
+    return std::nullopt;
 }
 
 // Whether these bytes complete what a read of the terminal waits for: in canonical mode a
