@@ -28,7 +28,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 #include <optional>
 #include <string_view>
 
@@ -345,7 +344,9 @@ StartError runOnTerminal(Machine& m, const std::vector<std::string>& argv, const
     winsize size{25, 80, 0, 0};
     if (::openpty(&masterFd, &slaveFd, nullptr, nullptr, &size) != 0) return StartError::OutOfMemory;
     UniqueFd master(masterFd), slave(slaveFd);
+    // Only the child's dup of the slave, on its standard descriptors, outlives its exec.
     ::fcntl(master.get(), F_SETFD, FD_CLOEXEC);
+    ::fcntl(slave.get(), F_SETFD, FD_CLOEXEC);
     struct stat slaveInfo {};
     ::fstat(slave.get(), &slaveInfo);
 

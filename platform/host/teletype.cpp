@@ -19,10 +19,12 @@ void Teletype::take(unsigned char byte) {
     case State::Escape: return escape(byte);
     case State::Intermediate:
     case State::Control:
-        if (byte == ESC) state_ = State::Escape;
-        else if (byte == CAN || byte == SUB) state_ = State::Text;
-        else if (state_ == State::Intermediate ? byte >= 0x30 && byte <= 0x7E : byte >= 0x40 && byte <= 0x7E)
-            state_ = State::Text;
+        if (byte == ESC) {
+            state_ = State::Escape;
+        } else {
+            const bool final = state_ == State::Intermediate ? byte >= 0x30 && byte <= 0x7E : byte >= 0x40 && byte <= 0x7E;
+            if (final || byte == CAN || byte == SUB) state_ = State::Text;
+        }
         return;
     case State::String:
         if (byte == BEL || byte == CAN || byte == SUB) state_ = State::Text;
