@@ -490,6 +490,8 @@ TEST(Menu, KeysTypedWhileAProgramRunsWaitUntilItReads) {
         {"busy", "3{Enter}[{Enter}z]", "pending="},
         // It reads one line: the keys of the line go to it, the z after them stays.
         {"read", "3{Enter}[{Enter}hello{Enter}z]", "typed=hello"},
+        // It reads single keys: each goes once it has taken the one before.
+        {"keys", "3{Enter}[{Enter}abz]", "keys=ab"},
     };
     for (const Case& c : cases) {
         MenuRun m;

@@ -41,13 +41,21 @@ namespace {
 // The process group of the program that runs; 0 when none. Read by signal handlers.
 volatile std::sig_atomic_t runningGroup = 0;
 
+// A file of /proc, whole (they are a few KB at most).
 std::optional<std::string> readSmallFile(const std::string& path) {
     const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd) return std::nullopt;
-    char buffer[512];
-    const ssize_t got = ::read(fd.get(), buffer, sizeof buffer - 1);
-    if (got < 0) return std::nullopt;
-    return std::string(buffer, static_cast<std::size_t>(got));
+    std::string text;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(fd.get(), buffer, sizeof buffer)) != 0;) {
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return std::nullopt;
+        }
+        text.append(buffer, static_cast<std::size_t>(got));
+        if (text.size() > 65536) break;
+    }
+    return text;
 }
 
 bool isSyscall(long number, std::initializer_list<long> list) {
