@@ -110,14 +110,15 @@ constexpr OptionRow OPTIONS[] = {
          o.kittyGraphics = true;
          return {};
      }},
-    {"--scale", "", "N", "the window at N times the PC's picture, 1 to 8\n(default: as large as the screen allows)",
+    {"--scale", "", "N", "the window's picture N times 320x240 (1 to 8;\ndefault 2)",
      [](Options& o, std::string_view v) -> std::string {
          int scale = 0;
-         if (!parseInt(v, scale) || scale < 1 || scale > 8) return "--scale takes 1 to 8, not " + quoted(v);
+         if (!parseInt(v, scale) || scale < 1 || scale > 8)
+             return "--scale takes a whole number from 1 to 8, not " + quoted(v);
          o.windowScale = scale;
          return {};
      }},
-    {"--fullscreen", "", "", "the window fills the screen",
+    {"--fullscreen", "", "", "start the window full screen (Alt+Enter toggles it)",
      [](Options& o, std::string_view) -> std::string {
          o.windowFullscreen = true;
          return {};
