@@ -6,6 +6,7 @@ set -euo pipefail
 build="$1"
 config="${2:-}"
 cmake="${3:-cmake}"
+here="$(cd "$(dirname "$0")" && pwd)"
 scratch="$(mktemp -d)"
 manifest="$build/install_manifest.txt"
 # The install writes its manifest into the build folder: keep a user's own one.
@@ -90,12 +91,14 @@ while IFS= read -r title; do
 done <<<"$demoTitles"
 
 # The window display, where an X server can be started: the installed program finds the
-# installed module from wherever it is run.
+# installed module from wherever it is run. (A sanitizer build is told of the leaks in the
+# system libraries SDL uses, as the window tests are.)
 if command -v xvfb-run >/dev/null; then
   rm -rf "$run"
   mkdir -p -m 700 "$run" "$run/runtime"
   (cd "$run" && timeout -k 5 60 xvfb-run -a -s "-screen 0 1024x768x24" \
     env -u TRKPLAY_DEVICE PATH=/usr/bin:/bin XDG_RUNTIME_DIR="$run/runtime" SDL_VIDEODRIVER=x11 \
+    LSAN_OPTIONS="suppressions=$here/display/lsan.supp" \
     SDL_AUDIODRIVER=dummy "$root/bin/cadenzo" --display=window --fps 0 --seed 7 \
     --keys '{wait 2}{shot window.png}{Esc}' >"$run/stdout" 2>"$run/stderr") \
     || fail "the installed cadenzo opened no window (status $?): $(cat "$run/stderr")"
