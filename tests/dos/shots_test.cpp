@@ -1,0 +1,144 @@
+// shots_test.cpp: DOSBox's own screenshots of CADENZO.COM's test build (the Linux PC's
+// fonts) against the headless Linux display's PNGs: the title card at a given frame and
+// the menu screen at its prompt, pixel for pixel.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "tests/dos/dosbox.h"
+#include "tests/support/program.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// One X server for these tests, on a display number it picks itself.
+class XServer : public ::testing::Environment {
+public:
+    void SetUp() override {
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(fds[0]);
+            const std::string fd = std::to_string(fds[1]);
+            ::execl(XVFB_PROGRAM, XVFB_PROGRAM, "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
+                    "tcp", "-noreset", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        ::close(fds[1]);
+        char buffer[32] = {};
+        const ssize_t got = ::read(fds[0], buffer, sizeof buffer - 1);
+        ::close(fds[0]);
+        ASSERT_GT(got, 0) << "Xvfb did not start";
+        display = ":" + std::to_string(std::atoi(buffer));
+    }
+    void TearDown() override {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    static inline std::string display;
+
+private:
+    pid_t pid_ = -1;
+};
+
+const auto* const xServer = ::testing::AddGlobalTestEnvironment(new XServer);
+
+struct Rgb {
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> bytes;
+};
+
+Rgb readRgb(const std::filesystem::path& path) {
+    Rgb image;
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&png, path.c_str())) {
+        ADD_FAILURE() << "cannot read " << path;
+        return image;
+    }
+    png.format = PNG_FORMAT_RGB;
+    image.width = static_cast<int>(png.width);
+    image.height = static_cast<int>(png.height);
+    image.bytes.resize(PNG_IMAGE_SIZE(png));
+    if (!png_image_finish_read(&png, nullptr, image.bytes.data(), 0, nullptr)) ADD_FAILURE() << "cannot decode " << path;
+    return image;
+}
+
+// The number of pixels whose colours differ; -1 when the sizes do.
+long differingPixels(const Rgb& a, const Rgb& b) {
+    if (a.width != b.width || a.height != b.height) return -1;
+    long count = 0;
+    for (std::size_t i = 0; i + 2 < a.bytes.size(); i += 3)
+        if (a.bytes[i] != b.bytes[i] || a.bytes[i + 1] != b.bytes[i + 1] || a.bytes[i + 2] != b.bytes[i + 2]) ++count;
+    return count;
+}
+
+struct Shot {
+    const char* name;
+    std::string keysBefore;   // KEYS.COM's words, typed before the program starts
+    std::string arguments;    // the test build's: seed, frames, hold
+    std::string waitFor;      // the log line after which the picture stands still
+    std::string hostKeys;     // the Linux display's key script, ending in {shot PATH}
+    int width, height;
+};
+
+const Shot SHOTS[] = {
+    {"TitleCardFrame1", "", "42 1 hold", "hold", "{wait 1}{shot %}", 320, 200},
+    {"TitleCardFrame300", "", "42 300 hold", "hold", "{wait 300}{shot %}", 320, 200},
+    {"TitleCardFrame1000Seed7", "", "7 1000 hold", "hold", "{wait 1000}{shot %}", 320, 200},
+    {"MenuAtItsPrompt", "2D78", "42 0", "prompt", "x{shot %}", 640, 350},
+    {"MenuAfterRedoFromStart", "2D78 0635 332C 1C0D", "42 0", "prompt", "x5,{Enter}{shot %}", 640, 350},
+};
+
+void PrintTo(const Shot& shot, std::ostream* out) { *out << shot.name; }
+
+class DosScreenshots : public ::testing::TestWithParam<Shot> {};
+
+TEST_P(DosScreenshots, EqualTheLinuxPicturePixelForPixel) {
+    const Shot& shot = GetParam();
+    support::TempDir dir;
+    const auto driveC = dir / "c";
+    std::filesystem::create_directory(driveC);
+    std::filesystem::copy_file(DOS_TEST_PROGRAM, driveC / "CADENZOT.COM");
+    std::filesystem::copy_file(KEYS_PROGRAM, driveC / "KEYS.COM");
+    dosbox::Setup setup;
+    setup.driveC = driveC;
+    setup.display = XServer::display;
+    setup.captures = dir / "captures";
+    if (!shot.keysBefore.empty()) setup.commands.push_back("KEYS " + shot.keysBefore);
+    setup.commands.push_back("CADENZOT.COM " + shot.arguments);
+    dosbox::Session box(setup);
+    ASSERT_TRUE(box.started());
+    const bool still = dosbox::waitUntil(60s, [&] {
+        const auto lines = dosbox::dosLines(driveC / "FRAMES.LOG");
+        return std::find(lines.begin(), lines.end(), shot.waitFor) != lines.end();
+    });
+    ASSERT_TRUE(still) << "no '" << shot.waitFor << "' in the log:\n" << box.log();
+    // The window shows what the adapter holds at its next refresh; a second shot after the
+    // first rules out one taken half-way.
+    const auto picture = box.screenshot(30s);
+    ASSERT_TRUE(picture) << "DOSBox took no screenshot:\n" << box.log();
+
+    std::string keys = shot.hostKeys;
+    const auto hostPng = dir / "host.png";
+    keys.replace(keys.find('%'), 1, hostPng.string());
+    const support::Result host = support::run(CADENZO_PROGRAM, {"--display=none", "--seed", shot.arguments.substr(0, shot.arguments.find(' ')), "--keys", keys});
+    ASSERT_EQ(host.exitStatus, 0) << host.err;
+
+    const Rgb dosImage = readRgb(*picture);
+    const Rgb hostImage = readRgb(hostPng);
+    EXPECT_EQ(dosImage.width, shot.width);
+    EXPECT_EQ(dosImage.height, shot.height);
+    EXPECT_EQ(differingPixels(dosImage, hostImage), 0) << "DOS shot " << *picture;
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures, DosScreenshots, ::testing::ValuesIn(SHOTS),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
