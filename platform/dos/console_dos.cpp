@@ -412,7 +412,9 @@ Line readLine(std::string_view prompt) {
 float secondsSinceMidnight() {
     const dos::Registers r = dos::dosCall(0x2C00);
     const long hours = r.cx >> 8, minutes = r.cx & 0xFF, seconds = r.dx >> 8, hundredths = r.dx & 0xFF;
-    return static_cast<float>(((hours * 60 + minutes) * 60 + seconds) * 100 + hundredths) / 100.0f;
+    // Through memory: the x87 would otherwise hand back the quotient in double precision.
+    volatile float seconds100 = static_cast<float>(((hours * 60 + minutes) * 60 + seconds) * 100 + hundredths) / 100.0f;
+    return seconds100;
 }
 
 void seedRandom(double seed) { randomSequence.seed(dosTest::seed(seed)); }

@@ -142,6 +142,10 @@ std::optional<std::filesystem::path> Session::screenshot(std::chrono::millisecon
     return std::nullopt;
 }
 
-std::string Session::log() const { return slurp(log_); }
+std::string Session::log() const {
+    // The end says what went wrong; a terminal-drawing DOSBox can write a lot before it.
+    const std::string text = slurp(log_);
+    return text.size() > 4000 ? "..." + text.substr(text.size() - 4000) : text;
+}
 
 }  // namespace dosbox

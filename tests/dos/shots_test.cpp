@@ -18,6 +18,11 @@ using namespace std::chrono_literals;
 class XServer : public ::testing::Environment {
 public:
     void SetUp() override {
+        // Many X servers starting at once sometimes collide on a display number: try again.
+        for (int attempt = 0; attempt < 5 && display.empty(); ++attempt) start();
+        ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+    }
+    void start() {
         int fds[2];
         ASSERT_EQ(::pipe(fds), 0);
         pid_ = ::fork();
@@ -32,8 +37,13 @@ public:
         char buffer[32] = {};
         const ssize_t got = ::read(fds[0], buffer, sizeof buffer - 1);
         ::close(fds[0]);
-        ASSERT_GT(got, 0) << "Xvfb did not start";
-        display = ":" + std::to_string(std::atoi(buffer));
+        if (got > 0) {
+            display = ":" + std::to_string(std::atoi(buffer));
+            return;
+        }
+        ::kill(pid_, SIGTERM);
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
     }
     void TearDown() override {
         if (pid_ > 0) {
@@ -102,6 +112,7 @@ class DosScreenshots : public ::testing::TestWithParam<Shot> {};
 
 TEST_P(DosScreenshots, EqualTheLinuxPicturePixelForPixel) {
     const Shot& shot = GetParam();
+    ASSERT_FALSE(XServer::display.empty()) << "no X server";
     support::TempDir dir;
     const auto driveC = dir / "c";
     std::filesystem::create_directory(driveC);
