@@ -256,11 +256,11 @@ void print(std::string_view text) { dos::print(text); }
 
 Key pollKey() {
     dosTest::poll();
-    while (keyWaiting()) {
-        const std::uint16_t word = readKeyWord();
-        if (word != CTRL_BREAK_WORD) return keyFromWord(word);
-    }
-    return {};
+    if (!keyWaiting()) return {};
+    const std::uint16_t word = readKeyWord();
+    // Ctrl+Break leaves a zero word in the buffer: taken out, and reported as no key.
+    if (word == CTRL_BREAK_WORD) return {};
+    return keyFromWord(word);
 }
 
 // ---- Line input -------------------------------------------------------------------------

@@ -1,6 +1,8 @@
 // test_hooks.cpp: the test build's log. CADENZO.COM SEED FRAMES [hold] seeds the random
 // sequence with SEED, writes "frame N HASH" to FRAMES.LOG for each shown frame, and after
-// FRAMES frames ends the run, or with "hold" keeps the last frame on the screen.
+// FRAMES frames ends the run, or with "hold" keeps the last frame on the screen. Each
+// frame line also gives the lock bits of the keyboard flags byte that have changed since
+// the start.
 #include "platform/dos/test_hooks.h"
 
 #include <array>
@@ -27,6 +29,11 @@ std::uint32_t frame = 0;
 std::array<char, 1024> buffer;
 std::size_t used = 0;
 bool created = false;
+std::uint8_t startFlags = 0;
+
+constexpr std::uint16_t BIOS_DATA = 0x0040;
+constexpr std::uint16_t KEYBOARD_FLAGS = 0x17;
+constexpr std::uint8_t LOCK_BITS = 0x70;
 
 std::uint16_t offsetOf(const void* p) { return static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(p)); }
 
@@ -111,6 +118,7 @@ void readCommandTail() {
 
 void start() {
     readCommandTail();
+    startFlags = dos::farByte(BIOS_DATA, KEYBOARD_FLAGS);
     line("start");
     flush();
 }
@@ -123,6 +131,8 @@ void frameShown() {
     appendNumber(frame, 10, 1);
     append(" ");
     appendNumber(dos::shownPageHash(), 16, 8);
+    append(" ");
+    appendNumber(static_cast<std::uint8_t>((dos::farByte(BIOS_DATA, KEYBOARD_FLAGS) ^ startFlags) & LOCK_BITS), 16, 2);
     append("\r\n");
     if (settings.frames != 0 && frame >= settings.frames) {
         if (settings.hold) {

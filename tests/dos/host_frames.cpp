@@ -1,6 +1,7 @@
 // host_frames.cpp: the title card's frames on the Linux PC's adapter, for comparison with
 // the DOS build: "host_frames SEED FRAMES" prints "frame N HASH" for every shown frame,
-// the hash taken over the shown page's four colour planes as the DOS build reads them.
+// the hash taken over the shown page's four colour planes as the DOS build reads them,
+// then the lock bits of the keyboard flags byte that have changed since the start.
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
@@ -60,7 +61,7 @@ void copyPage(int fromPage, int toPage, Place) {
     if (adapter.copyPage(fromPage, toPage) != host::Fault::None) unexpected("a page it does not have");
     if (toPage != adapter.shownPage()) return;
     ++frame;
-    std::printf("frame %ld %08X\n", frame, static_cast<unsigned>(shownPageHash()));
+    std::printf("frame %ld %08X %02X\n", frame, static_cast<unsigned>(shownPageHash()), memory[0x417] & 0x70);
     if (--framesLeft == 0) {
         std::fflush(stdout);
         std::exit(0);
