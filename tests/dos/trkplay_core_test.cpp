@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "args.hpp"
-#include "disc.hpp"
-#include "format.hpp"
+#include "trkplay/src/args.h"
+#include "trkplay/src/disc.h"
+#include "trkplay/src/format.h"
 #include "trkplay/core/timecode.h"
 #include "trkplay/core/words.h"
 
@@ -25,7 +25,7 @@ TEST(TrkplayCore, ReadsEveryCommandLineAsTheLinuxTrkplayDoes) {
     for (const Line& line : COMMAND_LINES) {
         std::string shown;
         for (auto w : line) shown += std::string(w) + " ";
-        const trkplay::ParseResult linux = trkplay::parse_args(line);
+        const trkplay::ParseResult linux = trkplay::parseArgs(line);
         const trkplay::core::ReadWords dos = trkplay::core::readWords(line.data(), static_cast<int>(line.size()));
         EXPECT_EQ(dos.ok, linux.ok) << shown;
         EXPECT_EQ(std::string(dos.error.view()), linux.error) << shown;
@@ -51,7 +51,7 @@ TEST(TrkplayCore, ChecksTrackRangesAsTheLinuxTrkplayDoes) {
             std::string linuxError;
             bool linuxUsage = false;
             try {
-                trkplay::check_range(disc, first, last);
+                trkplay::checkRange(disc, first, last);
             } catch (const trkplay::Error& e) {
                 linuxError = e.what();
                 linuxUsage = e.usage;
@@ -65,7 +65,7 @@ TEST(TrkplayCore, ChecksTrackRangesAsTheLinuxTrkplayDoes) {
     trkplay::DiscInfo empty;
     std::string linuxError;
     try {
-        trkplay::check_range(empty, 1, 1);
+        trkplay::checkRange(empty, 1, 1);
     } catch (const trkplay::Error& e) {
         linuxError = e.what();
     }
@@ -83,12 +83,12 @@ TEST(TrkplayCore, WrapsMessagesAsTheLinuxTrkplayDoes) {
     const std::string long_message =
         "trkplay: no disc in D:, or it has no tracks; insert one and then try once more, or another drive's letter";
     std::vector<std::string> dos;
-    trkplay::core::wrapLines(long_message, trkplay::kColumns, [&](std::string_view l) { dos.emplace_back(l); });
-    EXPECT_EQ(dos, trkplay::wrap(long_message, trkplay::kColumns));
+    trkplay::core::wrapLines(long_message, trkplay::COLUMNS, [&](std::string_view l) { dos.emplace_back(l); });
+    EXPECT_EQ(dos, trkplay::wrap(long_message, trkplay::COLUMNS));
     std::vector<std::string> unbroken;
     const std::string word(100, 'x');
-    trkplay::core::wrapLines(word, trkplay::kColumns, [&](std::string_view l) { unbroken.emplace_back(l); });
-    EXPECT_EQ(unbroken, trkplay::wrap(word, trkplay::kColumns));
+    trkplay::core::wrapLines(word, trkplay::COLUMNS, [&](std::string_view l) { unbroken.emplace_back(l); });
+    EXPECT_EQ(unbroken, trkplay::wrap(word, trkplay::COLUMNS));
 }
 
 }  // namespace
