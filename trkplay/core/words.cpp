@@ -14,17 +14,32 @@ bool allDigits(std::string_view s) {
     return true;
 }
 
+// What the user typed, as a message shows it: cut after 40 characters, "..." marking the cut.
+constexpr std::size_t ECHO_LIMIT = 40;
+std::string_view echoed(std::string_view input, bool& cut) {
+    cut = input.size() > ECHO_LIMIT;
+    return cut ? input.substr(0, ECHO_LIMIT) : input;
+}
+Text& addEchoed(Text& text, std::string_view input) {
+    bool cut = false;
+    text.add(echoed(input, cut));
+    if (cut) text.add("...");
+    return text;
+}
+
 bool looksNumeric(std::string_view s) { return !s.empty() && (isDigit(s[0]) || s[0] == '-' || s[0] == '+'); }
 
 // A CD has tracks 1 to 99, so anything longer is out of range without looking at the disc.
 bool readTrack(std::string_view s, int& out, Text& error) {
     if (!allDigits(s)) {
-        error = Text("'").add(s).add("' is not a track number");
+        error = Text("'");
+        addEchoed(error, s).add("' is not a track number");
         return false;
     }
     while (s.size() > 1 && s[0] == '0') s.remove_prefix(1);
     if (s.size() > 2) {
-        error = Text("there is no track ").add(s).add(" (a CD has at most 99)");
+        error = Text("there is no track ");
+        addEchoed(error, s).add(" (a CD has at most 99)");
         return false;
     }
     out = 0;
@@ -61,7 +76,8 @@ ReadWords readWords(const std::string_view* argv, int count) {
         else if (a == "--version") version = true;
         else if (a == "--analog") r.words.analog = true;
         else if (a.size() > 1 && a[0] == '-' && !isDigit(a[1])) {
-            r.error = Text("unknown option '").add(a).add("'");
+            r.error = Text("unknown option '");
+            addEchoed(r.error, a).add("'");
             return r;
         } else if (wordCount < MOST_WORDS) {
             words[wordCount++] = a;
@@ -82,7 +98,8 @@ ReadWords readWords(const std::string_view* argv, int count) {
     for (const CommandWord& c : COMMAND_WORDS) {
         if (w != c.word) continue;
         if (wordCount > 1) {
-            r.error = Text("'").add(w).add("' takes no further arguments, got '").add(words[1]).add("'");
+            r.error = Text("'").add(w).add("' takes no further arguments, got '");
+            addEchoed(r.error, words[1]).add("'");
             return r;
         }
         r.ok = true;
@@ -90,7 +107,8 @@ ReadWords readWords(const std::string_view* argv, int count) {
         return r;
     }
     if (!looksNumeric(w)) {
-        r.error = Text("unknown command '").add(w).add("'");
+        r.error = Text("unknown command '");
+        addEchoed(r.error, w).add("'");
         return r;
     }
     if (wordCount > 2) {
