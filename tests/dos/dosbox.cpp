@@ -142,6 +142,13 @@ std::optional<std::filesystem::path> Session::screenshot(std::chrono::millisecon
     return std::nullopt;
 }
 
+bool Session::typeKey(const std::string& name) {
+    if (setup_.display.empty()) return false;
+    const std::string command = "DISPLAY=" + setup_.display + " timeout 5 " XDOTOOL_PROGRAM " search --sync --pid " +
+                                std::to_string(pid_) + " windowfocus key " + name + " >/dev/null 2>&1";
+    return ::system(command.c_str()) == 0;
+}
+
 std::string Session::log() const {
     // The end says what went wrong; a terminal-drawing DOSBox can write a lot before it.
     const std::string text = slurp(log_);

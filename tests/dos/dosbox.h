@@ -36,6 +36,8 @@ public:
     bool waitForExit(std::chrono::milliseconds timeout);
     // Asks the window for a screenshot and returns the PNG it wrote, or nothing.
     std::optional<std::filesystem::path> screenshot(std::chrono::milliseconds timeout);
+    // Types a key (an xdotool key name) into the window.
+    bool typeKey(const std::string& name);
     std::string log() const;
 
 private:

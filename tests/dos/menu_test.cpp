@@ -34,6 +34,7 @@ public:
     explicit DosPc(bool withCadenzoFolder = true) {
         fs::create_directories(c() / "BIN");
         fs::copy_file(CADENZO_COM, c() / "CADENZO.COM");
+        fs::copy_file(CADENZO_TEST_COM, c() / "CADENZOT.COM");
         fs::copy_file(KEYS_COM, c() / "KEYS.COM");
         fs::copy_file(TRKPLAY_COM, c() / "BIN" / "TRKPLAY.COM");
         if (withCadenzoFolder) fs::create_directory(c() / "CADENZO");
@@ -172,6 +173,23 @@ TEST(DosMenu, MissingFolderStopsWithPathNotFoundAtTheCallsRealAddress) {
     }
     EXPECT_NE(expected, 0u);
     EXPECT_EQ(target, expected) << "the reported address is not a call of changeDirectory";
+}
+
+TEST(DosMenu, FailureReportAndBreakEndTheRunAtOnceWhenInputIsRedirected) {
+    DosPc pc(false);
+    // With standard input not the console there is no "Hit any key" wait.
+    ASSERT_TRUE(pc.run({keys({X, digit('1'), ENTER}), "C:\\CADENZOT.COM 42 0 < C:\\KEYS.COM",
+                        "REN C:\\FRAMES.LOG FAIL.LOG", keys({X, digit('7'), "2E03"}),
+                        "C:\\CADENZOT.COM 42 0 < C:\\KEYS.COM"}));
+    const auto failed = pc.lines("FAIL.LOG");
+    ASSERT_GE(failed.size(), 2u);
+    EXPECT_EQ(failed[failed.size() - 2], "failure");
+    EXPECT_EQ(failed.back(), "end");
+    const auto broken = pc.lines("FRAMES.LOG");
+    ASSERT_GE(broken.size(), 3u);
+    EXPECT_EQ(broken[broken.size() - 3], "prompt");
+    EXPECT_EQ(broken[broken.size() - 2], "break");
+    EXPECT_EQ(broken.back(), "end");
 }
 
 TEST(DosMenu, DosBefore210IsRefusedAnd210Runs) {

@@ -149,6 +149,36 @@ TEST_P(DosScreenshots, EqualTheLinuxPicturePixelForPixel) {
     EXPECT_EQ(differingPixels(dosImage, hostImage), 0) << "DOS shot " << *picture;
 }
 
+// On the console the failure report waits for a key typed after it, then the run ends.
+TEST(DosFailureReport, WaitsForAKeyTypedAfterItThenEndsTheRun) {
+    ASSERT_FALSE(XServer::display.empty()) << "no X server";
+    support::TempDir dir;
+    const auto driveC = dir / "c";
+    std::filesystem::create_directory(driveC);
+    std::filesystem::copy_file(DOS_TEST_PROGRAM, driveC / "CADENZOT.COM");
+    std::filesystem::copy_file(KEYS_PROGRAM, driveC / "KEYS.COM");
+    dosbox::Setup setup;
+    setup.driveC = driveC;
+    setup.display = XServer::display;
+    // No C:\CADENZO: action 1 stops with Path not found.
+    setup.commands = {"KEYS 2D78 0231 1C0D", "CADENZOT.COM 42 0", "exit"};
+    dosbox::Session box(setup);
+    ASSERT_TRUE(box.started());
+    const auto logHas = [&](const std::string& line) {
+        const auto lines = dosbox::dosLines(driveC / "FRAMES.LOG");
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    };
+    ASSERT_TRUE(dosbox::waitUntil(60s, [&] { return logHas("failure"); })) << box.log();
+    EXPECT_FALSE(logHas("end")) << "the report did not wait for a key";
+    // Keys typed during the report's short pause are thrown away, so type until one lands.
+    const bool ended = dosbox::waitUntil(30s, [&] {
+        box.typeKey("space");
+        return box.waitForExit(1s);
+    });
+    EXPECT_TRUE(ended) << box.log();
+    EXPECT_TRUE(logHas("end"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Pictures, DosScreenshots, ::testing::ValuesIn(SHOTS),
                          [](const auto& info) { return std::string(info.param.name); });
 
