@@ -255,7 +255,6 @@ void printLine(std::string_view text) { dos::printLine(text); }
 void print(std::string_view text) { dos::print(text); }
 
 Key pollKey() {
-    dosTest::poll();
     if (!keyWaiting()) return {};
     const std::uint16_t word = readKeyWord();
     // Ctrl+Break leaves a zero word in the buffer: taken out, and reported as no key.

@@ -123,8 +123,6 @@ void start() {
     flush();
 }
 
-void poll() {}
-
 void frameShown() {
     ++frame;
     append("frame ");

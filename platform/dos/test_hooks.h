@@ -11,7 +11,6 @@ namespace dosTest {
 
 #ifdef CADENZO_DOS_TEST
 void start();
-void poll();
 void frameShown();
 void modeEntered(console::Mode mode);
 void event(std::string_view name);
@@ -19,7 +18,6 @@ double seed(double timeOfDay);
 void end();
 #else
 inline void start() {}
-inline void poll() {}
 inline void frameShown() {}
 inline void modeEntered(console::Mode) {}
 inline void event(std::string_view) {}

@@ -60,6 +60,7 @@ Session::Session(const Setup& setup) : setup_(setup) {
     // DOSBox sometimes cannot reach the X server at once: it says so and ends; try again.
     for (int attempt = 0; attempt < 5; ++attempt) {
         start();
+        if (setup_.display.empty()) return;
         const bool gaveUp = waitUntil(std::chrono::milliseconds(1500), [&] {
             return slurp(log_).find("Couldn't open X11 display") != std::string::npos;
         });

@@ -131,8 +131,7 @@ TEST_P(DosScreenshots, EqualTheLinuxPicturePixelForPixel) {
         return std::find(lines.begin(), lines.end(), shot.waitFor) != lines.end();
     });
     ASSERT_TRUE(still) << "no '" << shot.waitFor << "' in the log:\n" << box.log();
-    // The window shows what the adapter holds at its next refresh; a second shot after the
-    // first rules out one taken half-way.
+    // The picture stands still now: the program holds its last frame, or waits at the prompt.
     const auto picture = box.screenshot(30s);
     ASSERT_TRUE(picture) << "DOSBox took no screenshot:\n" << box.log();
 
