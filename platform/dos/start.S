@@ -4,6 +4,34 @@
         .section .start, "ax"
         .globl _start
 _start:
+        // The code is 386 code: an 8086 keeps flags bits 12-15 set, a 286 in real mode
+        // keeps bits 12-14 clear. Either is told so, in 8086 instructions, and sent back.
+        pushfw
+        popw    %cx
+        movw    %cx, %ax
+        andw    $0x0FFF, %ax
+        pushw   %ax
+        popfw
+        pushfw
+        popw    %ax
+        andw    $0xF000, %ax
+        cmpw    $0xF000, %ax
+        je      0f
+        movw    %cx, %ax
+        orw     $0x7000, %ax
+        pushw   %ax
+        popfw
+        pushfw
+        popw    %ax
+        pushw   %cx
+        popfw
+        testw   $0x7000, %ax
+        jnz     2f
+0:      movw    $no_386, %dx
+        movb    $9, %ah
+        int     $0x21
+        int     $0x20
+2:
         // The loader gives CS = DS = ES = SS = the PSP. Room for image, heap and stack?
         movw    2, %ax                  // the paragraph after our memory block
         movw    %cs, %bx
@@ -71,6 +99,8 @@ precision:
         .word   0x027F
 no_room:
         .ascii  "Not enough memory\r\n$"
+no_386:
+        .ascii  "Requires a 386 or later\r\n$"
 
         .data
 saved_ss:
