@@ -144,6 +144,16 @@ TEST(DosMenu, TrackRangeWordsReachTrkplayFoundOnPathAndNoInterpreterReadsThem) {
     EXPECT_FALSE(fs::exists(pc.c() / "X"));
 }
 
+TEST(DosMenu, TrkplayInTheCurrentDirectoryComesBeforePathAndABatchFileRunsThroughTheInterpreter) {
+    DosPc pc;
+    // C:\\TRKPLAY.BAT (current directory) against C:\\BIN\\TRKPLAY.COM (on PATH).
+    std::ofstream(pc.c() / "TRKPLAY.BAT") << "@ECHO batch %1 %2> C:\\BATCH.TXT\r\n";
+    ASSERT_TRUE(pc.run({keys({X, digit('4'), ENTER, digit('2'), SPACE, digit('4'), ENTER, SPACE, ESCAPE}),
+                        "C:\\CADENZO.COM > C:\\RANGE.TXT"}));
+    EXPECT_EQ(pc.lines("BATCH.TXT"), std::vector<std::string>{"batch 2 4"});
+    EXPECT_TRUE(pc.lines("RANGE.TXT").empty()) << "TRKPLAY.COM on PATH ran instead";
+}
+
 TEST(DosMenu, MissingFolderStopsWithPathNotFoundAtTheCallsRealAddress) {
     DosPc pc(false);
     ASSERT_TRUE(pc.run({keys({X, digit('1'), ENTER}), "C:\\CADENZO.COM > C:\\FAIL.TXT"}));
