@@ -3,12 +3,12 @@
 // the menu screen at its prompt, pixel for pixel.
 #include <gtest/gtest.h>
 #include <png.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
+
+#include <memory>
 
 #include "tests/dos/dosbox.h"
 #include "tests/support/program.h"
+#include "tests/support/xserver.h"
 
 namespace {
 
@@ -18,43 +18,15 @@ using namespace std::chrono_literals;
 class XServer : public ::testing::Environment {
 public:
     void SetUp() override {
-        // Many X servers starting at once sometimes collide on a display number: try again.
-        for (int attempt = 0; attempt < 5 && display.empty(); ++attempt) start();
-        ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+        server = std::make_unique<support::XServer>(XVFB_PROGRAM);
+        ASSERT_TRUE(server->running()) << server->error();
+        display = server->display();
     }
-    void start() {
-        int fds[2];
-        ASSERT_EQ(::pipe(fds), 0);
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::close(fds[0]);
-            const std::string fd = std::to_string(fds[1]);
-            ::execl(XVFB_PROGRAM, XVFB_PROGRAM, "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
-                    "tcp", "-noreset", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        ::close(fds[1]);
-        char buffer[32] = {};
-        const ssize_t got = ::read(fds[0], buffer, sizeof buffer - 1);
-        ::close(fds[0]);
-        if (got > 0) {
-            display = ":" + std::to_string(std::atoi(buffer));
-            return;
-        }
-        ::kill(pid_, SIGTERM);
-        ::waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-    }
-    void TearDown() override {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
+    void TearDown() override { server.reset(); }
     static inline std::string display;
 
 private:
-    pid_t pid_ = -1;
+    std::unique_ptr<support::XServer> server;
 };
 
 const auto* const xServer = ::testing::AddGlobalTestEnvironment(new XServer);
