@@ -219,6 +219,9 @@ TEST(DosTrkplay, ExitStatusesAreTheLinuxTrkplaysAsErrorLevels) {
     const std::vector<ErrorLevelCase> cases = {
         {"index", 0}, {"stop", 0}, {"--version", 0}, {"--help", 0}, {"", 2}, {"foo", 2},
         {"9", 2}, {"3 1", 2}, {"0", 2}, {"index 2", 2}, {"-x", 2}, {"INDEX", 0},
+        // Under DOSBox upc refuses to ask (the request would crash DOSBox 0.74): 1, where
+        // the Linux trkplay reads the demo disc's catalog number and gives 0.
+        {"upc", 1},
     };
     DosPc pc;
     std::vector<std::string> commands;
@@ -237,7 +240,7 @@ TEST(DosTrkplay, ExitStatusesAreTheLinuxTrkplaysAsErrorLevels) {
         const int level = said("LC") ? 3 : said("LB") ? 2 : said("LA") ? 1 : 0;
         EXPECT_EQ(level, cases[i].level) << "TRKPLAY " << cases[i].arguments;
         // The Linux trkplay on the same disc, where its words are the same (DOS reads any case).
-        if (std::string(cases[i].arguments) == "INDEX") continue;
+        if (std::string(cases[i].arguments) == "INDEX" || std::string(cases[i].arguments) == "upc") continue;
         std::vector<std::string> args;
         std::istringstream words(cases[i].arguments);
         for (std::string w; words >> w;) args.push_back(w);
