@@ -2,7 +2,6 @@
 // fonts) against the headless Linux display's PNGs: the title card at a given frame and
 // the menu screen at its prompt, pixel for pixel.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <memory>
 
@@ -31,33 +30,12 @@ private:
 
 const auto* const xServer = ::testing::AddGlobalTestEnvironment(new XServer);
 
-struct Rgb {
-    int width = 0, height = 0;
-    std::vector<std::uint8_t> bytes;
-};
-
-Rgb readRgb(const std::filesystem::path& path) {
-    Rgb image;
-    png_image png{};
-    png.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&png, path.c_str())) {
-        ADD_FAILURE() << "cannot read " << path;
-        return image;
-    }
-    png.format = PNG_FORMAT_RGB;
-    image.width = static_cast<int>(png.width);
-    image.height = static_cast<int>(png.height);
-    image.bytes.resize(PNG_IMAGE_SIZE(png));
-    if (!png_image_finish_read(&png, nullptr, image.bytes.data(), 0, nullptr)) ADD_FAILURE() << "cannot decode " << path;
-    return image;
-}
-
 // The number of pixels whose colours differ; -1 when the sizes do.
-long differingPixels(const Rgb& a, const Rgb& b) {
+long differingPixels(const support::Image& a, const support::Image& b) {
     if (a.width != b.width || a.height != b.height) return -1;
     long count = 0;
-    for (std::size_t i = 0; i + 2 < a.bytes.size(); i += 3)
-        if (a.bytes[i] != b.bytes[i] || a.bytes[i + 1] != b.bytes[i + 1] || a.bytes[i + 2] != b.bytes[i + 2]) ++count;
+    for (std::size_t i = 0; i < a.rgb.size(); ++i)
+        if (!(a.rgb[i] == b.rgb[i])) ++count;
     return count;
 }
 
@@ -113,8 +91,8 @@ TEST_P(DosScreenshots, EqualTheLinuxPicturePixelForPixel) {
     const support::Result host = support::run(CADENZO_PROGRAM, {"--display=none", "--seed", shot.arguments.substr(0, shot.arguments.find(' ')), "--keys", keys});
     ASSERT_EQ(host.exitStatus, 0) << host.err;
 
-    const Rgb dosImage = readRgb(*picture);
-    const Rgb hostImage = readRgb(hostPng);
+    const support::Image dosImage = support::readPng(*picture);
+    const support::Image hostImage = support::readPng(hostPng);
     EXPECT_EQ(dosImage.width, shot.width);
     EXPECT_EQ(dosImage.height, shot.height);
     EXPECT_EQ(differingPixels(dosImage, hostImage), 0) << "DOS shot " << *picture;
