@@ -29,7 +29,8 @@ constexpr std::uint16_t BIOS_DATA = 0x0040;
 constexpr std::uint16_t SEQUENCER = 0x3C4;
 constexpr std::uint16_t GRAPHICS = 0x3CE;
 constexpr std::uint8_t MAP_MASK = 2;
-constexpr std::uint8_t SET_RESET = 0, ENABLE_SET_RESET = 1, READ_MAP = 4, GRAPHICS_MODE = 5, BIT_MASK = 8;
+constexpr std::uint8_t SET_RESET = 0, ENABLE_SET_RESET = 1, DATA_ROTATE = 3, READ_MAP = 4, GRAPHICS_MODE = 5,
+                       BIT_MASK = 8;
 
 struct Font {
     std::uint16_t segment = 0, offset = 0;
@@ -72,6 +73,8 @@ std::uint32_t pageBase(int page) { return static_cast<std::uint32_t>(page) * s.g
 // The default state every drawing step starts from and leaves: write mode 0, no set/reset,
 // all bits and planes written.
 void defaultWriting() {
+    outIndexed(GRAPHICS, DATA_ROTATE, 0);  // no rotation, bytes replace what was there
+    outIndexed(GRAPHICS, READ_MAP, 0);
     outIndexed(GRAPHICS, GRAPHICS_MODE, 0);
     outIndexed(GRAPHICS, ENABLE_SET_RESET, 0);
     outIndexed(GRAPHICS, BIT_MASK, 0xFF);
@@ -282,6 +285,8 @@ void scrollTextWindow() {
 void handCursorToBios() { setBiosCursor(); }
 
 void takeCursorFromBios() {
+    // What the other program (or the BIOS drawing its text) left in the adapter's registers.
+    if (graphics()) defaultWriting();
     const Registers r = video(0x0300, static_cast<std::uint16_t>(s.shownPage << 8));
     s.row = (r.dx >> 8) + 1;
     s.column = (r.dx & 0xFF) + 1;
