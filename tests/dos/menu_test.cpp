@@ -210,6 +210,47 @@ TEST(DosMenu, DosBefore210IsRefusedAnd210Runs) {
     EXPECT_TRUE(pc.lines("NEW.TXT").empty());
 }
 
+struct TitleKeyCase {
+    const char* name;
+    const char* keys;        // typed ahead of the start
+    bool opensMenu;
+    int actingFrame;         // the frame whose poll reads the key that acts
+};
+
+// The title loop's dispatch on the real BIOS keyboard: a waiting key acts after frame 1.
+TEST(DosTitleLoop, KeysTypedAheadActAfterTheFirstFrameAndCtrlBreakIsNoKey) {
+    const std::vector<TitleKeyCase> cases = {
+        {"Escape", "011B", false, 1},
+        // Frame 1's poll takes Ctrl+Break's word and reports no key; frame 2 reads Escape.
+        {"CtrlBreakThenEscape", "0000 011B", false, 2},
+        {"F1", "3B00 1C0D 011B", true, 1},
+        {"CtrlC", "2E03 1C0D 011B", true, 1},
+        {"Letter", "2D78 1C0D 011B", true, 1},
+    };
+    DosPc pc;
+    std::vector<std::string> commands;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        commands.push_back(std::string("C:\\KEYS ") + cases[i].keys);
+        commands.push_back("C:\\CADENZOT.COM 42 0 < C:\\KEYS.COM");
+        commands.push_back("REN C:\\FRAMES.LOG RUN" + std::to_string(i) + ".LOG");
+    }
+    ASSERT_TRUE(pc.run(commands));
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const auto log = pc.lines("RUN" + std::to_string(i) + ".LOG");
+        ASSERT_FALSE(log.empty()) << cases[i].name;
+        EXPECT_EQ(log.back(), "end") << cases[i].name;
+        const bool menu = std::find(log.begin(), log.end(), "mode 10") != log.end();
+        EXPECT_EQ(menu, cases[i].opensMenu) << cases[i].name;
+        // The frame whose poll read the key is shown before the key acts.
+        const auto firstMode = std::find(log.begin(), log.end(), "mode 0D");
+        const long acting = cases[i].actingFrame;
+        ASSERT_NE(firstMode, log.end()) << cases[i].name;
+        ASSERT_LT(acting + 1, log.end() - firstMode) << cases[i].name;
+        EXPECT_EQ((firstMode + acting)->rfind("frame " + std::to_string(acting) + " ", 0), 0u) << cases[i].name;
+        EXPECT_EQ(*(firstMode + acting + 1), menu ? "mode 10" : "end") << cases[i].name;
+    }
+}
+
 struct ErrorLevelCase {
     const char* arguments;
     int level;              // the Linux trkplay's exit status, the same on DOS
