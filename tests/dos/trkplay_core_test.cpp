@@ -13,27 +13,68 @@
 
 namespace {
 
-using Line = std::vector<std::string_view>;
-
-const std::vector<Line> COMMAND_LINES = {
-    {"index"}, {"upc"}, {"stop"}, {"all"}, {"4"}, {"2", "7"}, {"07", "012"}, {"--analog", "3"},
-    {}, {"--help"}, {"--version", "junk"}, {"-x"}, {"-3"}, {"+3"}, {"index", "2"}, {"all", "x"},
-    {"foo"}, {"0"}, {"000"}, {"100"}, {"0099"}, {"3x"}, {"5", "2"}, {"1", "2", "3"}, {"2", "x"},
+struct CommandLine {
+    std::vector<std::string> words;
+    const char* error;  // empty: read
+    trkplay::core::Command command = trkplay::core::Command::Help;
+    int first = 0, last = 0;
+    bool analog = false;
 };
 
-TEST(TrkplayCore, ReadsEveryCommandLineAsTheLinuxTrkplayDoes) {
-    for (const Line& line : COMMAND_LINES) {
+using trkplay::core::Command;
+const std::string SEVENS(60, '7');
+const std::string DASH_QS = "-" + std::string(50, 'q');
+
+// Both trkplays read their command lines through the core, so these are the words of each.
+const std::vector<CommandLine> COMMAND_LINES = {
+    {{"index"}, "", Command::Index},
+    {{"upc"}, "", Command::Upc},
+    {{"stop"}, "", Command::Stop},
+    {{"all"}, "", Command::All},
+    {{"4"}, "", Command::Play, 4, 4},
+    {{"2", "7"}, "", Command::Play, 2, 7},
+    {{"07", "012"}, "", Command::Play, 7, 12},
+    {{"0099"}, "", Command::Play, 99, 99},
+    {{"--analog", "3"}, "", Command::Play, 3, 3, true},
+    {{"--help"}, "", Command::Help},
+    {{"-h", "index"}, "", Command::Help},
+    {{"--version", "junk"}, "", Command::Version},
+    {{}, "no command given"},
+    {{"-x"}, "unknown option '-x'"},
+    {{DASH_QS}, "unknown option '-qqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqq...'"},
+    {{"-3"}, "'-3' is not a track number"},
+    {{"+3"}, "'+3' is not a track number"},
+    {{"3x"}, "'3x' is not a track number"},
+    {{"2", "x"}, "'x' is not a track number"},
+    {{"index", "2"}, "'index' takes no further arguments, got '2'"},
+    {{"all", "x"}, "'all' takes no further arguments, got 'x'"},
+    {{"foo"}, "unknown command 'foo'"},
+    {{"0"}, "there is no track 0 (tracks start at 1)"},
+    {{"000"}, "there is no track 0 (tracks start at 1)"},
+    {{"100"}, "there is no track 100 (a CD has at most 99)"},
+    {{SEVENS}, "there is no track 7777777777777777777777777777777777777777... (a CD has at most 99)"},
+    {{"5", "2"}, "first track 5 comes after last track 2"},
+    {{"1", "2", "3"}, "too many arguments: give one track, or a first and a last track"},
+    {{"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}, "too many arguments: give one track, or a first and a last track"},
+};
+
+TEST(TrkplayCore, ReadsEveryCommandLine) {
+    for (const CommandLine& line : COMMAND_LINES) {
         std::string shown;
-        for (auto w : line) shown += std::string(w) + " ";
-        const trkplay::ParseResult linux = trkplay::parseArgs(line);
-        const trkplay::core::ReadWords dos = trkplay::core::readWords(line.data(), static_cast<int>(line.size()));
-        EXPECT_EQ(dos.ok, linux.ok) << shown;
-        EXPECT_EQ(std::string(dos.error.view()), linux.error) << shown;
-        if (!linux.ok) continue;
-        EXPECT_EQ(static_cast<int>(dos.words.command), static_cast<int>(linux.args.command)) << shown;
-        EXPECT_EQ(dos.words.first, linux.args.first) << shown;
-        EXPECT_EQ(dos.words.last, linux.args.last) << shown;
-        EXPECT_EQ(dos.words.analog, linux.args.analog) << shown;
+        for (const auto& w : line.words) shown += w + " ";
+        const std::vector<std::string_view> views(line.words.begin(), line.words.end());
+        const trkplay::core::ReadWords read = trkplay::core::readWords(views.data(), static_cast<int>(views.size()));
+        EXPECT_EQ(std::string(read.error.view()), line.error) << shown;
+        EXPECT_EQ(read.ok, std::string(line.error).empty()) << shown;
+        if (!read.ok) continue;
+        EXPECT_EQ(read.words.command, line.command) << shown;
+        EXPECT_EQ(read.words.first, line.first) << shown;
+        EXPECT_EQ(read.words.last, line.last) << shown;
+        EXPECT_EQ(read.words.analog, line.analog) << shown;
+        // And the Linux trkplay takes it so.
+        const trkplay::ParseResult linux = trkplay::parseArgs(views);
+        EXPECT_TRUE(linux.ok) << shown;
+        EXPECT_EQ(static_cast<int>(linux.args.command), static_cast<int>(line.command)) << shown;
     }
 }
 

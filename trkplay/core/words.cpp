@@ -14,8 +14,7 @@ bool allDigits(std::string_view s) {
     return true;
 }
 
-// What the user typed, as a message shows it: cut after 40 characters, "..." marking the cut.
-constexpr std::size_t ECHO_LIMIT = 40;
+// What the user typed, as a message shows it: cut after ECHO_LIMIT characters, "..." marking the cut.
 std::string_view echoed(std::string_view input, bool& cut) {
     cut = input.size() > ECHO_LIMIT;
     return cut ? input.substr(0, ECHO_LIMIT) : input;

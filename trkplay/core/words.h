@@ -12,6 +12,9 @@ namespace trkplay::core {
 
 enum class Command { Index, Upc, Stop, All, Play, Help, Version };
 
+// What the user typed is echoed in a message cut after this many characters, with "...".
+inline constexpr std::size_t ECHO_LIMIT = 40;
+
 struct Words {
     Command command = Command::Help;
     int first = 0;  // Play only: 1-based, first <= last
