@@ -21,8 +21,8 @@ const char* const HELP_TEXT =
     "  --drive C=DIR           make host folder DIR the DOS drive C: (repeatable)\n"
     "  --trace FILE            write the PC's events (modes, bells, commands) to FILE\n"
     "  --dos-version X.Y       the DOS version the PC reports (default 3.30)\n"
-    "  --terminal-graphics=kitty  in the terminal, show the exact pixels with the kitty\n"
-    "                          graphics protocol instead of text and braille\n"
+    "  --terminal-graphics=kitty|sixel  in the terminal, show the exact pixels with the\n"
+    "                          kitty graphics protocol or sixels instead of text and braille\n"
     "  --help                  show this help and exit\n"
     "  --version               show the version and exit\n";
 
@@ -127,11 +127,12 @@ ParsedOptions parseOptions(int argc, const char* const* argv) {
             o.dosMinor = minor;
         } else if (arg == "--terminal-graphics") {
             if (!needValue()) return parsed;
-            if (value != "kitty") {
-                parsed.error = "--terminal-graphics takes kitty, not '" + std::string(value) + "'";
+            if (value != "kitty" && value != "sixel") {
+                parsed.error = "--terminal-graphics takes kitty or sixel, not '" + std::string(value) + "'";
                 return parsed;
             }
-            o.kittyGraphics = true;
+            o.kittyGraphics = value == "kitty";
+            o.sixelGraphics = value == "sixel";
         } else if (arg == "--trace") {
             if (!needValue()) return parsed;
             o.trace = value;

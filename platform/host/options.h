@@ -20,6 +20,7 @@ struct Options {
     std::string trace;                    // a file for the platform's events (mode, bell, run)
     int dosMajor = 3, dosMinor = 30;      // the DOS version the emulated PC reports
     bool kittyGraphics = false;           // the terminal shows the exact pixels as a picture
+    bool sixelGraphics = false;           // ... through sixel graphics
     bool help = false;
     bool version = false;
 };
