@@ -72,7 +72,7 @@ std::string sixelFrame(const Adapter& adapter, int scale) {
             out += '#';
             appendNumber(out, colour);
             char run = 0;
-            int count = 0, blanks = 0;
+            int count = 0;
             for (int x = 0; x < g.width; ++x) {
                 int bits = 0;
                 for (int k = 0; k < 6; ++k)
@@ -83,19 +83,14 @@ std::string sixelFrame(const Adapter& adapter, int scale) {
                     count += scale;
                     continue;
                 }
-                if (run == '?') {
-                    blanks = count;  // a blank run is only written when something follows
-                    appendRun(out, run, blanks);
-                } else {
-                    appendRun(out, run, count);
-                }
+                appendRun(out, run, count);
                 run = sixel;
                 count = scale;
             }
-            if (run != '?') appendRun(out, run, count);
-            (void)blanks;
+            if (run != '?') appendRun(out, run, count);  // a blank run at the end need not be sent
         }
-        out += '-';
+        // The next band; none after the last, which would move the cursor below the picture.
+        if (top + 6 < height) out += '-';
     }
     out += "\033\\\0338";
     return out;

@@ -407,26 +407,38 @@ void TerminalDisplay::drawTitleCells() {
         titlePixels_.assign(pixelCount, 0);
         titleCells_.assign(cellCount, Cell{});
     }
+    std::uint64_t changed[64];
+    const int columns = std::min(g.columns, 64);
     for (int row = 1; row <= g.rows; ++row) {
-        for (int column = 1; column <= g.columns; ++column) {
-            const std::size_t cellAt = static_cast<std::size_t>((row - 1) * g.columns + (column - 1));
-            const Cell& cell = adapter.cell(page, row, column);
-            // A cell's art is made again only when its character or one of its pixels changed.
-            bool same = titleKnown_ && titleCells_[cellAt] == cell;
-            const int x = (column - 1) * 8, y0 = (row - 1) * 8;
-            for (int y = y0; same && y < y0 + 8; ++y)
-                same = std::memcmp(&titlePixels_[static_cast<std::size_t>(y * g.width + x)], pixels + y * g.width + x, 8) == 0;
-            if (same) continue;
-            titleCells_[cellAt] = cell;
-            for (int y = y0; y < y0 + 8; ++y)
-                std::memcpy(&titlePixels_[static_cast<std::size_t>(y * g.width + x)], pixels + y * g.width + x, 8);
-            const TitleCellArt art = titleCellArt(adapter, page, row, column);
+        // A cell's art is made again only when its character or one of its pixels changed.
+        const std::size_t rowStart = static_cast<std::size_t>((row - 1) * 8 * g.width);
+        for (int column = 0; column < columns; ++column) {
+            const std::size_t cellAt = static_cast<std::size_t>((row - 1) * g.columns + column);
+            changed[column] = titleKnown_ && titleCells_[cellAt] == adapter.cell(page, row, column + 1) ? 0 : 1;
+        }
+        for (int y = 0; y < 8; ++y) {
+            const std::uint8_t* now = pixels + rowStart + static_cast<std::size_t>(y * g.width);
+            const std::uint8_t* before = &titlePixels_[rowStart + static_cast<std::size_t>(y * g.width)];
+            for (int column = 0; column < columns; ++column) {
+                std::uint64_t a, b;
+                std::memcpy(&a, now + column * 8, 8);
+                std::memcpy(&b, before + column * 8, 8);
+                changed[column] |= a ^ b;
+            }
+        }
+        bool any = false;
+        for (int column = 0; column < columns; ++column) {
+            if (changed[column] == 0) continue;
+            any = true;
+            titleCells_[static_cast<std::size_t>((row - 1) * g.columns + column)] = adapter.cell(page, row, column + 1);
+            const TitleCellArt art = titleCellArt(adapter, page, row, column + 1);
             const char32_t first = art.glyphs[0] < 256 ? CP437_TO_UNICODE[art.glyphs[0]] : art.glyphs[0];
-            const std::size_t at = static_cast<std::size_t>((row - 1) * NEED_COLUMNS + 2 * (column - 1));
+            const std::size_t at = static_cast<std::size_t>((row - 1) * NEED_COLUMNS + 2 * column);
             const auto colour = static_cast<std::uint8_t>(art.colour & 15);
             cells_[at] = {shownGlyph(first), colour};
             cells_[at + 1] = {shownGlyph(art.glyphs[1]), colour};
         }
+        if (any) std::memcpy(&titlePixels_[rowStart], pixels + rowStart, static_cast<std::size_t>(8 * g.width));
     }
     titleKnown_ = true;
 }
