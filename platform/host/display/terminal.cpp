@@ -254,9 +254,7 @@ bool TerminalDisplay::open(std::string& error) {
     const TerminalStrings strings = makeStrings();
     // What endwin would do, precomputed for the signal handlers: plain colours and the
     // cursor, the keypad out of its transmit mode, the normal screen.
-    std::string giveBack;
-    if (machine_.options.kittyGraphics) giveBack += KITTY_DELETE;
-    giveBack += capability("sgr0") + capability("op") + capability("cnorm") + capability("rmkx");
+    std::string giveBack = capability("sgr0") + capability("op") + capability("cnorm") + capability("rmkx");
     const std::string normalScreen = capability("rmcup");
     giveBack += normalScreen.empty() ? capability("clear") : normalScreen;
     armGiveBack(STDIN_FILENO, saved, giveBack);
@@ -265,6 +263,7 @@ bool TerminalDisplay::open(std::string& error) {
 
     std::string typed;
     choosePicture(typed);
+    if (picture_ == Picture::Kitty) armGiveBack(STDIN_FILENO, saved, KITTY_DELETE + giveBack);
 
     struct sigaction action {};
     action.sa_handler = onResize;
