@@ -375,7 +375,10 @@ void TerminalDisplay::pollHostInput() {
     }
     keys_->expire(now);
     for (const KeyWord word : keys_->take()) typeKey(machine_, word);
-    if (!escapeTimeCollected_) escapeTimeCollected_ = escapeTime_.collect();
+    if (!escapeTimeCollected_ && escapeTime_.collect()) {
+        escapeTimeCollected_ = true;
+        setGiveBackNote(escapeTime_.note());  // ready for the signal handlers too
+    }
 }
 
 void TerminalDisplay::idle() {
