@@ -201,8 +201,12 @@ void BM_TerminalCpu600PacedFrames(benchmark::State& state) {
     const double replayPercent = 100.0 * replayed.cpuSeconds / replayed.wallSeconds;
     state.counters["steady_percent_of_a_core"] = terminal;
     state.counters["replay_percent_of_a_core"] = replayPercent;
-    state.counters["headless_steady_percent"] = steadyPercent(headless, headlessStart);
+    const double system = steadyPercent(headless, headlessStart);
+    state.counters["headless_steady_percent"] = system;
     state.counters["terminal_over_replay"] = terminal / replayPercent;
+    // What showing costs beyond the system's own frames, against what writing the bytes costs.
+    state.counters["display_share_percent"] = terminal - system;
+    state.counters["display_share_over_replay"] = (terminal - system) / replayPercent;
     state.counters["startup_cpu_seconds"] = start.cpuSeconds;
 }
 BENCHMARK(BM_TerminalCpu600PacedFrames)->Iterations(1)->Unit(benchmark::kSecond);

@@ -421,6 +421,7 @@ void TerminalDisplay::drawTitleCells() {
         for (int y = 0; y < 8; ++y) {
             const std::uint8_t* now = pixels + rowStart + static_cast<std::size_t>(y * g.width);
             const std::uint8_t* before = &titlePixels_[rowStart + static_cast<std::size_t>(y * g.width)];
+            if (std::memcmp(now, before, static_cast<std::size_t>(g.width)) == 0) continue;  // most of the sky
             for (int column = 0; column < columns; ++column) {
                 std::uint64_t a, b;
                 std::memcpy(&a, now + column * 8, 8);
