@@ -3,6 +3,7 @@
 // from Alt by time, 8-bit meta by the locale's language.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -235,6 +236,28 @@ TEST(TerminalKeys, CharactersAndBrokenUtf8) {
     decoder.feed("\xE2", T0);
     decoder.feed("\x96\x91", T0 + 1ms);
     EXPECT_EQ(hex(decoder.take()), hex({0x00B0})) << "a character split between reads";
+}
+
+TEST(TerminalKeys, AfterAnyBytesAndAPauseTheNextKeyIsReadRight) {
+    // Whatever arrived before (line noise, a cut sequence, half a character), once the
+    // escape delay has passed nothing of it is left to spoil the next key.
+    std::mt19937 random(11);
+    const std::string pieces[] = {"\033", "[", "O", "1", ";", "5", "~", "]", "P", "\\", "\007", "\xC3", "\xB8",
+                                  "\xE2", "a", "\r", "?", "$", "^", "_", "\x9C", "\xFF"};
+    KeyDecoder decoder({});
+    auto now = T0;
+    for (int round = 0; round < 2000; ++round) {
+        std::string noise;
+        for (int n = static_cast<int>(random() % 12); n > 0; --n) noise += pieces[random() % std::size(pieces)];
+        decoder.feed(noise, now);
+        now += 30ms;
+        decoder.expire(now);
+        (void)decoder.take();
+        EXPECT_FALSE(decoder.deadline().has_value()) << "round " << round;
+        decoder.feed("\033[1;5D", now);
+        EXPECT_EQ(hex(decoder.take()), hex({0x7300})) << "round " << round;
+        now += 30ms;
+    }
 }
 
 }  // namespace

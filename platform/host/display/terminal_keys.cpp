@@ -127,28 +127,25 @@ struct Parameters {
 
 Parameters parseParameters(std::string_view text) {
     Parameters p;
-    int* value = nullptr;
+    std::size_t index = 0;
     bool sub = false;
     for (const char c : text) {
         if (c == '?' || c == '>' || c == '<' || c == '=') {
             p.marker = c;
         } else if (c == ';') {
-            if (p.count == 0) p.count = 1;  // an empty first parameter
-            if (p.count < static_cast<int>(p.values.size())) ++p.count;
-            value = nullptr;
+            ++index;
             sub = false;
         } else if (c == ':') {
             sub = true;  // kitty's sub-parameters (alternate keys, event types): unused
-        } else if (c >= '0' && c <= '9') {
-            if (sub) continue;
-            if (p.count == 0) p.count = 1;
-            value = &p.values[static_cast<std::size_t>(p.count - 1)];
-            if (*value < 100000) *value = *value * 10 + (c - '0');
-        } else {
+        } else if (c >= '0' && c <= '9' && !sub && index < p.values.size()) {
+            int& value = p.values[index];
+            if (value < 100000) value = value * 10 + (c - '0');
+        } else if (c < '0' || c > '9') {
             p.broken = true;
         }
     }
-    (void)value;
+    if (index >= p.values.size()) p.broken = true;  // more parameters than any key has
+    p.count = text.empty() ? 0 : static_cast<int>(index) + 1;
     return p;
 }
 

@@ -32,7 +32,7 @@ constexpr int LONGEST_REWRITE = 8;
 
 TerminalScreen::TerminalScreen(TerminalStrings strings) : strings_(std::move(strings)) {}
 
-void TerminalScreen::moveTo(int row, int column, const std::vector<TerminalCell>& cells, std::string& out) {
+void TerminalScreen::moveTo(int row, int column, std::string& out) {
     if (row == row_ && column == column_) return;
     const std::string& absolute = strings_.cursorTo[static_cast<std::size_t>(row * strings_.columns + column)];
     if (row == row_ && column > column_ && column_ >= 0) {
@@ -62,7 +62,6 @@ void TerminalScreen::moveTo(int row, int column, const std::vector<TerminalCell>
             return;
         }
     }
-    (void)cells;
     out += absolute;
     row_ = row;
     column_ = column;
@@ -89,7 +88,7 @@ void TerminalScreen::frame(const std::vector<TerminalCell>& cells, int cursorRow
             // A blank shows only the background: its colour does not matter.
             if (want.glyph == shown.glyph && (want.glyph == U' ' || want.colour == shown.colour)) continue;
             if (strings_.lastCellScrolls && row == rows - 1 && column == columns - 1) continue;
-            moveTo(row, column, cells, out);
+            moveTo(row, column, out);
             if (want.glyph != U' ' && want.colour != colour_) {
                 out += strings_.colours[want.colour & 15];
                 colour_ = want.colour & 15;
@@ -101,9 +100,7 @@ void TerminalScreen::frame(const std::vector<TerminalCell>& cells, int cursorRow
         }
     }
     const int visible = cursorVisible ? 1 : 0;
-    if (visible) {
-        moveTo(cursorRow, cursorColumn, cells, out);
-    }
+    if (visible) moveTo(cursorRow, cursorColumn, out);
     if (visible != cursorShown_) out += visible ? strings_.showCursor : strings_.hideCursor;
     cursorShown_ = visible;
 }

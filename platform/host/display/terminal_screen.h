@@ -40,7 +40,7 @@ public:
     const TerminalStrings& strings() const { return strings_; }
 
 private:
-    void moveTo(int row, int column, const std::vector<TerminalCell>& cells, std::string& out);
+    void moveTo(int row, int column, std::string& out);
 
     TerminalStrings strings_;
     std::vector<TerminalCell> shown_;
