@@ -14,13 +14,13 @@
 #include <thread>
 #include <vector>
 
-#include "image.hpp"
+#include "tests/trkplay/image.h"
 
 using namespace trkplay::test;
 
 namespace {
 
-int run_trkplay(const std::vector<std::string>& args, const std::map<std::string, std::string>& env) {
+int runTrkplay(const std::vector<std::string>& args, const std::map<std::string, std::string>& env) {
     pid_t pid = fork();
     if (pid == 0) {
         for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
@@ -39,25 +39,25 @@ int run_trkplay(const std::vector<std::string>& args, const std::map<std::string
     return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
 }
 
-ImageLayout five_tracks(int seconds_each) {
+ImageLayout fiveTracks(int secondsEach) {
     ImageLayout s;
     s.catalog = "5012345678900";
     s.title = "Bench";
-    for (int i = 0; i < 5; ++i) s.tracks.push_back({true, 75 * seconds_each, i == 2 ? 75 : 0, "Song", "Band"});
+    for (int i = 0; i < 5; ++i) s.tracks.push_back({true, 75 * secondsEach, i == 2 ? 75 : 0, "Song", "Band"});
     return s;
 }
 
 void BM_Index(benchmark::State& state) {
-    std::string dir = make_temp_dir();
+    std::string dir = makeTempDir();
     std::map<std::string, std::string> env = {{"XDG_RUNTIME_DIR", dir},
-                                              {"TRKPLAY_DEVICE", write_image(dir, "disc", five_tracks(4))}};
+                                              {"TRKPLAY_DEVICE", writeImage(dir, "disc", fiveTracks(4))}};
     for (auto _ : state)
-        if (run_trkplay({"index"}, env) != 0) state.SkipWithError("trkplay index failed");
-    remove_tree(dir);
+        if (runTrkplay({"index"}, env) != 0) state.SkipWithError("trkplay index failed");
+    removeTree(dir);
 }
 BENCHMARK(BM_Index)->Unit(benchmark::kMillisecond);
 
-pid_t player_pid(const std::string& runtime) {
+pid_t playerPid(const std::string& runtime) {
     std::ifstream f(runtime + "/trkplay/player.lock");
     pid_t pid = 0;
     f >> pid;
@@ -65,7 +65,7 @@ pid_t player_pid(const std::string& runtime) {
 }
 
 // CPU time of every thread of a process, in nanoseconds.
-double cpu_ns(pid_t pid) {
+double cpuNs(pid_t pid) {
     std::string tasks = "/proc/" + std::to_string(pid) + "/task";
     DIR* d = opendir(tasks.c_str());
     if (!d) return -1;
@@ -85,25 +85,25 @@ double cpu_ns(pid_t pid) {
 void BM_PlayerCpuPerMinute(benchmark::State& state) {
     const char* driver = state.range(0) == 0 ? "disk" : "dummy";
     const auto stretch = std::chrono::seconds(6);
-    std::string dir = make_temp_dir();
+    std::string dir = makeTempDir();
     std::map<std::string, std::string> env = {{"XDG_RUNTIME_DIR", dir},
                                               {"SDL_AUDIODRIVER", driver},
                                               {"SDL_DISKAUDIOFILE", "/dev/null"},
-                                              {"TRKPLAY_DEVICE", write_image(dir, "disc", five_tracks(20))}};
+                                              {"TRKPLAY_DEVICE", writeImage(dir, "disc", fiveTracks(20))}};
     double cpu = 0, music = 0;
     for (auto _ : state) {
-        if (run_trkplay({"all"}, env) != 0) {
+        if (runTrkplay({"all"}, env) != 0) {
             state.SkipWithError("trkplay all failed");
             break;
         }
-        pid_t pid = player_pid(dir);
+        pid_t pid = playerPid(dir);
         std::this_thread::sleep_for(std::chrono::seconds(1));  // past start-up and the first fill
-        double before = cpu_ns(pid);
+        double before = cpuNs(pid);
         auto t0 = std::chrono::steady_clock::now();
         std::this_thread::sleep_for(stretch);
-        double after = cpu_ns(pid);
+        double after = cpuNs(pid);
         double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        run_trkplay({"stop"}, env);
+        runTrkplay({"stop"}, env);
         if (before < 0 || after < 0) {
             state.SkipWithError("cannot read the player's CPU time");
             break;
@@ -113,43 +113,43 @@ void BM_PlayerCpuPerMinute(benchmark::State& state) {
         state.SetIterationTime(secs);
     }
     if (music > 0) {
-        state.counters["cpu_ms_per_music_min"] = cpu / music * 60.0 * 1000.0;
-        state.counters["core_percent"] = cpu / music * 100.0;
+        state.counters["cpuMsPerMusicMin"] = cpu / music * 60.0 * 1000.0;
+        state.counters["corePercent"] = cpu / music * 100.0;
     }
-    remove_tree(dir);
+    removeTree(dir);
 }
 BENCHMARK(BM_PlayerCpuPerMinute)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 // How long `trkplay N` takes to return with the music playing.
 void BM_PlayStart(benchmark::State& state) {
-    std::string dir = make_temp_dir();
+    std::string dir = makeTempDir();
     std::map<std::string, std::string> env = {{"XDG_RUNTIME_DIR", dir},
                                               {"SDL_AUDIODRIVER", "dummy"},
-                                              {"TRKPLAY_DEVICE", write_image(dir, "disc", five_tracks(20))}};
+                                              {"TRKPLAY_DEVICE", writeImage(dir, "disc", fiveTracks(20))}};
     for (auto _ : state) {
-        if (run_trkplay({"1"}, env) != 0) state.SkipWithError("trkplay 1 failed");
+        if (runTrkplay({"1"}, env) != 0) state.SkipWithError("trkplay 1 failed");
         state.PauseTiming();
-        run_trkplay({"stop"}, env);
+        runTrkplay({"stop"}, env);
         state.ResumeTiming();
     }
-    remove_tree(dir);
+    removeTree(dir);
 }
 BENCHMARK(BM_PlayStart)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 // How long `trkplay stop` takes to end a playing player.
 void BM_StopLatency(benchmark::State& state) {
-    std::string dir = make_temp_dir();
+    std::string dir = makeTempDir();
     std::map<std::string, std::string> env = {{"XDG_RUNTIME_DIR", dir},
                                               {"SDL_AUDIODRIVER", "dummy"},
-                                              {"TRKPLAY_DEVICE", write_image(dir, "disc", five_tracks(20))}};
+                                              {"TRKPLAY_DEVICE", writeImage(dir, "disc", fiveTracks(20))}};
     for (auto _ : state) {
         state.PauseTiming();
-        run_trkplay({"1"}, env);
+        runTrkplay({"1"}, env);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         state.ResumeTiming();
-        run_trkplay({"stop"}, env);
+        runTrkplay({"stop"}, env);
     }
-    remove_tree(dir);
+    removeTree(dir);
 }
 BENCHMARK(BM_StopLatency)->Iterations(5)->Unit(benchmark::kMillisecond);
 

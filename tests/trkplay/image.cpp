@@ -1,5 +1,5 @@
 // image.cpp: writing small CUE/BIN images with known samples for the tests.
-#include "image.hpp"
+#include "tests/trkplay/image.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -18,21 +18,21 @@ std::string msf(int s) {
 
 }  // namespace
 
-uint8_t image_byte(uint64_t offset) {
+uint8_t imageByte(uint64_t offset) {
     uint64_t h = (offset + 1) * 0x9E3779B97F4A7C15ull;
     return static_cast<uint8_t>(1 + (h >> 40) % 255);
 }
 
-std::vector<uint8_t> image_bytes(int32_t begin, int32_t end) {
+std::vector<uint8_t> imageBytes(int32_t begin, int32_t end) {
     std::vector<uint8_t> out;
     out.reserve(static_cast<size_t>(end - begin) * 2352);
     for (uint64_t o = static_cast<uint64_t>(begin) * 2352; o < static_cast<uint64_t>(end) * 2352; ++o)
-        out.push_back(image_byte(o));
+        out.push_back(imageByte(o));
     return out;
 }
 
-std::string write_image(const std::string& dir, const std::string& name, const ImageLayout& layout) {
-    std::string cue_path = dir + "/" + name + ".cue";
+std::string writeImage(const std::string& dir, const std::string& name, const ImageLayout& layout) {
+    std::string cuePath = dir + "/" + name + ".cue";
     std::string cue;
     if (layout.catalog) cue += "CATALOG " + *layout.catalog + "\n";
     if (!layout.title.empty()) cue += "TITLE \"" + layout.title + "\"\n";
@@ -53,21 +53,21 @@ std::string write_image(const std::string& dir, const std::string& name, const I
         cue += "    INDEX 01 " + msf(at) + "\n";
         at += t.sectors;
     }
-    std::ofstream(cue_path) << cue;
-    std::vector<uint8_t> bin = image_bytes(0, at);
+    std::ofstream(cuePath) << cue;
+    std::vector<uint8_t> bin = imageBytes(0, at);
     std::ofstream b(dir + "/" + name + ".bin", std::ios::binary);
     b.write(reinterpret_cast<const char*>(bin.data()), static_cast<std::streamsize>(bin.size()));
     if (!b) throw std::runtime_error("cannot write test image in " + dir);
-    return cue_path;
+    return cuePath;
 }
 
-std::string make_temp_dir() {
+std::string makeTempDir() {
     std::string tmpl = (std::filesystem::temp_directory_path() / "trkplay-test-XXXXXX").string();
     if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     return tmpl;
 }
 
-void remove_tree(const std::string& path) {
+void removeTree(const std::string& path) {
     std::error_code ec;
     std::filesystem::remove_all(path, ec);
 }

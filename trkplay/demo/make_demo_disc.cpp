@@ -12,9 +12,9 @@
 
 namespace {
 
-constexpr int kRate = 44100;
-constexpr int kSectorFrames = 588;  // stereo sample frames per CD-DA sector
-constexpr double kPi = 3.14159265358979323846;
+constexpr int RATE = 44100;
+constexpr int SECTOR_FRAMES = 588;  // stereo sample frames per CD-DA sector
+constexpr double PI = 3.14159265358979323846;
 
 struct Note {
     int midi;       // 0 = rest
@@ -36,7 +36,7 @@ struct Piece {
     std::vector<Note> bass;
 };
 
-double midi_hz(int m) { return 440.0 * std::pow(2.0, (m - 69) / 12.0); }
+double midiHz(int m) { return 440.0 * std::pow(2.0, (m - 69) / 12.0); }
 
 double envelope(const Voice& v, double t, double len) {
     double e;
@@ -57,14 +57,14 @@ void render(std::vector<double>& l, std::vector<double>& r, const std::vector<No
     for (const Note& n : notes) {
         double len = n.beats * beat;
         if (n.midi > 0) {
-            double hz = midi_hz(n.midi);
-            auto first = static_cast<size_t>(at * kRate);
-            auto count = static_cast<size_t>((len + v.release) * kRate);
+            double hz = midiHz(n.midi);
+            auto first = static_cast<size_t>(at * RATE);
+            auto count = static_cast<size_t>((len + v.release) * RATE);
             for (size_t i = 0; i < count && first + i < l.size(); ++i) {
-                double t = static_cast<double>(i) / kRate;
+                double t = static_cast<double>(i) / RATE;
                 double s = 0.0;
                 for (size_t h = 0; h < v.harmonics.size(); ++h)
-                    s += v.harmonics[h] * std::sin(2.0 * kPi * hz * static_cast<double>(h + 1) * t);
+                    s += v.harmonics[h] * std::sin(2.0 * PI * hz * static_cast<double>(h + 1) * t);
                 s *= envelope(v, t, len * 0.9) * gain;
                 l[first + i] += s * (1.0 - v.pan) * 0.5;
                 r[first + i] += s * (1.0 + v.pan) * 0.5;
@@ -74,21 +74,21 @@ void render(std::vector<double>& l, std::vector<double>& r, const std::vector<No
     }
 }
 
-double length_beats(const std::vector<Note>& notes) {
+double lengthBeats(const std::vector<Note>& notes) {
     double b = 0.0;
     for (const Note& n : notes) b += n.beats;
     return b;
 }
 
 // Renders a piece into whole sectors of little-endian 16-bit stereo.
-std::vector<uint8_t> render_piece(const Piece& p) {
-    const Voice bass_voice{{1.0, 0.3, 0.1, 0.0, 0.0}, 0.01, 0.2, 0.6, 0.15, -0.3};
-    double secs = length_beats(p.melody) * 60.0 / p.bpm + 0.6;
-    auto frames = static_cast<size_t>(secs * kRate);
-    frames = (frames + kSectorFrames - 1) / kSectorFrames * kSectorFrames;
+std::vector<uint8_t> renderPiece(const Piece& p) {
+    const Voice bassVoice{{1.0, 0.3, 0.1, 0.0, 0.0}, 0.01, 0.2, 0.6, 0.15, -0.3};
+    double secs = lengthBeats(p.melody) * 60.0 / p.bpm + 0.6;
+    auto frames = static_cast<size_t>(secs * RATE);
+    frames = (frames + SECTOR_FRAMES - 1) / SECTOR_FRAMES * SECTOR_FRAMES;
     std::vector<double> l(frames, 0.0), r(frames, 0.0);
     render(l, r, p.melody, p.lead, p.bpm, 0.30);
-    render(l, r, p.bass, bass_voice, p.bpm, 0.22);
+    render(l, r, p.bass, bassVoice, p.bpm, 0.22);
     std::vector<uint8_t> out;
     out.reserve(frames * 4);
     for (size_t i = 0; i < frames; ++i) {
@@ -111,7 +111,7 @@ std::string msf(size_t sectors) {
 }
 
 // EAN-13 check digit over the first twelve digits.
-char ean_check(const std::string& twelve) {
+char eanCheck(const std::string& twelve) {
     int sum = 0;
     for (size_t i = 0; i < 12; ++i) sum += (twelve[i] - '0') * (i % 2 ? 3 : 1);
     return static_cast<char>('0' + (10 - sum % 10) % 10);
@@ -124,10 +124,10 @@ int main(int argc, char** argv) {
         std::cerr << "usage: make_demo_disc OUT.cue\n";
         return 2;
     }
-    std::string cue_path = argv[1];
-    std::string stem = cue_path.substr(0, cue_path.rfind('.'));
-    std::string bin_path = stem + ".bin";
-    std::string bin_name = bin_path.substr(bin_path.rfind('/') + 1);
+    std::string cuePath = argv[1];
+    std::string stem = cuePath.substr(0, cuePath.rfind('.'));
+    std::string binPath = stem + ".bin";
+    std::string binName = binPath.substr(binPath.rfind('/') + 1);
 
     const Voice bell{{1.0, 0.0, 0.35, 0.0, 0.12}, 0.005, 0.5, 0.25, 0.4, 0.2};
     const Voice flute{{1.0, 0.25, 0.08, 0.03, 0.0}, 0.06, 0.1, 0.8, 0.12, -0.1};
@@ -158,16 +158,16 @@ int main(int argc, char** argv) {
          {{40, 4}, {45, 2}, {40, 2}}},
     };
 
-    std::ofstream bin(bin_path, std::ios::binary | std::ios::trunc);
+    std::ofstream bin(binPath, std::ios::binary | std::ios::trunc);
     if (!bin) {
-        std::cerr << "make_demo_disc: cannot write " << bin_path << "\n";
+        std::cerr << "make_demo_disc: cannot write " << binPath << "\n";
         return 1;
     }
     std::string catalog12 = "501234567890";
     std::string cue;
-    cue += "CATALOG " + catalog12 + ean_check(catalog12) + "\n";
+    cue += "CATALOG " + catalog12 + eanCheck(catalog12) + "\n";
     cue += "TITLE \"CADENZO Demo Disc\"\nPERFORMER \"CADENZO\"\n";
-    cue += "FILE \"" + bin_name + "\" BINARY\n";
+    cue += "FILE \"" + binName + "\" BINARY\n";
     size_t at = 0;  // sectors written so far
     for (size_t i = 0; i < pieces.size(); ++i) {
         char num[24];
@@ -183,11 +183,11 @@ int main(int argc, char** argv) {
             at += 75;
         }
         cue += "    INDEX 01 " + msf(at) + "\n";
-        std::vector<uint8_t> audio = render_piece(pieces[i]);
+        std::vector<uint8_t> audio = renderPiece(pieces[i]);
         bin.write(reinterpret_cast<const char*>(audio.data()), static_cast<std::streamsize>(audio.size()));
         at += audio.size() / 2352;
     }
-    std::ofstream out(cue_path, std::ios::trunc);
+    std::ofstream out(cuePath, std::ios::trunc);
     out << cue;
     if (!out || !bin) {
         std::cerr << "make_demo_disc: write failed\n";

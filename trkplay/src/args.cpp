@@ -1,26 +1,26 @@
 // args.cpp: reading trkplay's command line.
-#include "args.hpp"
+#include "trkplay/src/args.h"
 
 #include <cctype>
 
 namespace trkplay {
 namespace {
 
-bool all_digits(std::string_view s) {
+bool allDigits(std::string_view s) {
     if (s.empty()) return false;
     for (char c : s)
         if (!std::isdigit(static_cast<unsigned char>(c))) return false;
     return true;
 }
 
-bool looks_numeric(std::string_view s) {
+bool looksNumeric(std::string_view s) {
     return !s.empty() && (std::isdigit(static_cast<unsigned char>(s[0])) || s[0] == '-' || s[0] == '+');
 }
 
 // Parses a track number; CDs have tracks 1..99, so anything longer is out of range
 // without needing to look at the disc.
-bool parse_track(std::string_view s, int& out, std::string& error) {
-    if (!all_digits(s)) {
+bool parseTrack(std::string_view s, int& out, std::string& error) {
+    if (!allDigits(s)) {
         error = "'" + std::string(s) + "' is not a track number";
         return false;
     }
@@ -41,7 +41,7 @@ bool parse_track(std::string_view s, int& out, std::string& error) {
 
 }  // namespace
 
-ParseResult parse_args(const std::vector<std::string_view>& argv) {
+ParseResult parseArgs(const std::vector<std::string_view>& argv) {
     ParseResult r;
     std::vector<std::string_view> words;
     bool help = false, version = false;
@@ -64,25 +64,25 @@ ParseResult parse_args(const std::vector<std::string_view>& argv) {
         return r;
     }
     std::string_view w = words[0];
-    Command word_command{};
-    bool is_word = true;
-    if (w == "index") word_command = Command::Index;
-    else if (w == "upc") word_command = Command::Upc;
-    else if (w == "stop") word_command = Command::Stop;
-    else if (w == "all") word_command = Command::All;
-    else is_word = false;
+    Command wordCommand{};
+    bool isWord = true;
+    if (w == "index") wordCommand = Command::Index;
+    else if (w == "upc") wordCommand = Command::Upc;
+    else if (w == "stop") wordCommand = Command::Stop;
+    else if (w == "all") wordCommand = Command::All;
+    else isWord = false;
 
-    if (is_word) {
+    if (isWord) {
         if (words.size() > 1) {
             r.error = "'" + std::string(w) + "' takes no further arguments, got '" +
                       std::string(words[1]) + "'";
             return r;
         }
         r.ok = true;
-        r.args.command = word_command;
+        r.args.command = wordCommand;
         return r;
     }
-    if (!looks_numeric(w)) {
+    if (!looksNumeric(w)) {
         r.error = "unknown command '" + std::string(w) + "'";
         return r;
     }
@@ -91,9 +91,9 @@ ParseResult parse_args(const std::vector<std::string_view>& argv) {
         return r;
     }
     int first = 0, last = 0;
-    if (!parse_track(words[0], first, r.error)) return r;
+    if (!parseTrack(words[0], first, r.error)) return r;
     last = first;
-    if (words.size() == 2 && !parse_track(words[1], last, r.error)) return r;
+    if (words.size() == 2 && !parseTrack(words[1], last, r.error)) return r;
     if (first > last) {
         r.error = "first track " + std::to_string(first) + " comes after last track " +
                   std::to_string(last);
@@ -106,8 +106,8 @@ ParseResult parse_args(const std::vector<std::string_view>& argv) {
     return r;
 }
 
-std::string help_text() {
-    return std::string(kUsage) +
+std::string helpText() {
+    return std::string(USAGE) +
            "\n"
            "\n"
            "  index      list the tracks, the total time and what is playing\n"

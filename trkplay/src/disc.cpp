@@ -1,5 +1,5 @@
 // disc.cpp: a disc through libcdio: tracks, CD-Text, catalog number, audio sectors.
-#include "disc.hpp"
+#include "trkplay/src/disc.h"
 
 #include <cdio/cdio.h>
 #include <cdio/audio.h>
@@ -21,43 +21,43 @@
 namespace trkplay {
 namespace {
 
-std::mutex log_mutex;
-std::string log_last;
+std::mutex logMutex;
+std::string logLast;
 
-void cdio_log(cdio_log_level_t level, const char* message) {
+void cdioLog(cdio_log_level_t level, const char* message) {
     if (level < CDIO_LOG_WARN || message == nullptr) return;
-    std::lock_guard lock(log_mutex);
-    log_last = message;
+    std::lock_guard lock(logMutex);
+    logLast = message;
 }
 
-std::string device_hint() {
+std::string deviceHint() {
     return "set TRKPLAY_DEVICE to a drive (/dev/sr0) or a .cue image";
 }
 
-bool ends_with_cue(const std::string& s) {
+bool endsWithCue(const std::string& s) {
     if (s.size() < 4) return false;
     std::string tail = s.substr(s.size() - 4);
     for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return tail == ".cue";
 }
 
-std::string text_field(cdtext_t* text, cdtext_field_t field, track_t track) {
+std::string textField(cdtext_t* text, cdtext_field_t field, track_t track) {
     if (text == nullptr) return {};
     const char* s = cdtext_get_const(text, field, track);
     return s ? s : "";
 }
 
-bool is_image_driver(driver_id_t id) {
+bool isImageDriver(driver_id_t id) {
     return id == DRIVER_BINCUE || id == DRIVER_CDRDAO || id == DRIVER_NRG;
 }
 
 }  // namespace
 
-void install_cdio_log() { cdio_log_set_handler(cdio_log); }
+void installCdioLog() { cdio_log_set_handler(cdioLog); }
 
-std::string last_cdio_message() {
-    std::lock_guard lock(log_mutex);
-    return log_last;
+std::string lastCdioMessage() {
+    std::lock_guard lock(logMutex);
+    return logLast;
 }
 
 const Track* DiscInfo::track(int number) const {
@@ -66,7 +66,7 @@ const Track* DiscInfo::track(int number) const {
     return nullptr;
 }
 
-void check_range(const DiscInfo& disc, int first, int last) {
+void checkRange(const DiscInfo& disc, int first, int last) {
     if (disc.tracks.empty()) throw Error("the disc has no tracks");
     int lo = disc.tracks.front().number, hi = disc.tracks.back().number;
     for (int n : {first, last}) {
@@ -79,7 +79,7 @@ void check_range(const DiscInfo& disc, int first, int last) {
     }
 }
 
-std::vector<Span> play_spans(const DiscInfo& disc, int first, int last) {
+std::vector<Span> playSpans(const DiscInfo& disc, int first, int last) {
     std::vector<Span> spans;
     const Track* prev = nullptr;
     for (const Track& t : disc.tracks) {
@@ -97,7 +97,7 @@ std::vector<Span> play_spans(const DiscInfo& disc, int first, int last) {
     return spans;
 }
 
-std::string find_device() {
+std::string findDevice() {
     const char* env = std::getenv("TRKPLAY_DEVICE");
     if (env != nullptr && *env != '\0') return env;
     char** drives = cdio_get_devices_with_cap(nullptr, CDIO_FS_AUDIO, false);
@@ -108,11 +108,11 @@ std::string find_device() {
     }
     if (drives != nullptr) cdio_free_device_list(drives);
     char** any = cdio_get_devices(DRIVER_DEVICE);
-    bool have_drive = any != nullptr && any[0] != nullptr;
-    std::string first = have_drive ? any[0] : "";
+    bool haveDrive = any != nullptr && any[0] != nullptr;
+    std::string first = haveDrive ? any[0] : "";
     if (any != nullptr) cdio_free_device_list(any);
-    if (have_drive) throw Error("no audio disc in " + first + "; insert one, or " + device_hint());
-    throw Error("no CD drive found; " + device_hint());
+    if (haveDrive) throw Error("no audio disc in " + first + "; insert one, or " + deviceHint());
+    throw Error("no CD drive found; " + deviceHint());
 }
 
 struct Disc::Paranoia {
@@ -125,12 +125,12 @@ struct Disc::Paranoia {
 };
 
 Disc::Disc(const std::string& device) {
-    install_cdio_log();
+    installCdioLog();
     info_.device = device;
     struct stat st {};
     if (::stat(device.c_str(), &st) != 0)
-        throw Error("cannot open " + device + ": " + std::strerror(errno) + "; " + device_hint());
-    if (ends_with_cue(device)) {
+        throw Error("cannot open " + device + ": " + std::strerror(errno) + "; " + deviceHint());
+    if (endsWithCue(device)) {
         info_.image = true;
         // libcdio reads the BIN named after the CUE, whatever its FILE line says.
         std::string bin = device.substr(0, device.size() - 4) + ".bin";
@@ -141,28 +141,28 @@ Disc::Disc(const std::string& device) {
     } else {
         cdio_ = cdio_open(device.c_str(), DRIVER_UNKNOWN);
         if (cdio_ == nullptr) {
-            std::string why = last_cdio_message();
+            std::string why = lastCdioMessage();
             throw Error("cannot open " + device + (why.empty() ? "" : " (" + why + ")") + "; " +
-                        device_hint());
+                        deviceHint());
         }
-        info_.image = is_image_driver(cdio_get_driver_id(cdio_));
+        info_.image = isImageDriver(cdio_get_driver_id(cdio_));
     }
 
     track_t first = cdio_get_first_track_num(cdio_);
     track_t count = cdio_get_num_tracks(cdio_);
     if (first == CDIO_INVALID_TRACK || count == CDIO_INVALID_TRACK || count == 0)
-        throw Error("no disc in " + device + ", or it has no tracks; insert one, or " + device_hint());
+        throw Error("no disc in " + device + ", or it has no tracks; insert one, or " + deviceHint());
     info_.leadout = cdio_get_track_lsn(cdio_, CDIO_CDROM_LEADOUT_TRACK);
     cdtext_t* text = cdio_get_cdtext(cdio_);
-    info_.title = text_field(text, CDTEXT_FIELD_TITLE, 0);
-    info_.performer = text_field(text, CDTEXT_FIELD_PERFORMER, 0);
+    info_.title = textField(text, CDTEXT_FIELD_TITLE, 0);
+    info_.performer = textField(text, CDTEXT_FIELD_PERFORMER, 0);
     for (track_t t = first; t < first + count; ++t) {
         Track tr;
         tr.number = t;
         tr.audio = cdio_get_track_format(cdio_, t) == TRACK_FORMAT_AUDIO;
         tr.lsn = cdio_get_track_lsn(cdio_, t);
-        tr.title = text_field(text, CDTEXT_FIELD_TITLE, t);
-        tr.performer = text_field(text, CDTEXT_FIELD_PERFORMER, t);
+        tr.title = textField(text, CDTEXT_FIELD_TITLE, t);
+        tr.performer = textField(text, CDTEXT_FIELD_PERFORMER, t);
         info_.tracks.push_back(tr);
     }
     for (size_t i = 0; i < info_.tracks.size(); ++i) {
@@ -212,9 +212,9 @@ void Disc::read(int32_t lsn, int n, uint8_t* out) {
         paranoia_modeset(p->paranoia, PARANOIA_MODE_FULL ^ PARANOIA_MODE_NEVERSKIP);
         paranoia_ = std::move(p);
     }
-    if (paranoia_next_ != lsn) {
+    if (paranoiaNext_ != lsn) {
         paranoia_seek(paranoia_->paranoia, lsn, SEEK_SET);
-        paranoia_next_ = lsn;
+        paranoiaNext_ = lsn;
     }
     for (int i = 0; i < n; ++i) {
         int16_t* s = paranoia_read(paranoia_->paranoia, nullptr);
@@ -222,21 +222,21 @@ void Disc::read(int32_t lsn, int n, uint8_t* out) {
         // Paranoia keeps its messages until asked; they are not for the user.
         for (char* m : {cdio_cddap_messages(paranoia_->drive), cdio_cddap_errors(paranoia_->drive)})
             if (m) cdio_free(m);
-        uint8_t* o = out + static_cast<ptrdiff_t>(i) * kSectorBytes;
+        uint8_t* o = out + static_cast<ptrdiff_t>(i) * SECTOR_BYTES;
         if constexpr (std::endian::native == std::endian::little) {
-            std::memcpy(o, s, kSectorBytes);
+            std::memcpy(o, s, SECTOR_BYTES);
         } else {
-            for (int k = 0; k < kSectorBytes / 2; ++k) {
+            for (int k = 0; k < SECTOR_BYTES / 2; ++k) {
                 auto u = static_cast<uint16_t>(s[k]);
                 o[2 * k] = static_cast<uint8_t>(u & 0xff);
                 o[2 * k + 1] = static_cast<uint8_t>(u >> 8);
             }
         }
-        ++paranoia_next_;
+        ++paranoiaNext_;
     }
 }
 
-void Disc::analog_play(int32_t begin, int32_t end) {
+void Disc::analogPlay(int32_t begin, int32_t end) {
     if (info_.image)
         throw Error("--analog needs a real drive, and this disc is an image", true);
     msf_t from, to;
@@ -246,11 +246,11 @@ void Disc::analog_play(int32_t begin, int32_t end) {
         throw Error("the drive " + info_.device + " cannot play by itself; try without --analog");
 }
 
-void Disc::analog_stop() {
+void Disc::analogStop() {
     if (!info_.image) cdio_audio_stop(cdio_);
 }
 
-std::optional<std::pair<int, int32_t>> Disc::analog_position() {
+std::optional<std::pair<int, int32_t>> Disc::analogPosition() {
     if (info_.image) return std::nullopt;
     cdio_subchannel_t sub{};
     if (cdio_audio_read_subchannel(cdio_, &sub) != DRIVER_OP_SUCCESS) return std::nullopt;

@@ -1,5 +1,5 @@
 // format.cpp: the lines trkplay prints.
-#include "format.hpp"
+#include "trkplay/src/format.h"
 
 #include <cstdio>
 
@@ -14,7 +14,7 @@ std::string msf(int32_t lba) {
 
 std::string mmss(int32_t frames) {
     if (frames < 0) frames = 0;
-    int secs = frames / kFramesPerSecond;
+    int secs = frames / FRAMES_PER_SECOND;
     char buf[32];
     std::snprintf(buf, sizeof buf, "%02d:%02d", secs / 60, secs % 60);
     return buf;
@@ -58,7 +58,7 @@ std::vector<std::string> wrap(const std::string& s, size_t width) {
 
 namespace {
 
-std::string title_of(const std::string& title, const std::string& performer) {
+std::string titleOf(const std::string& title, const std::string& performer) {
     std::string t = ascii(title), p = ascii(performer);
     if (!t.empty() && !p.empty()) return t + " / " + p;
     return t.empty() ? p : t;
@@ -66,15 +66,15 @@ std::string title_of(const std::string& title, const std::string& performer) {
 
 }  // namespace
 
-std::vector<std::string> index_lines(const DiscInfo& disc, const std::optional<NowPlaying>& now) {
+std::vector<std::string> indexLines(const DiscInfo& disc, const std::optional<NowPlaying>& now) {
     std::vector<std::string> lines;
     // A long path keeps its end: the file name says more than the folders.
     std::string device = ascii(disc.device);
-    const size_t room = kColumns - 6;
+    const size_t room = COLUMNS - 6;
     if (device.size() > room) device = "..." + device.substr(device.size() - (room - 3));
     lines.push_back("Disc: " + device);
-    std::string album = title_of(disc.title, disc.performer);
-    if (!album.empty()) lines.push_back(fit("Title: " + album, kColumns));
+    std::string album = titleOf(disc.title, disc.performer);
+    if (!album.empty()) lines.push_back(fit("Title: " + album, COLUMNS));
     lines.push_back("Track  Type   Start     Length  Title / Performer");
     int audio = 0;
     for (const Track& t : disc.tracks) {
@@ -82,11 +82,11 @@ std::vector<std::string> index_lines(const DiscInfo& disc, const std::optional<N
         std::snprintf(buf, sizeof buf, "%5d  %-5s  %s  %s   ", t.number, t.audio ? "audio" : "data",
                       msf(t.lsn + 150).c_str(), mmss(t.length()).c_str());
         std::string line = buf;
-        std::string name = title_of(t.title, t.performer);
+        std::string name = titleOf(t.title, t.performer);
         if (name.empty()) {
             while (!line.empty() && line.back() == ' ') line.pop_back();
         } else {
-            line += fit(name, kColumns - line.size());
+            line += fit(name, COLUMNS - line.size());
         }
         lines.push_back(line);
         if (t.audio) ++audio;
@@ -104,7 +104,7 @@ std::vector<std::string> index_lines(const DiscInfo& disc, const std::optional<N
     return lines;
 }
 
-std::string upc_line(const DiscInfo& disc) {
+std::string upcLine(const DiscInfo& disc) {
     if (disc.catalog) return "Catalog number (UPC/EAN): " + *disc.catalog;
     return "This disc has no catalog number (UPC/EAN).";
 }

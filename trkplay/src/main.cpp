@@ -5,11 +5,11 @@
 #include <string_view>
 #include <vector>
 
-#include "args.hpp"
-#include "disc.hpp"
-#include "format.hpp"
-#include "player.hpp"
-#include "state.hpp"
+#include "trkplay/src/args.h"
+#include "trkplay/src/disc.h"
+#include "trkplay/src/format.h"
+#include "trkplay/src/player.h"
+#include "trkplay/src/state.h"
 
 #ifndef TRKPLAY_VERSION
 #define TRKPLAY_VERSION "0"
@@ -18,24 +18,24 @@
 namespace trkplay {
 namespace {
 
-std::optional<NowPlaying> digital_position(const StateDir& dir) {
-    if (!running_player(dir)) return std::nullopt;
+std::optional<NowPlaying> digitalPosition(const StateDir& dir) {
+    if (!runningPlayer(dir)) return std::nullopt;
     NowPlaying now;
-    auto status = dir.read(kStatusFile);
+    auto status = dir.read(STATUS_FILE);
     if (status) std::sscanf(status->c_str(), "%d %d", &now.track, &now.frames);
     if (now.track <= 0) return std::nullopt;
     return now;
 }
 
 // Stops a drive that was told to play by itself; true if there was one.
-bool stop_analog(const StateDir& dir) {
-    auto device = dir.read(kAnalogFile);
+bool stopAnalog(const StateDir& dir) {
+    auto device = dir.read(ANALOG_FILE);
     if (!device) return false;
-    dir.remove(kAnalogFile);
+    dir.remove(ANALOG_FILE);
     try {
         Disc disc(*device);
-        bool playing = disc.analog_position().has_value();
-        disc.analog_stop();
+        bool playing = disc.analogPosition().has_value();
+        disc.analogStop();
         return playing;
     } catch (const Error&) {
         return false;  // the drive or disc is gone: nothing plays there any more
@@ -45,41 +45,41 @@ bool stop_analog(const StateDir& dir) {
 int run(const Args& args) {
     switch (args.command) {
     case Command::Help:
-        std::cout << help_text();
+        std::cout << helpText();
         return 0;
     case Command::Version:
         std::cout << "trkplay " TRKPLAY_VERSION " (CADENZO)\n";
         return 0;
     case Command::Stop: {
         StateDir dir;
-        FileLock control(dir, kControlLock);
-        StopResult r = stop_player(dir);
-        bool analog = stop_analog(dir);
+        FileLock control(dir, CONTROL_LOCK);
+        StopResult r = stopPlayer(dir);
+        bool analog = stopAnalog(dir);
         std::cout << (r != StopResult::NothingPlaying || analog ? "Stopped.\n" : "Nothing was playing.\n");
         return 0;
     }
     case Command::Index:
     case Command::Upc: {
-        Disc disc(find_device());
+        Disc disc(findDevice());
         if (args.command == Command::Upc) {
-            std::cout << upc_line(disc.info()) << "\n";
+            std::cout << upcLine(disc.info()) << "\n";
             return 0;
         }
         std::optional<NowPlaying> now;
         {
             StateDir dir;
-            FileLock control(dir, kControlLock);
-            now = digital_position(dir);
+            FileLock control(dir, CONTROL_LOCK);
+            now = digitalPosition(dir);
         }
         if (!now) {
-            if (auto pos = disc.analog_position()) now = NowPlaying{pos->first, pos->second, true};
+            if (auto pos = disc.analogPosition()) now = NowPlaying{pos->first, pos->second, true};
         }
-        for (const std::string& line : index_lines(disc.info(), now)) std::cout << line << "\n";
+        for (const std::string& line : indexLines(disc.info(), now)) std::cout << line << "\n";
         return 0;
     }
     case Command::All:
     case Command::Play: {
-        std::string device = find_device();
+        std::string device = findDevice();
         Disc disc(device);
         const DiscInfo& info = disc.info();
         int first = args.first, last = args.last;
@@ -92,26 +92,26 @@ int run(const Args& args) {
             }
             if (first == 0) throw Error("this disc has no audio tracks");
         }
-        check_range(info, first, last);
+        checkRange(info, first, last);
         int32_t frames = 0;
-        std::vector<Span> spans = play_spans(info, first, last);
+        std::vector<Span> spans = playSpans(info, first, last);
         for (const Span& s : spans) frames += s.end - s.begin;
 
         StateDir dir;
-        FileLock control(dir, kControlLock);
-        stop_player(dir);
-        stop_analog(dir);
+        FileLock control(dir, CONTROL_LOCK);
+        stopPlayer(dir);
+        stopAnalog(dir);
         if (args.analog) {
-            disc.analog_play(spans.front().begin, spans.back().end);
-            dir.write_atomic(kAnalogFile, device);
+            disc.analogPlay(spans.front().begin, spans.back().end);
+            dir.writeAtomic(ANALOG_FILE, device);
         } else {
-            check_audio();
-            spawn_player(device, first, last);
+            checkAudio();
+            spawnPlayer(device, first, last);
         }
         std::string what = first == last ? "track " + std::to_string(first)
                                          : "tracks " + std::to_string(first) + " to " + std::to_string(last);
         std::cout << fit("Playing " + what + " (" + mmss(frames) + ")" + (args.analog ? " on the drive." : "."),
-                         kColumns)
+                         COLUMNS)
                   << "\n";
         return 0;
     }
@@ -119,8 +119,8 @@ int run(const Args& args) {
     return 0;
 }
 
-void error_lines(const std::string& message) {
-    for (const std::string& line : wrap("trkplay: " + ascii(message), kColumns)) std::cerr << line << "\n";
+void errorLines(const std::string& message) {
+    for (const std::string& line : wrap("trkplay: " + ascii(message), COLUMNS)) std::cerr << line << "\n";
 }
 
 }  // namespace
@@ -128,24 +128,24 @@ void error_lines(const std::string& message) {
 
 int main(int argc, char** argv) {
     using namespace trkplay;
-    if (argc >= 2 && std::strcmp(argv[1], kPlayerFlag) == 0) return player_main(argc - 2, argv + 2);
+    if (argc >= 2 && std::strcmp(argv[1], PLAYER_FLAG) == 0) return playerMain(argc - 2, argv + 2);
 
-    install_cdio_log();  // before any libcdio call, so none of its warnings reach the screen
+    installCdioLog();  // before any libcdio call, so none of its warnings reach the screen
     std::vector<std::string_view> words(argv + 1, argv + argc);
-    ParseResult parsed = parse_args(words);
+    ParseResult parsed = parseArgs(words);
     if (!parsed.ok) {
-        error_lines(parsed.error);
-        std::cerr << kUsage << "\n";
+        errorLines(parsed.error);
+        std::cerr << USAGE << "\n";
         return 2;
     }
     try {
         return run(parsed.args);
     } catch (const Error& e) {
-        error_lines(e.what());
-        if (e.usage) std::cerr << kUsage << "\n";
+        errorLines(e.what());
+        if (e.usage) std::cerr << USAGE << "\n";
         return e.usage ? 2 : 1;
     } catch (const std::exception& e) {
-        error_lines(e.what());
+        errorLines(e.what());
         return 1;
     }
 }

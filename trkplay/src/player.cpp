@@ -1,5 +1,5 @@
 // player.cpp: the background player: reads ahead of SDL audio, and is told to stop.
-#include "player.hpp"
+#include "trkplay/src/player.h"
 
 #include <SDL.h>
 #include <fcntl.h>
@@ -14,24 +14,24 @@
 #include <ctime>
 #include <vector>
 
-#include "disc.hpp"
-#include "state.hpp"
+#include "trkplay/src/disc.h"
+#include "trkplay/src/state.h"
 
 namespace trkplay {
 namespace {
 
-constexpr int kRate = 44100;
-constexpr int kNotifyFd = 3;         // the player's end of the start-up pipe
-constexpr int kChunkSectors = 25;    // one read: a third of a second
-constexpr uint32_t kAheadBytes = 2 * kRate * 4;     // keep two seconds queued
-constexpr uint32_t kRefillBytes = 3 * kRate * 4 / 2;  // top up below one and a half
-constexpr int kSpawnTimeoutMs = 10000;
-constexpr int kStartBudgetMs = 400;  // reading ahead before saying that it plays
+constexpr int RATE = 44100;
+constexpr int NOTIFY_FD = 3;         // the player's end of the start-up pipe
+constexpr int CHUNK_SECTORS = 25;    // one read: a third of a second
+constexpr uint32_t AHEAD_BYTES = 2 * RATE * 4;     // keep two seconds queued
+constexpr uint32_t REFILL_BYTES = 3 * RATE * 4 / 2;  // top up below one and a half
+constexpr int SPAWN_TIMEOUT_MS = 10000;
+constexpr int START_BUDGET_MS = 400;  // reading ahead before saying that it plays
 
-std::string sdl_hint() { return "; set SDL_AUDIODRIVER (e.g. disk or dummy) to choose one"; }
+std::string sdlHint() { return "; set SDL_AUDIODRIVER (e.g. disk or dummy) to choose one"; }
 
 // Exactly CD-DA's format: no conversion, so samples pass through untouched.
-void quiet_log(void*, int, SDL_LogPriority, const char*) {}
+void quietLog(void*, int, SDL_LogPriority, const char*) {}
 
 // Sound libraries below SDL (ALSA's, on a machine with no sound card) write straight to
 // standard error; while the output is opened that goes nowhere, and SDL_GetError says why.
@@ -54,14 +54,14 @@ private:
     int saved_;
 };
 
-SDL_AudioDeviceID open_audio(SDL_AudioSpec& have) {
+SDL_AudioDeviceID openAudio(SDL_AudioSpec& have) {
     // SDL's own chatter (the disk driver warns on every open) is not for the user.
-    SDL_LogSetOutputFunction(quiet_log, nullptr);
+    SDL_LogSetOutputFunction(quietLog, nullptr);
     const QuietStderr quiet;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
-        throw Error(std::string("no sound output (") + SDL_GetError() + ")" + sdl_hint());
+        throw Error(std::string("no sound output (") + SDL_GetError() + ")" + sdlHint());
     SDL_AudioSpec want{};
-    want.freq = kRate;
+    want.freq = RATE;
     want.format = AUDIO_S16LSB;
     want.channels = 2;
     want.samples = 1024;
@@ -69,12 +69,12 @@ SDL_AudioDeviceID open_audio(SDL_AudioSpec& have) {
     if (dev == 0) {
         std::string why = SDL_GetError();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        throw Error("cannot open the sound output for 44.1 kHz 16-bit stereo (" + why + ")" + sdl_hint());
+        throw Error("cannot open the sound output for 44.1 kHz 16-bit stereo (" + why + ")" + sdlHint());
     }
     return dev;
 }
 
-void write_all(int fd, const std::string& s) {
+void writeAll(int fd, const std::string& s) {
     size_t off = 0;
     while (off < s.size()) {
         ssize_t n = ::write(fd, s.data() + off, s.size() - off);
@@ -84,14 +84,14 @@ void write_all(int fd, const std::string& s) {
     }
 }
 
-int64_t now_ms() {
+int64_t nowMs() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
 // Sector number on the disc of the sector that is `index` sectors into the spans.
-int32_t sector_at(const std::vector<Span>& spans, int64_t index) {
+int32_t sectorAt(const std::vector<Span>& spans, int64_t index) {
     for (const Span& s : spans) {
         if (index < s.end - s.begin) return static_cast<int32_t>(s.begin + index);
         index -= s.end - s.begin;
@@ -101,29 +101,29 @@ int32_t sector_at(const std::vector<Span>& spans, int64_t index) {
 
 class Player {
 public:
-    Player(Disc& disc, std::vector<Span> spans, const StateDir& dir, const sigset_t& stop_signals)
-        : disc_(disc), spans_(std::move(spans)), dir_(dir), stop_(stop_signals) {}
+    Player(Disc& disc, std::vector<Span> spans, const StateDir& dir, const sigset_t& stopSignals)
+        : disc_(disc), spans_(std::move(spans)), dir_(dir), stop_(stopSignals) {}
 
-    void open() { dev_ = open_audio(have_); }
+    void open() { dev_ = openAudio(have_); }
 
-    // Queues audio up to `target` bytes ahead, or for at most budget_ms when
+    // Queues audio up to `target` bytes ahead, or for at most budgetMs when
     // given (a drive spinning up must not hold up the start); false when a stop
     // signal arrived.
-    bool fill(uint32_t target, int budget_ms = -1) {
-        std::vector<uint8_t> buf(static_cast<size_t>(kChunkSectors) * kSectorBytes);
-        int64_t deadline = now_ms() + budget_ms;
+    bool fill(uint32_t target, int budgetMs = -1) {
+        std::vector<uint8_t> buf(static_cast<size_t>(CHUNK_SECTORS) * SECTOR_BYTES);
+        int64_t deadline = nowMs() + budgetMs;
         while (span_ < spans_.size() && SDL_GetQueuedAudioSize(dev_) < target) {
-            if (budget_ms >= 0 && queued_ > 0 && now_ms() > deadline) return true;
+            if (budgetMs >= 0 && queued_ > 0 && nowMs() > deadline) return true;
             const Span& s = spans_[span_];
-            int n = static_cast<int>(std::min<int32_t>(kChunkSectors, s.end - next_));
+            int n = static_cast<int>(std::min<int32_t>(CHUNK_SECTORS, s.end - next_));
             disc_.read(next_, n, buf.data());
-            auto bytes = static_cast<uint32_t>(n * kSectorBytes);
+            auto bytes = static_cast<uint32_t>(n * SECTOR_BYTES);
             if (SDL_QueueAudio(dev_, buf.data(), bytes) != 0)
                 throw Error(std::string("sound output failed: ") + SDL_GetError());
             queued_ += bytes;
             next_ += n;
             if (next_ >= s.end && ++span_ < spans_.size()) next_ = spans_[span_].begin;
-            if (stop_requested(0)) return false;
+            if (stopRequested(0)) return false;
         }
         return true;
     }
@@ -136,15 +136,15 @@ public:
     // Plays to the end or until stopped.
     void run() {
         while (true) {
-            report_position();
-            bool done_reading = span_ >= spans_.size();
-            if (done_reading && SDL_GetQueuedAudioSize(dev_) == 0) {
+            reportPosition();
+            bool doneReading = span_ >= spans_.size();
+            if (doneReading && SDL_GetQueuedAudioSize(dev_) == 0) {
                 // The last samples are in the device's own buffer: let them out.
-                stop_requested(static_cast<int>(have_.samples) * 1000 / kRate + 20);
+                stopRequested(static_cast<int>(have_.samples) * 1000 / RATE + 20);
                 return;
             }
-            bool stopped = !done_reading && SDL_GetQueuedAudioSize(dev_) < kRefillBytes && !fill(kAheadBytes);
-            if (stopped || stop_requested(done_reading ? 50 : 250)) {
+            bool stopped = !doneReading && SDL_GetQueuedAudioSize(dev_) < REFILL_BYTES && !fill(AHEAD_BYTES);
+            if (stopped || stopRequested(doneReading ? 50 : 250)) {
                 SDL_ClearQueuedAudio(dev_);
                 return;
             }
@@ -156,26 +156,26 @@ public:
         dev_ = 0;
     }
 
-    bool stop_requested(int wait_ms) {
-        timespec ts{wait_ms / 1000, (wait_ms % 1000) * 1000000L};
+    bool stopRequested(int waitMs) {
+        timespec ts{waitMs / 1000, (waitMs % 1000) * 1000000L};
         int sig = sigtimedwait(&stop_, nullptr, &ts);
         return sig > 0;
     }
 
 private:
-    void report_position() {
+    void reportPosition() {
         int64_t played = static_cast<int64_t>(queued_) - SDL_GetQueuedAudioSize(dev_);
-        int32_t lsn = sector_at(spans_, played / kSectorBytes);
+        int32_t lsn = sectorAt(spans_, played / SECTOR_BYTES);
         const DiscInfo& info = disc_.info();
         const Track* at = &info.tracks.front();
         for (const Track& t : info.tracks)
             if (t.lsn <= lsn) at = &t;
         int32_t frames = lsn - at->lsn;
-        int second = frames / kFramesPerSecond;
-        if (at->number == last_track_ && second == last_second_) return;
-        last_track_ = at->number;
-        last_second_ = second;
-        dir_.write_atomic(kStatusFile, std::to_string(at->number) + " " + std::to_string(frames) + "\n");
+        int second = frames / FRAMES_PER_SECOND;
+        if (at->number == lastTrack_ && second == lastSecond_) return;
+        lastTrack_ = at->number;
+        lastSecond_ = second;
+        dir_.writeAtomic(STATUS_FILE, std::to_string(at->number) + " " + std::to_string(frames) + "\n");
     }
 
     Disc& disc_;
@@ -187,25 +187,25 @@ private:
     size_t span_ = 0;
     int32_t next_ = 0;
     uint64_t queued_ = 0;
-    int last_track_ = -1, last_second_ = -1;
+    int lastTrack_ = -1, lastSecond_ = -1;
 };
 
 }  // namespace
 
-void check_audio() {
+void checkAudio() {
     SDL_AudioSpec have{};
-    SDL_AudioDeviceID dev = open_audio(have);
+    SDL_AudioDeviceID dev = openAudio(have);
     SDL_CloseAudioDevice(dev);
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     SDL_Quit();
 }
 
-void spawn_player(const std::string& device, int first, int last) {
+void spawnPlayer(const std::string& device, int first, int last) {
     // Everything the children need is made before fork: after it, only
     // async-signal-safe calls until exec.
-    std::string first_s = std::to_string(first), last_s = std::to_string(last);
-    std::vector<char*> argv = {const_cast<char*>("trkplay"), const_cast<char*>(kPlayerFlag),
-                               const_cast<char*>(device.c_str()), first_s.data(), last_s.data(), nullptr};
+    std::string firstS = std::to_string(first), lastS = std::to_string(last);
+    std::vector<char*> argv = {const_cast<char*>("trkplay"), const_cast<char*>(PLAYER_FLAG),
+                               const_cast<char*>(device.c_str()), firstS.data(), lastS.data(), nullptr};
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) throw Error(std::string("cannot start the player: ") + std::strerror(errno));
     // Keep the pipe clear of 0..3 so the dup2s below cannot clobber it.
@@ -228,8 +228,8 @@ void spawn_player(const std::string& device, int first, int last) {
         ::dup2(devnull, 0);
         ::dup2(devnull, 1);
         ::dup2(devnull, 2);
-        ::dup2(wr, kNotifyFd);
-        ::close_range(kNotifyFd + 1, ~0U, 0);  // nothing inherited stays open
+        ::dup2(wr, NOTIFY_FD);
+        ::close_range(NOTIFY_FD + 1, ~0U, 0);  // nothing inherited stays open
         struct sigaction dfl {};
         dfl.sa_handler = SIG_DFL;
         for (int s : {SIGPIPE, SIGTERM, SIGINT, SIGHUP, SIGQUIT}) ::sigaction(s, &dfl, nullptr);
@@ -245,9 +245,9 @@ void spawn_player(const std::string& device, int first, int last) {
     }
 
     std::string reply;
-    int64_t deadline = now_ms() + kSpawnTimeoutMs;
+    int64_t deadline = nowMs() + SPAWN_TIMEOUT_MS;
     while (reply.find('\n') == std::string::npos) {
-        int left = static_cast<int>(deadline - now_ms());
+        int left = static_cast<int>(deadline - nowMs());
         if (left <= 0) break;
         pollfd p{rd, POLLIN, 0};
         int r = ::poll(&p, 1, left);
@@ -268,7 +268,7 @@ void spawn_player(const std::string& device, int first, int last) {
     throw Error("the player did not start");
 }
 
-int player_main(int argc, char** argv) {
+int playerMain(int argc, char** argv) {
     // Stop signals are taken synchronously; blocked before SDL makes threads so
     // that they all inherit the mask.
     sigset_t stop;
@@ -278,12 +278,12 @@ int player_main(int argc, char** argv) {
     sigaddset(&stop, SIGHUP);
     sigprocmask(SIG_BLOCK, &stop, nullptr);
     signal(SIGPIPE, SIG_IGN);
-    install_cdio_log();
+    installCdioLog();
 
-    int notify = kNotifyFd;
+    int notify = NOTIFY_FD;
     auto tell = [&](const std::string& line) {
         if (notify < 0) return;
-        write_all(notify, line + "\n");
+        writeAll(notify, line + "\n");
         ::close(notify);
         notify = -1;
     };
@@ -293,8 +293,8 @@ int player_main(int argc, char** argv) {
     }
     try {
         StateDir dir;
-        int lock = dir.open(kPlayerLock, O_RDWR | O_CREAT);
-        if (lock < 0) throw Error("cannot open " + dir.path() + "/" + kPlayerLock + ": " + std::strerror(errno));
+        int lock = dir.open(PLAYER_LOCK, O_RDWR | O_CREAT);
+        if (lock < 0) throw Error("cannot open " + dir.path() + "/" + PLAYER_LOCK + ": " + std::strerror(errno));
         bool locked = false;
         for (int i = 0; i < 40 && !locked; ++i) {
             locked = ::flock(lock, LOCK_EX | LOCK_NB) == 0;
@@ -303,21 +303,21 @@ int player_main(int argc, char** argv) {
         if (!locked) throw Error("another player is running");
         std::string pid = std::to_string(::getpid()) + "\n";
         if (::ftruncate(lock, 0) != 0 || ::pwrite(lock, pid.data(), pid.size(), 0) != static_cast<ssize_t>(pid.size()))
-            throw Error("cannot write " + dir.path() + "/" + kPlayerLock);
+            throw Error("cannot write " + dir.path() + "/" + PLAYER_LOCK);
         // `lock` stays open until exit: the flock is what says a player runs.
 
         Disc disc(argv[0]);
         int first = std::atoi(argv[1]), last = std::atoi(argv[2]);
-        check_range(disc.info(), first, last);
-        Player player(disc, play_spans(disc.info(), first, last), dir, stop);
+        checkRange(disc.info(), first, last);
+        Player player(disc, playSpans(disc.info(), first, last), dir, stop);
         player.open();
         player.start();
-        bool go = player.fill(kAheadBytes, kStartBudgetMs);
+        bool go = player.fill(AHEAD_BYTES, START_BUDGET_MS);
         player.unpause();
         tell("OK");
         if (go) player.run();
         player.close();
-        dir.remove(kStatusFile);
+        dir.remove(STATUS_FILE);
     } catch (const std::exception& e) {
         tell(std::string("ERR ") + e.what());
         SDL_Quit();

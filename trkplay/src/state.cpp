@@ -1,5 +1,5 @@
 // state.cpp: the player's state folder, its lock and its stale leftovers.
-#include "state.hpp"
+#include "trkplay/src/state.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "disc.hpp"
+#include "trkplay/src/disc.h"
 
 namespace trkplay {
 namespace {
@@ -21,14 +21,14 @@ namespace {
     throw Error("refusing to use the state folder " + path + ": " + why);
 }
 
-void sleep_ms(int ms) {
+void sleepMs(int ms) {
     timespec ts{ms / 1000, (ms % 1000) * 1000000L};
     while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
     }
 }
 
 // Opens (creating if need be) a folder that must be a real directory owned by us.
-int open_private_dir(const std::string& path) {
+int openPrivateDir(const std::string& path) {
     if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
         unsafe(path, std::strerror(errno));
     int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -55,7 +55,7 @@ int open_private_dir(const std::string& path) {
     return fd;
 }
 
-pid_t read_pid(int fd) {
+pid_t readPid(int fd) {
     char buf[32] = {};
     ssize_t n = ::pread(fd, buf, sizeof buf - 1, 0);
     if (n <= 0) return -1;
@@ -65,14 +65,14 @@ pid_t read_pid(int fd) {
     return static_cast<pid_t>(v);
 }
 
-bool owned_by_us(pid_t pid) {
+bool ownedByUs(pid_t pid) {
     struct stat st {};
     std::string proc = "/proc/" + std::to_string(pid);
     return ::stat(proc.c_str(), &st) == 0 && st.st_uid == ::getuid();
 }
 
 // True while some process holds the lock.
-bool lock_held(int fd) {
+bool lockHeld(int fd) {
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
         ::flock(fd, LOCK_UN);
         return false;
@@ -80,11 +80,11 @@ bool lock_held(int fd) {
     return errno == EWOULDBLOCK;
 }
 
-bool wait_released(int fd, int ms) {
+bool waitReleased(int fd, int ms) {
     for (int waited = 0;; waited += 5) {
-        if (!lock_held(fd)) return true;
+        if (!lockHeld(fd)) return true;
         if (waited >= ms) return false;
-        sleep_ms(5);
+        sleepMs(5);
     }
 }
 
@@ -92,7 +92,7 @@ bool wait_released(int fd, int ms) {
 
 namespace {
 
-const char* runtime_dir() {
+const char* runtimeDir() {
     const char* xdg = std::getenv("XDG_RUNTIME_DIR");
     struct stat st {};
     if (xdg == nullptr || xdg[0] != '/' || ::stat(xdg, &st) != 0) return nullptr;
@@ -101,20 +101,20 @@ const char* runtime_dir() {
 
 }  // namespace
 
-std::string state_dir_path() {
-    if (const char* xdg = runtime_dir()) return std::string(xdg) + "/trkplay";
+std::string stateDirPath() {
+    if (const char* xdg = runtimeDir()) return std::string(xdg) + "/trkplay";
     return "/tmp/trkplay-" + std::to_string(::getuid());
 }
 
-StateDir::StateDir() : path_(state_dir_path()) {
-    if (const char* xdg = runtime_dir()) {
+StateDir::StateDir() : path_(stateDirPath()) {
+    if (const char* xdg = runtimeDir()) {
         // The runtime folder must be ours alone too, or others could swap our folder.
         struct stat st {};
         if (::stat(xdg, &st) != 0 || !S_ISDIR(st.st_mode)) unsafe(xdg, "not a directory");
         if (st.st_uid != ::getuid()) unsafe(xdg, "it belongs to another user");
         if ((st.st_mode & 022) != 0) unsafe(xdg, "others can write to it");
     }
-    fd_ = open_private_dir(path_);
+    fd_ = openPrivateDir(path_);
 }
 
 StateDir::~StateDir() {
@@ -127,7 +127,7 @@ int StateDir::open(const char* name, int flags, mode_t mode) const {
 
 void StateDir::remove(const char* name) const { ::unlinkat(fd_, name, 0); }
 
-void StateDir::write_atomic(const char* name, const std::string& content) const {
+void StateDir::writeAtomic(const char* name, const std::string& content) const {
     std::string tmp = std::string(name) + ".new";
     int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC);
     if (fd < 0) return;
@@ -159,51 +159,51 @@ FileLock::~FileLock() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-std::optional<pid_t> running_player(const StateDir& dir) {
-    int fd = dir.open(kPlayerLock, O_RDWR);
+std::optional<pid_t> runningPlayer(const StateDir& dir) {
+    int fd = dir.open(PLAYER_LOCK, O_RDWR);
     if (fd < 0) return std::nullopt;
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
         // Nobody holds it: whatever a killed player left is stale.
-        dir.remove(kStatusFile);
+        dir.remove(STATUS_FILE);
         if (::ftruncate(fd, 0) != 0) {
         }
         ::close(fd);
         return std::nullopt;
     }
-    pid_t pid = read_pid(fd);
+    pid_t pid = readPid(fd);
     ::close(fd);
-    if (pid <= 0 || !owned_by_us(pid)) return std::nullopt;
+    if (pid <= 0 || !ownedByUs(pid)) return std::nullopt;
     return pid;
 }
 
-StopResult stop_player(const StateDir& dir, int grace_ms) {
-    int fd = dir.open(kPlayerLock, O_RDWR);
+StopResult stopPlayer(const StateDir& dir, int graceMs) {
+    int fd = dir.open(PLAYER_LOCK, O_RDWR);
     if (fd < 0) return StopResult::NothingPlaying;
     StopResult result = StopResult::NothingPlaying;
-    if (lock_held(fd)) {
-        pid_t pid = read_pid(fd);
+    if (lockHeld(fd)) {
+        pid_t pid = readPid(fd);
         // A player writes its pid as soon as it holds the lock; give it a moment.
-        for (int i = 0; i < 40 && pid <= 0 && lock_held(fd); ++i) {
-            sleep_ms(5);
-            pid = read_pid(fd);
+        for (int i = 0; i < 40 && pid <= 0 && lockHeld(fd); ++i) {
+            sleepMs(5);
+            pid = readPid(fd);
         }
-        if (pid > 0 && owned_by_us(pid)) {
+        if (pid > 0 && ownedByUs(pid)) {
             ::kill(pid, SIGTERM);
             result = StopResult::Stopped;
-            if (!wait_released(fd, grace_ms)) {
+            if (!waitReleased(fd, graceMs)) {
                 ::kill(pid, SIGKILL);
                 result = StopResult::Killed;
-                if (!wait_released(fd, 2000)) {
+                if (!waitReleased(fd, 2000)) {
                     ::close(fd);
                     throw Error("the player (pid " + std::to_string(pid) + ") does not stop");
                 }
             }
-        } else if (lock_held(fd)) {
+        } else if (lockHeld(fd)) {
             ::close(fd);
             throw Error("the player's lock in " + dir.path() + " is held by an unknown process");
         }
     }
-    dir.remove(kStatusFile);
+    dir.remove(STATUS_FILE);
     ::close(fd);
     return result;
 }

@@ -1,12 +1,12 @@
-// test_disc.cpp: reading discs and images: tracks, pregaps, catalog numbers, broken CUEs.
+// disc_test.cpp: reading discs and images: tracks, pregaps, catalog numbers, broken CUEs.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
 
-#include "disc.hpp"
-#include "image.hpp"
+#include "trkplay/src/disc.h"
+#include "tests/trkplay/image.h"
 
 using namespace trkplay;
 using namespace trkplay::test;
@@ -15,8 +15,8 @@ namespace {
 
 class DiscTest : public ::testing::Test {
 protected:
-    void SetUp() override { dir = make_temp_dir(); }
-    void TearDown() override { remove_tree(dir); }
+    void SetUp() override { dir = makeTempDir(); }
+    void TearDown() override { removeTree(dir); }
     std::string dir;
 };
 
@@ -32,7 +32,7 @@ ImageLayout mixed() {
 }
 
 TEST_F(DiscTest, ReadsTracksPregapTextAndCatalog) {
-    Disc disc(write_image(dir, "mixed", mixed()));
+    Disc disc(writeImage(dir, "mixed", mixed()));
     const DiscInfo& d = disc.info();
     EXPECT_TRUE(d.image);
     ASSERT_EQ(d.tracks.size(), 4u);
@@ -56,7 +56,7 @@ TEST_F(DiscTest, ReadsTracksPregapTextAndCatalog) {
 }
 
 TEST_F(DiscTest, SpansSkipDataAndBridgePregaps) {
-    Disc disc(write_image(dir, "mixed", mixed()));
+    Disc disc(writeImage(dir, "mixed", mixed()));
     struct {
         int first, last;
         std::vector<std::pair<int32_t, int32_t>> spans;
@@ -68,7 +68,7 @@ TEST_F(DiscTest, SpansSkipDataAndBridgePregaps) {
         {1, 3, {{0, 40}, {100, 130}}},
     };
     for (const auto& c : cases) {
-        auto spans = play_spans(disc.info(), c.first, c.last);
+        auto spans = playSpans(disc.info(), c.first, c.last);
         std::vector<std::pair<int32_t, int32_t>> got;
         for (const Span& s : spans) got.emplace_back(s.begin, s.end);
         EXPECT_EQ(got, c.spans) << c.first << ".." << c.last;
@@ -79,25 +79,25 @@ TEST_F(DiscTest, PregapOfTheNextTrackEndsATrack) {
     // Track 2's pregap (INDEX 00) belongs to track 2, not to the end of track 1.
     ImageLayout s;
     s.tracks = {{true, 40, 0, "", ""}, {true, 30, 15, "", ""}};
-    Disc disc(write_image(dir, "gap", s));
+    Disc disc(writeImage(dir, "gap", s));
     EXPECT_EQ(disc.info().tracks[0].end, 40);
     EXPECT_EQ(disc.info().tracks[1].lsn, 55);
-    auto all = play_spans(disc.info(), 1, 2);
+    auto all = playSpans(disc.info(), 1, 2);
     ASSERT_EQ(all.size(), 1u);
     EXPECT_EQ(all[0].begin, 0);
     EXPECT_EQ(all[0].end, 85);
 }
 
 TEST_F(DiscTest, ReadsTheBinBytes) {
-    Disc disc(write_image(dir, "mixed", mixed()));
-    std::vector<uint8_t> buf(3 * kSectorBytes);
+    Disc disc(writeImage(dir, "mixed", mixed()));
+    std::vector<uint8_t> buf(3 * SECTOR_BYTES);
     disc.read(101, 3, buf.data());
-    EXPECT_EQ(buf, image_bytes(101, 104));
+    EXPECT_EQ(buf, imageBytes(101, 104));
 }
 
 TEST_F(DiscTest, RangeChecks) {
-    Disc disc(write_image(dir, "mixed", mixed()));
-    EXPECT_NO_THROW(check_range(disc.info(), 1, 4));
+    Disc disc(writeImage(dir, "mixed", mixed()));
+    EXPECT_NO_THROW(checkRange(disc.info(), 1, 4));
     struct {
         int first, last;
         const char* why;
@@ -105,7 +105,7 @@ TEST_F(DiscTest, RangeChecks) {
                {2, 3, "data track"}};
     for (const auto& b : bad) {
         try {
-            check_range(disc.info(), b.first, b.last);
+            checkRange(disc.info(), b.first, b.last);
             ADD_FAILURE() << b.why;
         } catch (const Error& e) {
             EXPECT_TRUE(e.usage);
@@ -117,7 +117,7 @@ TEST_F(DiscTest, RangeChecks) {
 TEST_F(DiscTest, NoCatalogNoText) {
     ImageLayout s;
     s.tracks = {{true, 10, 0, "", ""}};
-    Disc disc(write_image(dir, "bare", s));
+    Disc disc(writeImage(dir, "bare", s));
     EXPECT_FALSE(disc.info().catalog.has_value());
     EXPECT_EQ(disc.info().title, "");
     EXPECT_EQ(disc.info().tracks[0].title, "");
@@ -126,7 +126,7 @@ TEST_F(DiscTest, NoCatalogNoText) {
 TEST_F(DiscTest, BrokenImagesSayWhatIsWrong) {
     ImageLayout s;
     s.tracks = {{true, 10, 0, "", ""}};
-    std::string nobin = write_image(dir, "nobin", s);
+    std::string nobin = writeImage(dir, "nobin", s);
     std::remove((dir + "/nobin.bin").c_str());
     std::ofstream(dir + "/broken.cue") << "this is not\na cue sheet\n";
     std::ofstream(dir + "/broken.bin") << std::string(2352, 'x');
@@ -166,11 +166,11 @@ TEST(DemoDisc, FiveDistinctTracksWithPregapCatalogAndText) {
         EXPECT_TRUE(t.audio);
         EXPECT_FALSE(t.title.empty());
         EXPECT_FALSE(t.performer.empty());
-        EXPECT_GE(t.length(), 3 * kFramesPerSecond);
-        EXPECT_LE(t.length(), 15 * kFramesPerSecond);
+        EXPECT_GE(t.length(), 3 * FRAMES_PER_SECOND);
+        EXPECT_LE(t.length(), 15 * FRAMES_PER_SECOND);
         if (i > 0 && d.tracks[i - 1].end < t.lsn) ++pregaps;
         // A second of each track, from half a second in: not silent, not clipped flat.
-        std::vector<uint8_t> buf(75 * kSectorBytes);
+        std::vector<uint8_t> buf(75 * SECTOR_BYTES);
         disc.read(t.lsn + 37, 75, buf.data());
         int peak = 0;
         for (size_t k = 0; k + 1 < buf.size(); k += 2) {

@@ -23,16 +23,16 @@ struct ImageLayout {
 // The byte at a given offset of every test BIN: never zero, so that the silence
 // SDL adds around the music is told apart from it, and different for every
 // sector, so a misplaced sector shows.
-uint8_t image_byte(uint64_t offset);
+uint8_t imageByte(uint64_t offset);
 
 // Writes dir/name.cue and dir/name.bin; returns the CUE's path.
-std::string write_image(const std::string& dir, const std::string& name, const ImageLayout& layout);
+std::string writeImage(const std::string& dir, const std::string& name, const ImageLayout& layout);
 
 // The BIN's bytes for sectors [begin, end).
-std::vector<uint8_t> image_bytes(int32_t begin, int32_t end);
+std::vector<uint8_t> imageBytes(int32_t begin, int32_t end);
 
-// A fresh private temporary folder; removed with its content by remove_tree.
-std::string make_temp_dir();
-void remove_tree(const std::string& path);
+// A fresh private temporary folder; removed with its content by removeTree.
+std::string makeTempDir();
+void removeTree(const std::string& path);
 
 }  // namespace trkplay::test

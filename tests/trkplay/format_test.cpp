@@ -1,7 +1,7 @@
-// test_format.cpp: the text trkplay prints: times, plain ASCII, wrapping, the index.
+// format_test.cpp: the text trkplay prints: times, plain ASCII, wrapping, the index.
 #include <gtest/gtest.h>
 
-#include "format.hpp"
+#include "trkplay/src/format.h"
 
 using namespace trkplay;
 
@@ -46,7 +46,7 @@ TEST(Format, WrapKeepsEveryWordWithinWidth) {
     EXPECT_EQ(hard[0].size(), 80u);
 }
 
-DiscInfo sample_disc() {
+DiscInfo sampleDisc() {
     DiscInfo d;
     d.device = "/dev/sr0";
     d.title = "An Album With A Title So Long That It Cannot Possibly Fit On One Line Of The Screen";
@@ -59,10 +59,10 @@ DiscInfo sample_disc() {
 }
 
 TEST(Format, IndexLinesFitAndSayWhatPlays) {
-    DiscInfo d = sample_disc();
-    auto lines = index_lines(d, NowPlaying{3, 75 * 12 + 3, false});
+    DiscInfo d = sampleDisc();
+    auto lines = indexLines(d, NowPlaying{3, 75 * 12 + 3, false});
     for (const auto& l : lines) {
-        EXPECT_LE(l.size(), kColumns) << l;
+        EXPECT_LE(l.size(), COLUMNS) << l;
         for (char c : l) EXPECT_TRUE(c >= 0x20 && c < 0x7f) << l;
     }
     auto has = [&](const std::string& s) {
@@ -75,18 +75,18 @@ TEST(Format, IndexLinesFitAndSayWhatPlays) {
     EXPECT_TRUE(has("    3  audio  01:08:50  00:53   Only Performer"));
     EXPECT_TRUE(has("Total time 02:00, 3 tracks (2 audio)"));
     EXPECT_TRUE(has("Now playing: track 3, 00:12 into it"));
-    EXPECT_EQ(index_lines(d, std::nullopt).back(), "Nothing is playing.");
+    EXPECT_EQ(indexLines(d, std::nullopt).back(), "Nothing is playing.");
     d.device = "/" + std::string(100, 'd') + "/my-disc.cue";
-    std::string first = index_lines(d, std::nullopt).front();
-    EXPECT_EQ(first.size(), kColumns);
+    std::string first = indexLines(d, std::nullopt).front();
+    EXPECT_EQ(first.size(), COLUMNS);
     EXPECT_EQ(first.substr(first.size() - 12), "/my-disc.cue");
 }
 
 TEST(Format, CatalogLine) {
-    DiscInfo d = sample_disc();
-    EXPECT_EQ(upc_line(d), "This disc has no catalog number (UPC/EAN).");
+    DiscInfo d = sampleDisc();
+    EXPECT_EQ(upcLine(d), "This disc has no catalog number (UPC/EAN).");
     d.catalog = "0724384260729";
-    EXPECT_EQ(upc_line(d), "Catalog number (UPC/EAN): 0724384260729");
+    EXPECT_EQ(upcLine(d), "Catalog number (UPC/EAN): 0724384260729");
 }
 
 }  // namespace

@@ -5,16 +5,16 @@
 namespace trkplay {
 
 // The hidden first argument that makes trkplay run as the background player.
-inline constexpr const char* kPlayerFlag = "--run-player";
+inline constexpr const char* PLAYER_FLAG = "--run-player";
 
 // Opens and closes the sound output exactly as the player will; throws Error.
-void check_audio();
+void checkAudio();
 
 // Starts a detached player for tracks first..last of device and waits until it
 // plays (or reports why it cannot). Throws Error.
-void spawn_player(const std::string& device, int first, int last);
+void spawnPlayer(const std::string& device, int first, int last);
 
-// Body of the detached player; argv after kPlayerFlag: device first last.
-int player_main(int argc, char** argv);
+// Body of the detached player; argv after PLAYER_FLAG: device first last.
+int playerMain(int argc, char** argv);
 
 }  // namespace trkplay

@@ -1,4 +1,4 @@
-// test_state.cpp: the player's private state folder and the refusals that keep it safe.
+// state_test.cpp: the player's private state folder and the refusals that keep it safe.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <functional>
 
-#include "disc.hpp"
-#include "image.hpp"
-#include "state.hpp"
+#include "trkplay/src/disc.h"
+#include "tests/trkplay/image.h"
+#include "trkplay/src/state.h"
 
 using namespace trkplay;
 using namespace trkplay::test;
@@ -20,10 +20,10 @@ namespace {
 class StateTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        runtime = make_temp_dir();
+        runtime = makeTempDir();
         setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     }
-    void TearDown() override { remove_tree(runtime); }
+    void TearDown() override { removeTree(runtime); }
     std::string runtime;
 };
 
@@ -49,13 +49,13 @@ TEST_F(StateTest, LooseModeIsTightened) {
 
 TEST_F(StateTest, FallsBackToAPrivateTmpFolder) {
     unsetenv("XDG_RUNTIME_DIR");
-    EXPECT_EQ(state_dir_path(), "/tmp/trkplay-" + std::to_string(getuid()));
+    EXPECT_EQ(stateDirPath(), "/tmp/trkplay-" + std::to_string(getuid()));
     setenv("XDG_RUNTIME_DIR", "relative/path", 1);
-    EXPECT_EQ(state_dir_path(), "/tmp/trkplay-" + std::to_string(getuid()));
+    EXPECT_EQ(stateDirPath(), "/tmp/trkplay-" + std::to_string(getuid()));
 }
 
 TEST_F(StateTest, RefusesUnsafeFolders) {
-    std::string elsewhere = make_temp_dir();
+    std::string elsewhere = makeTempDir();
     struct Case {
         const char* name;
         std::function<void()> make;
@@ -74,7 +74,7 @@ TEST_F(StateTest, RefusesUnsafeFolders) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        remove_tree(path);
+        removeTree(path);
         unlink(path.c_str());
         chmod(runtime.c_str(), 0700);
         c.make();
@@ -87,7 +87,7 @@ TEST_F(StateTest, RefusesUnsafeFolders) {
         }
     }
     chmod(runtime.c_str(), 0700);
-    remove_tree(elsewhere);
+    removeTree(elsewhere);
 }
 
 TEST_F(StateTest, FilesInsideNeverFollowSymlinks) {
@@ -95,25 +95,25 @@ TEST_F(StateTest, FilesInsideNeverFollowSymlinks) {
     std::string target = runtime + "/victim";
     ASSERT_EQ(close(creat(target.c_str(), 0600)), 0);
     ASSERT_EQ(symlink(target.c_str(), (dir.path() + "/status.new").c_str()), 0);
-    dir.write_atomic(kStatusFile, "1 2\n");
+    dir.writeAtomic(STATUS_FILE, "1 2\n");
     struct stat st {};
     ASSERT_EQ(stat(target.c_str(), &st), 0);
     EXPECT_EQ(st.st_size, 0) << "wrote through a symlink";
-    EXPECT_FALSE(dir.read(kStatusFile).has_value());
+    EXPECT_FALSE(dir.read(STATUS_FILE).has_value());
 }
 
 TEST_F(StateTest, StaleLockIsNotAPlayer) {
     StateDir dir;
     // The pid of a live process that holds no lock, as after pid reuse.
     std::string pid = std::to_string(getpid()) + "\n";
-    int fd = dir.open(kPlayerLock, O_RDWR | O_CREAT);
+    int fd = dir.open(PLAYER_LOCK, O_RDWR | O_CREAT);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(write(fd, pid.data(), pid.size()), static_cast<ssize_t>(pid.size()));
     close(fd);
-    dir.write_atomic(kStatusFile, "2 100\n");
-    EXPECT_FALSE(running_player(dir).has_value());
-    EXPECT_FALSE(dir.read(kStatusFile).has_value()) << "stale status kept";
-    EXPECT_EQ(stop_player(dir), StopResult::NothingPlaying);
+    dir.writeAtomic(STATUS_FILE, "2 100\n");
+    EXPECT_FALSE(runningPlayer(dir).has_value());
+    EXPECT_FALSE(dir.read(STATUS_FILE).has_value()) << "stale status kept";
+    EXPECT_EQ(stopPlayer(dir), StopResult::NothingPlaying);
 }
 
 }  // namespace

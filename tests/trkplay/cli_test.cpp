@@ -14,7 +14,7 @@
 #include <map>
 #include <thread>
 
-#include "image.hpp"
+#include "tests/trkplay/image.h"
 
 using namespace trkplay::test;
 using namespace std::chrono_literals;
@@ -102,7 +102,7 @@ std::vector<std::string> lines(const std::string& s) {
     return v;
 }
 
-void expect_screen_safe(const std::string& text) {
+void expectScreenSafe(const std::string& text) {
     for (const auto& l : lines(text)) {
         EXPECT_LE(l.size(), 80u) << l;
         for (char c : l) EXPECT_TRUE(c >= 0x20 && c < 0x7f) << "non-printable in: " << l;
@@ -117,7 +117,7 @@ bool alive(pid_t pid) {
     return paren != std::string::npos && paren + 2 < s.size() && s[paren + 2] != 'Z';
 }
 
-std::vector<uint8_t> read_file(const std::string& path) {
+std::vector<uint8_t> readFile(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
     return std::vector<uint8_t>((std::istreambuf_iterator<char>(f)), {});
 }
@@ -125,28 +125,28 @@ std::vector<uint8_t> read_file(const std::string& path) {
 class Cli : public ::testing::Test {
 protected:
     void SetUp() override {
-        runtime = make_temp_dir();
-        images = make_temp_dir();
+        runtime = makeTempDir();
+        images = makeTempDir();
         sound = runtime + "/sound.raw";
         env = {{"XDG_RUNTIME_DIR", runtime}, {"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", sound}};
     }
     void TearDown() override {
         run({"stop"}, env);  // never leave a player behind
-        remove_tree(runtime);
-        remove_tree(images);
+        removeTree(runtime);
+        removeTree(images);
     }
 
     std::string image(const std::string& name, const ImageLayout& layout) {
-        std::string cue = write_image(images, name, layout);
+        std::string cue = writeImage(images, name, layout);
         env["TRKPLAY_DEVICE"] = cue;
         return cue;
     }
 
-    std::string lock_path() const { return runtime + "/trkplay/player.lock"; }
+    std::string lockPath() const { return runtime + "/trkplay/player.lock"; }
 
     // The pid in the lock file if a process holds the lock.
     pid_t player() const {
-        int fd = ::open(lock_path().c_str(), O_RDONLY | O_CLOEXEC);
+        int fd = ::open(lockPath().c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) return 0;
         pid_t pid = 0;
         if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -158,7 +158,7 @@ protected:
         return pid;
     }
 
-    bool wait_for_end(std::chrono::milliseconds limit) const {
+    bool waitForEnd(std::chrono::milliseconds limit) const {
         auto end = std::chrono::steady_clock::now() + limit;
         while (player() != 0) {
             if (std::chrono::steady_clock::now() > end) return false;
@@ -169,8 +169,8 @@ protected:
 
     // What reached the sound output must be SDL's silence, then exactly
     // `expected` (or, if `prefix`, a start of it), then silence.
-    void expect_sound(const std::vector<uint8_t>& expected, bool prefix) {
-        std::vector<uint8_t> got = read_file(sound);
+    void expectSound(const std::vector<uint8_t>& expected, bool prefix) {
+        std::vector<uint8_t> got = readFile(sound);
         size_t lead = 0;
         while (lead < got.size() && got[lead] == 0) ++lead;
         size_t music = 0;
@@ -192,7 +192,7 @@ protected:
     std::map<std::string, std::string> env;
 };
 
-ImageLayout short_disc() {
+ImageLayout shortDisc() {
     ImageLayout s;
     s.catalog = "4006381333931";
     s.title = "Test Disc";
@@ -203,18 +203,18 @@ ImageLayout short_disc() {
     return s;
 }
 
-ImageLayout long_disc() {
+ImageLayout longDisc() {
     ImageLayout s;
     s.tracks = {{true, 75 * 30, 0, "Long", ""}, {true, 75 * 30, 0, "Longer", ""}};
     return s;
 }
 
 TEST_F(Cli, IndexListsTracksTotalAndNothingPlaying) {
-    image("short", short_disc());
+    image("short", shortDisc());
     Result r = run({"index"}, env);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
-    expect_screen_safe(r.out);
+    expectScreenSafe(r.out);
     auto l = lines(r.out);
     ASSERT_EQ(l.size(), 9u) << r.out;
     EXPECT_EQ(l[1], "Title: Test Disc / Tester");
@@ -228,7 +228,7 @@ TEST_F(Cli, IndexListsTracksTotalAndNothingPlaying) {
 }
 
 TEST_F(Cli, CatalogNumberOrNone) {
-    image("with", short_disc());
+    image("with", shortDisc());
     Result r = run({"upc"}, env);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "Catalog number (UPC/EAN): 4006381333931\n");
@@ -241,7 +241,7 @@ TEST_F(Cli, CatalogNumberOrNone) {
 }
 
 TEST_F(Cli, BadRequestsNameTheProblemAndShowUsage) {
-    image("short", short_disc());
+    image("short", shortDisc());
     struct {
         std::vector<std::string> args;
         int status;
@@ -269,7 +269,7 @@ TEST_F(Cli, BadRequestsNameTheProblemAndShowUsage) {
         EXPECT_EQ(l[0].rfind("trkplay: ", 0), 0u);
         EXPECT_NE(l[0].find(c.problem), std::string::npos) << l[0];
         EXPECT_EQ(l[1].rfind("usage: trkplay", 0), 0u);
-        expect_screen_safe(r.err);
+        expectScreenSafe(r.err);
         EXPECT_EQ(player(), 0) << "a player started after an error";
     }
 }
@@ -278,15 +278,15 @@ TEST_F(Cli, HelpAndVersion) {
     Result h = run({"--help"}, env);
     EXPECT_EQ(h.status, 0);
     EXPECT_NE(h.out.find("TRKPLAY_DEVICE"), std::string::npos);
-    expect_screen_safe(h.out);
+    expectScreenSafe(h.out);
     Result v = run({"--version"}, env);
     EXPECT_EQ(v.status, 0);
     EXPECT_EQ(v.out.rfind("trkplay ", 0), 0u);
 }
 
 TEST_F(Cli, DiscsThatCannotBeUsed) {
-    ImageLayout s = short_disc();
-    std::string nobin = write_image(images, "nobin", s);
+    ImageLayout s = shortDisc();
+    std::string nobin = writeImage(images, "nobin", s);
     std::remove((images + "/nobin.bin").c_str());
     std::ofstream(images + "/broken.cue") << "FILE\nTRACK banana\n";
     std::ofstream(images + "/broken.bin") << std::string(2352 * 4, 'x');
@@ -306,7 +306,7 @@ TEST_F(Cli, DiscsThatCannotBeUsed) {
             SCOPED_TRACE(c.device + " " + cmd);
             EXPECT_EQ(r.status, 1);
             EXPECT_NE(r.err.find(c.problem), std::string::npos) << r.err;
-            expect_screen_safe(r.err);
+            expectScreenSafe(r.err);
         }
     }
 }
@@ -318,7 +318,7 @@ TEST_F(Cli, NoDriveSaysHowToNameOne) {
     Result r = run({"index"}, env);
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("TRKPLAY_DEVICE"), std::string::npos) << r.err;
-    expect_screen_safe(r.err);
+    expectScreenSafe(r.err);
 }
 
 TEST_F(Cli, StopWithNothingPlayingIsFine) {
@@ -328,7 +328,7 @@ TEST_F(Cli, StopWithNothingPlayingIsFine) {
 }
 
 TEST_F(Cli, PlayReturnsAtOnceAndStopEndsIt) {
-    image("long", long_disc());
+    image("long", longDisc());
     // A descriptor the caller leaks to trkplay must not live on in the player.
     int leak[2];
     ASSERT_EQ(pipe(leak), 0);
@@ -362,12 +362,12 @@ TEST_F(Cli, PlayReturnsAtOnceAndStopEndsIt) {
     struct stat after {};
     ASSERT_EQ(stat(sound.c_str(), &after), 0);
     EXPECT_EQ(before.st_size, after.st_size) << "sound went on after stop";
-    expect_sound(image_bytes(0, 75 * 30), true);
+    expectSound(imageBytes(0, 75 * 30), true);
     EXPECT_EQ(run({"index"}, env).out.find("Now playing"), std::string::npos);
 }
 
 TEST_F(Cli, APlayReplacesAPlay) {
-    image("long", long_disc());
+    image("long", longDisc());
     ASSERT_EQ(run({"1"}, env).status, 0);
     pid_t first = player();
     ASSERT_GT(first, 0);
@@ -381,11 +381,11 @@ TEST_F(Cli, APlayReplacesAPlay) {
     EXPECT_NE(run({"index"}, env).out.find("Now playing: track 2"), std::string::npos);
     // Only track 2's samples after the restart.
     ASSERT_EQ(run({"stop"}, env).status, 0);
-    expect_sound(image_bytes(75 * 30, 75 * 60), true);
+    expectSound(imageBytes(75 * 30, 75 * 60), true);
 }
 
 TEST_F(Cli, SamplesReachTheSoundOutputUnchanged) {
-    image("short", short_disc());
+    image("short", shortDisc());
     // Sectors: 1 = [0,30), 2 = data [30,50), 3 = pregap [50,60) + [60,85), 4 = [85,105).
     struct {
         std::vector<std::string> args;
@@ -401,18 +401,18 @@ TEST_F(Cli, SamplesReachTheSoundOutputUnchanged) {
         std::remove(sound.c_str());
         Result r = run(c.args, env);
         ASSERT_EQ(r.status, 0) << r.err;
-        ASSERT_TRUE(wait_for_end(10s)) << "the player did not end by itself";
+        ASSERT_TRUE(waitForEnd(10s)) << "the player did not end by itself";
         std::vector<uint8_t> expected;
         for (auto [b, e] : c.spans) {
-            auto part = image_bytes(b, e);
+            auto part = imageBytes(b, e);
             expected.insert(expected.end(), part.begin(), part.end());
         }
-        expect_sound(expected, false);
+        expectSound(expected, false);
     }
 }
 
 TEST_F(Cli, StaleStateIsClearedAndHarmless) {
-    image("short", short_disc());
+    image("short", shortDisc());
     // A killed player left its lock file and status; its pid now belongs to
     // some other process of ours, which must not be touched.
     pid_t bystander = fork();
@@ -422,7 +422,7 @@ TEST_F(Cli, StaleStateIsClearedAndHarmless) {
     }
     std::string dir = runtime + "/trkplay";
     ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
-    std::ofstream(lock_path()) << bystander << "\n";
+    std::ofstream(lockPath()) << bystander << "\n";
     std::ofstream(dir + "/status") << "3 500\n";
 
     Result idx = run({"index"}, env);
@@ -435,7 +435,7 @@ TEST_F(Cli, StaleStateIsClearedAndHarmless) {
 
     Result p = run({"1"}, env);
     EXPECT_EQ(p.status, 0) << p.err;
-    EXPECT_TRUE(wait_for_end(10s));
+    EXPECT_TRUE(waitForEnd(10s));
     EXPECT_TRUE(alive(bystander));
     kill(bystander, SIGKILL);
     waitpid(bystander, nullptr, 0);
@@ -449,7 +449,7 @@ TEST_F(Cli, StopKillsAPlayerThatWillNotListen) {
     pid_t stubborn = fork();
     if (stubborn == 0) {
         signal(SIGTERM, SIG_IGN);
-        int fd = ::open(lock_path().c_str(), O_RDWR | O_CREAT, 0600);
+        int fd = ::open(lockPath().c_str(), O_RDWR | O_CREAT, 0600);
         flock(fd, LOCK_EX);
         std::string pid = std::to_string(getpid()) + "\n";
         if (write(fd, pid.data(), pid.size()) < 0) _exit(1);
@@ -469,12 +469,12 @@ TEST_F(Cli, StopKillsAPlayerThatWillNotListen) {
 }
 
 TEST_F(Cli, NoSoundOutputIsReportedByTrkplayItself) {
-    image("short", short_disc());
+    image("short", shortDisc());
     env["SDL_AUDIODRIVER"] = "no-such-driver";
     Result r = run({"1"}, env);
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("SDL_AUDIODRIVER"), std::string::npos) << r.err;
-    expect_screen_safe(r.err);
+    expectScreenSafe(r.err);
     EXPECT_EQ(player(), 0);
 }
 

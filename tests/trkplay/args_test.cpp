@@ -1,7 +1,7 @@
-// test_args.cpp: which command lines trkplay takes, and what it says of the rest.
+// args_test.cpp: which command lines trkplay takes, and what it says of the rest.
 #include <gtest/gtest.h>
 
-#include "args.hpp"
+#include "trkplay/src/args.h"
 
 using namespace trkplay;
 
@@ -33,7 +33,7 @@ TEST(Args, Accepted) {
         {{"--version"}, Command::Version, 0, 0, false},
     };
     for (const Good& c : cases) {
-        ParseResult r = parse_args(c.argv);
+        ParseResult r = parseArgs(c.argv);
         SCOPED_TRACE(c.argv.empty() ? "" : std::string(c.argv[0]));
         ASSERT_TRUE(r.ok) << r.error;
         EXPECT_EQ(r.args.command, c.command);
@@ -69,7 +69,7 @@ TEST(Args, RejectedWithAReason) {
         {{"stop", "now"}, "'stop' takes no further arguments"},
     };
     for (const Bad& c : cases) {
-        ParseResult r = parse_args(c.argv);
+        ParseResult r = parseArgs(c.argv);
         EXPECT_FALSE(r.ok) << c.names;
         EXPECT_NE(r.error.find(c.names), std::string::npos) << "got: " << r.error;
         EXPECT_EQ(r.error.find('\n'), std::string::npos);
@@ -77,8 +77,8 @@ TEST(Args, RejectedWithAReason) {
 }
 
 TEST(Args, HelpAndUsageFitTheScreen) {
-    EXPECT_LE(kUsage.size(), 80u);
-    std::string help = help_text();
+    EXPECT_LE(USAGE.size(), 80u);
+    std::string help = helpText();
     size_t start = 0;
     while (start < help.size()) {
         size_t nl = help.find('\n', start);

@@ -21,11 +21,11 @@ struct ParseResult {
     std::string error;  // one line naming the problem when !ok
 };
 
-ParseResult parse_args(const std::vector<std::string_view>& argv);
+ParseResult parseArgs(const std::vector<std::string_view>& argv);
 
-inline constexpr std::string_view kUsage =
+inline constexpr std::string_view USAGE =
     "usage: trkplay [--analog] index | upc | stop | all | N [M]   (--help for more)";
 
-std::string help_text();
+std::string helpText();
 
 }  // namespace trkplay

@@ -13,13 +13,13 @@ namespace trkplay {
 
 // A failure to report to the user as one line, with the usage line when `usage`.
 struct Error : std::runtime_error {
-    explicit Error(const std::string& what, bool usage_error = false)
-        : std::runtime_error(what), usage(usage_error) {}
+    explicit Error(const std::string& what, bool usageError = false)
+        : std::runtime_error(what), usage(usageError) {}
     bool usage;
 };
 
-inline constexpr int kSectorBytes = 2352;
-inline constexpr int kFramesPerSecond = 75;
+inline constexpr int SECTOR_BYTES = 2352;
+inline constexpr int FRAMES_PER_SECOND = 75;
 
 struct Track {
     int number = 0;
@@ -47,17 +47,17 @@ struct Span {
 
 // What the player plays for tracks first..last: the audio tracks, each pregap
 // between two of them included so that there is no gap.
-std::vector<Span> play_spans(const DiscInfo& disc, int first, int last);
+std::vector<Span> playSpans(const DiscInfo& disc, int first, int last);
 
 // Checks that first..last can be played; throws a usage Error naming the problem.
-void check_range(const DiscInfo& disc, int first, int last);
+void checkRange(const DiscInfo& disc, int first, int last);
 
 // The disc to use: $TRKPLAY_DEVICE, else the first drive with an audio disc.
-std::string find_device();
+std::string findDevice();
 
 // libcdio's own messages go to a log kept here rather than to the terminal.
-void install_cdio_log();
-std::string last_cdio_message();
+void installCdioLog();
+std::string lastCdioMessage();
 
 class Disc {
 public:
@@ -72,17 +72,17 @@ public:
     void read(int32_t lsn, int n, uint8_t* out);
 
     // Drive-side playback (--analog).
-    void analog_play(int32_t begin, int32_t end);
-    void analog_stop();
+    void analogPlay(int32_t begin, int32_t end);
+    void analogStop();
     // Track and frames into it while the drive plays by itself.
-    std::optional<std::pair<int, int32_t>> analog_position();
+    std::optional<std::pair<int, int32_t>> analogPosition();
 
 private:
     struct Paranoia;
     CdIo_t* cdio_ = nullptr;
     DiscInfo info_;
     std::unique_ptr<Paranoia> paranoia_;
-    int32_t paranoia_next_ = -1;
+    int32_t paranoiaNext_ = -1;
 };
 
 }  // namespace trkplay

@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "disc.hpp"
+#include "trkplay/src/disc.h"
 
 namespace trkplay {
 
 // One short of the screen's 80: on a PC a line that fills the last column wraps there,
 // and its newline would then leave a blank line.
-inline constexpr size_t kColumns = 79;
+inline constexpr size_t COLUMNS = 79;
 
 struct NowPlaying {
     int track = 0;
@@ -26,7 +26,7 @@ std::string fit(const std::string& s, size_t width);    // cut to width, marking
 // Breaks text into lines of at most width columns, at spaces where it can.
 std::vector<std::string> wrap(const std::string& s, size_t width);
 
-std::vector<std::string> index_lines(const DiscInfo& disc, const std::optional<NowPlaying>& now);
-std::string upc_line(const DiscInfo& disc);
+std::vector<std::string> indexLines(const DiscInfo& disc, const std::optional<NowPlaying>& now);
+std::string upcLine(const DiscInfo& disc);
 
 }  // namespace trkplay

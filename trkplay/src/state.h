@@ -8,7 +8,7 @@
 namespace trkplay {
 
 // $XDG_RUNTIME_DIR/trkplay, else /tmp/trkplay-UID; mode 0700, ours, no symlink.
-std::string state_dir_path();
+std::string stateDirPath();
 
 class StateDir {
 public:
@@ -22,7 +22,7 @@ public:
     int open(const char* name, int flags, mode_t mode = 0600) const;
     void remove(const char* name) const;
     // Replaces a file's whole content at once.
-    void write_atomic(const char* name, const std::string& content) const;
+    void writeAtomic(const char* name, const std::string& content) const;
     std::optional<std::string> read(const char* name) const;
 
 private:
@@ -30,10 +30,10 @@ private:
     std::string path_;
 };
 
-inline constexpr const char* kPlayerLock = "player.lock";    // flock held by the player; its pid
-inline constexpr const char* kControlLock = "control.lock";  // serialises trkplay commands
-inline constexpr const char* kStatusFile = "status";         // the player's position
-inline constexpr const char* kAnalogFile = "analog";         // drive told to play by itself
+inline constexpr const char* PLAYER_LOCK = "player.lock";    // flock held by the player; its pid
+inline constexpr const char* CONTROL_LOCK = "control.lock";  // serialises trkplay commands
+inline constexpr const char* STATUS_FILE = "status";         // the player's position
+inline constexpr const char* ANALOG_FILE = "analog";         // drive told to play by itself
 
 // Holds an exclusive flock on a file for its lifetime.
 class FileLock {
@@ -49,12 +49,12 @@ private:
 
 // The pid of the running player, if one holds the lock. A lock file left by a
 // killed player is recognised as stale and its status cleared.
-std::optional<pid_t> running_player(const StateDir& dir);
+std::optional<pid_t> runningPlayer(const StateDir& dir);
 
 enum class StopResult { NothingPlaying, Stopped, Killed };
 
 // Asks the player to stop, waits until its lock is released, and kills it if it
-// has not stopped after grace_ms. Throws Error if it cannot be ended.
-StopResult stop_player(const StateDir& dir, int grace_ms = 150);
+// has not stopped after graceMs. Throws Error if it cannot be ended.
+StopResult stopPlayer(const StateDir& dir, int graceMs = 150);
 
 }  // namespace trkplay
