@@ -237,10 +237,12 @@ bool TerminalDisplay::open(std::string& error) {
         error = std::string("terminfo does not know the terminal type '") + (term ? term : "") + "'";
         return false;
     }
-    if (error = checkTerminal(); !error.empty()) return false;
     termios saved{};
-    if (tcgetattr(STDIN_FILENO, &saved) != 0) {
+    if (error = checkTerminal(); error.empty() && tcgetattr(STDIN_FILENO, &saved) != 0)
         error = "cannot read the terminal's settings";
+    if (!error.empty()) {
+        del_curterm(cur_term);
+        cur_term = nullptr;
         return false;
     }
     // Raw: Ctrl+C, Ctrl+\ and Ctrl+Z are keys of the PC, not signals; every byte as it comes.
