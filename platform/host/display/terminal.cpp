@@ -52,6 +52,11 @@ constexpr std::chrono::milliseconds QUERY_TIMEOUT{500};
 // typing Escape and then a key soon after gets Alt with the key.
 constexpr int LONGEST_GOOD_ESCAPE_TIME = 100;
 
+// Where a cell (or pixel) is in a row-major grid `width` wide.
+std::size_t indexOf(int row, int column, int width) {
+    return static_cast<std::size_t>(row) * static_cast<std::size_t>(width) + static_cast<std::size_t>(column);
+}
+
 volatile sig_atomic_t resized = 0;
 void onResize(int) { resized = 1; }
 
@@ -294,7 +299,7 @@ TerminalStrings TerminalDisplay::makeStrings() {
     s.rows = NEED_ROWS;
     s.columns = NEED_COLUMNS;
     const std::string cup = capability("cup");
-    s.cursorTo.reserve(static_cast<std::size_t>(NEED_ROWS * NEED_COLUMNS));
+    s.cursorTo.reserve(indexOf(NEED_ROWS, 0, NEED_COLUMNS));
     for (int row = 0; row < NEED_ROWS; ++row)
         for (int column = 0; column < NEED_COLUMNS; ++column) s.cursorTo.push_back(withParameters(cup, row, column));
     const std::string cuf = capability("cuf");
@@ -404,8 +409,8 @@ void TerminalDisplay::drawTitleCells() {
     const int page = adapter.shownPage();
     const ModeGeometry& g = adapter.geometry();
     const std::uint8_t* pixels = adapter.pixels(page);
-    const std::size_t pixelCount = static_cast<std::size_t>(g.width * g.height);
-    const std::size_t cellCount = static_cast<std::size_t>(g.columns * g.rows);
+    const std::size_t pixelCount = indexOf(g.height, 0, g.width);
+    const std::size_t cellCount = indexOf(g.rows, 0, g.columns);
     if (titlePixels_.size() != pixelCount || titleCells_.size() != cellCount) titleKnown_ = false;
     if (!titleKnown_) {
         titlePixels_.assign(pixelCount, 0);
@@ -415,19 +420,19 @@ void TerminalDisplay::drawTitleCells() {
     const int columns = std::min(g.columns, 64);
     for (int row = 1; row <= g.rows; ++row) {
         // A cell's art is made again only when its character or one of its pixels changed.
-        const std::size_t rowStart = static_cast<std::size_t>((row - 1) * 8 * g.width);
+        const std::size_t rowStart = indexOf((row - 1) * 8, 0, g.width);
         for (int column = 0; column < columns; ++column) {
-            const std::size_t cellAt = static_cast<std::size_t>((row - 1) * g.columns + column);
+            const std::size_t cellAt = indexOf(row - 1, column, g.columns);
             changed[column] = titleKnown_ && titleCells_[cellAt] == adapter.cell(page, row, column + 1) ? 0 : 1;
         }
         for (int y = 0; y < 8; ++y) {
-            const std::uint8_t* now = pixels + rowStart + static_cast<std::size_t>(y * g.width);
-            const std::uint8_t* before = &titlePixels_[rowStart + static_cast<std::size_t>(y * g.width)];
+            const std::uint8_t* now = pixels + rowStart + indexOf(y, 0, g.width);
+            const std::uint8_t* before = &titlePixels_[rowStart + indexOf(y, 0, g.width)];
             if (std::memcmp(now, before, static_cast<std::size_t>(g.width)) == 0) continue;  // most of the sky
             for (int column = 0; column < columns; ++column) {
                 std::uint64_t a, b;
-                std::memcpy(&a, now + column * 8, 8);
-                std::memcpy(&b, before + column * 8, 8);
+                std::memcpy(&a, now + indexOf(column, 0, 8), 8);
+                std::memcpy(&b, before + indexOf(column, 0, 8), 8);
                 changed[column] |= a ^ b;
             }
         }
@@ -435,15 +440,15 @@ void TerminalDisplay::drawTitleCells() {
         for (int column = 0; column < columns; ++column) {
             if (changed[column] == 0) continue;
             any = true;
-            titleCells_[static_cast<std::size_t>((row - 1) * g.columns + column)] = adapter.cell(page, row, column + 1);
+            titleCells_[indexOf(row - 1, column, g.columns)] = adapter.cell(page, row, column + 1);
             const TitleCellArt art = titleCellArt(adapter, page, row, column + 1);
             const char32_t first = art.glyphs[0] < 256 ? CP437_TO_UNICODE[art.glyphs[0]] : art.glyphs[0];
-            const std::size_t at = static_cast<std::size_t>((row - 1) * NEED_COLUMNS + 2 * column);
+            const std::size_t at = indexOf(row - 1, 2 * column, NEED_COLUMNS);
             const auto colour = static_cast<std::uint8_t>(art.colour & 15);
             cells_[at] = {shownGlyph(first), colour};
             cells_[at + 1] = {shownGlyph(art.glyphs[1]), colour};
         }
-        if (any) std::memcpy(&titlePixels_[rowStart], pixels + rowStart, static_cast<std::size_t>(8 * g.width));
+        if (any) std::memcpy(&titlePixels_[rowStart], pixels + rowStart, indexOf(8, 0, g.width));
     }
     titleKnown_ = true;
 }
@@ -456,7 +461,7 @@ void TerminalDisplay::drawTextCells() {
         for (int column = 1; column <= g.columns && column <= NEED_COLUMNS; ++column) {
             const Cell& cell = adapter.cell(page, row, column);
             const char32_t c = cell.state == CellState::Blank ? U' ' : CP437_TO_UNICODE[cell.character];
-            cells_[static_cast<std::size_t>((row - 1) * NEED_COLUMNS + (column - 1))] = {
+            cells_[indexOf(row - 1, column - 1, NEED_COLUMNS)] = {
                 shownGlyph(c), static_cast<std::uint8_t>(cell.colour & 15)};
         }
 }
@@ -478,7 +483,7 @@ void TerminalDisplay::draw() {
     }
     tooSmallShown_ = false;
     const bool title = adapter.geometry().columns == 40;
-    cells_.resize(static_cast<std::size_t>(NEED_ROWS * NEED_COLUMNS));
+    cells_.resize(indexOf(NEED_ROWS, 0, NEED_COLUMNS));
     if (picture_ != Picture::Text) {
         // With pixels shown as a picture, the text screen under it stays blank.
         std::fill(cells_.begin(), cells_.end(), TerminalCell{});

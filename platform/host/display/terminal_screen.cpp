@@ -23,6 +23,11 @@ void appendUtf8(std::string& out, char32_t c) {
 
 namespace {
 
+// Where a cell is in a row-major grid `columns` wide.
+std::size_t indexOf(int row, int column, int columns) {
+    return static_cast<std::size_t>(row) * static_cast<std::size_t>(columns) + static_cast<std::size_t>(column);
+}
+
 std::size_t utf8Size(char32_t c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; }
 
 // Cells closer than this after the cursor on its row may be written again instead of moved over.
@@ -34,14 +39,14 @@ TerminalScreen::TerminalScreen(TerminalStrings strings) : strings_(std::move(str
 
 void TerminalScreen::moveTo(int row, int column, std::string& out) {
     if (row == row_ && column == column_) return;
-    const std::string& absolute = strings_.cursorTo[static_cast<std::size_t>(row * strings_.columns + column)];
+    const std::string& absolute = strings_.cursorTo[indexOf(row, column, strings_.columns)];
     if (row == row_ && column > column_ && column_ >= 0) {
         const int gap = column - column_;
         // Writing the cells in between again costs their bytes, when they need no colour change.
         std::size_t rewrite = 0;
         bool canRewrite = gap <= LONGEST_REWRITE;
         for (int c = column_; canRewrite && c < column; ++c) {
-            const TerminalCell& cell = shown_[static_cast<std::size_t>(row * strings_.columns + c)];
+            const TerminalCell& cell = shown_[indexOf(row, c, strings_.columns)];
             if (cell.glyph != U' ' && cell.colour != colour_) canRewrite = false;
             rewrite += utf8Size(cell.glyph);
         }
@@ -52,7 +57,7 @@ void TerminalScreen::moveTo(int row, int column, std::string& out) {
         const std::size_t best = std::min(absolute.size(), relative ? relative->size() : absolute.size());
         if (canRewrite && rewrite <= best) {
             for (int c = column_; c < column; ++c)
-                appendUtf8(out, shown_[static_cast<std::size_t>(row * strings_.columns + c)].glyph);
+                appendUtf8(out, shown_[indexOf(row, c, strings_.columns)].glyph);
             column_ = column;
             return;
         }
@@ -70,7 +75,7 @@ void TerminalScreen::moveTo(int row, int column, std::string& out) {
 void TerminalScreen::frame(const std::vector<TerminalCell>& cells, int cursorRow, int cursorColumn,
                            bool cursorVisible, std::string& out) {
     const int rows = strings_.rows, columns = strings_.columns;
-    const std::size_t count = static_cast<std::size_t>(rows * columns);
+    const std::size_t count = indexOf(rows, 0, columns);
     if (!known_ || shown_.size() != count) {
         out += strings_.clear;
         // After a clear every cell is a blank on the background.
@@ -82,7 +87,7 @@ void TerminalScreen::frame(const std::vector<TerminalCell>& cells, int cursorRow
     }
     for (int row = 0; row < rows; ++row) {
         for (int column = 0; column < columns; ++column) {
-            const std::size_t at = static_cast<std::size_t>(row * columns + column);
+            const std::size_t at = indexOf(row, column, columns);
             const TerminalCell& want = cells[at];
             TerminalCell& shown = shown_[at];
             // A blank shows only the background: its colour does not matter.
