@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <array>
 
-#include "platform/host/display/pc_keys.h"
+#include "platform/host/pc_keyboard.h"
 
 namespace host {
 
@@ -98,9 +98,11 @@ struct KeypadKey {
     bool extended;
     bool numLock;
 };
+// The keypad's *, - and + have scan codes of their own.
+constexpr std::uint8_t KEYPAD_STAR = 0x37, KEYPAD_MINUS = 0x4A, KEYPAD_PLUS = 0x4E;
 constexpr KeypadKey KEYPAD_KEYS[] = {
-    {'M', scan::ENTER, true, false}, {'o', scan::SLASH, true, false}, {'j', 0x37, false, false},
-    {'m', 0x4A, false, false},       {'k', 0x4E, false, false},       {'l', 0x4E, false, false},
+    {'M', scan::ENTER, true, false}, {'o', scan::SLASH, true, false}, {'j', KEYPAD_STAR, false, false},
+    {'m', KEYPAD_MINUS, false, false}, {'k', KEYPAD_PLUS, false, false}, {'l', KEYPAD_PLUS, false, false},
     {'n', scan::DEL, false, true},   {'p', scan::INS, false, true},   {'q', scan::END, false, true},
     {'r', scan::DOWN, false, true},  {'s', scan::PGDN, false, true},  {'t', scan::LEFT, false, true},
     {'u', scan::CENTRE, false, true}, {'v', scan::RIGHT, false, true}, {'w', scan::HOME, false, true},
@@ -365,7 +367,7 @@ KeyDecoder::Step KeyDecoder::decodeCharacter(std::size_t& at, bool final, bool a
             put(word);
             return Step::Done;
         }
-        put(KeyWord{0x011B});  // Escape, then the character as it is
+        put(words::ESC);  // Escape, then the character as it is
     }
     put(wordForTerminalCharacter(c));
     return Step::Done;
@@ -377,7 +379,7 @@ KeyDecoder::Step KeyDecoder::decodeEscape(std::size_t& at, bool final, bool alt)
     if (at + 1 >= size) {
         if (!final) return Step::NeedMore;
         at = size;
-        put(alt ? pcWord(scan::ESC, false, {false, false, true}) : std::optional<KeyWord>{0x011B});
+        put(alt ? pcWord(scan::ESC, false, {false, false, true}) : std::optional<KeyWord>{words::ESC});
         return Step::Done;
     }
     const char kind = pending_[at + 1];
