@@ -440,8 +440,9 @@ void TerminalDisplay::drawTitleCells() {
         for (int column = 0; column < columns; ++column) {
             if (changed[column] == 0) continue;
             any = true;
-            titleCells_[indexOf(row - 1, column, g.columns)] = adapter.cell(page, row, column + 1);
-            const TitleCellArt art = titleCellArt(adapter, page, row, column + 1);
+            const Cell& cell = adapter.cell(page, row, column + 1);
+            titleCells_[indexOf(row - 1, column, g.columns)] = cell;
+            const TitleCellArt art = titleCellArt(cell, pixels, g.width, row, column + 1);
             const char32_t first = art.glyphs[0] < 256 ? CP437_TO_UNICODE[art.glyphs[0]] : art.glyphs[0];
             const std::size_t at = indexOf(row - 1, 2 * column, NEED_COLUMNS);
             const auto colour = static_cast<std::uint8_t>(art.colour & 15);
