@@ -1,11 +1,12 @@
-// trkplay's costs: listing a disc, and the background player's CPU per minute of music.
+// trkplay's costs: listing a disc (against cd-info), and the background player's CPU per minute of music.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -20,7 +21,8 @@ using namespace trkplay::test;
 
 namespace {
 
-int runTrkplay(const std::vector<std::string>& args, const std::map<std::string, std::string>& env) {
+int runProgram(const char* program, const std::vector<std::string>& args,
+               const std::map<std::string, std::string>& env) {
     pid_t pid = fork();
     if (pid == 0) {
         for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
@@ -28,15 +30,26 @@ int runTrkplay(const std::vector<std::string>& args, const std::map<std::string,
         dup2(null, 1);
         dup2(null, 2);
         std::vector<std::string> a = args;
-        std::vector<char*> argv{const_cast<char*>(TRKPLAY_BIN)};
+        std::vector<char*> argv{const_cast<char*>(program)};
         for (auto& s : a) argv.push_back(s.data());
         argv.push_back(nullptr);
-        execv(TRKPLAY_BIN, argv.data());
+        execv(program, argv.data());
         _exit(127);
     }
     int st = 0;
     waitpid(pid, &st, 0);
     return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+int runTrkplay(const std::vector<std::string>& args, const std::map<std::string, std::string>& env) {
+    return runProgram(TRKPLAY_BIN, args, env);
+}
+
+// A private state folder inside dir, so that a benchmark never meets the user's player.
+std::string stateIn(const std::string& dir) {
+    std::string state = dir + "/state";
+    mkdir(state.c_str(), 0700);
+    return state;
 }
 
 ImageLayout fiveTracks(int secondsEach) {
@@ -49,7 +62,7 @@ ImageLayout fiveTracks(int secondsEach) {
 
 void BM_Index(benchmark::State& state) {
     std::string dir = makeTempDir();
-    std::map<std::string, std::string> env = {{"XDG_RUNTIME_DIR", dir},
+    std::map<std::string, std::string> env = {{"TRKPLAY_STATE_DIR", stateIn(dir)},
                                               {"TRKPLAY_DEVICE", writeImage(dir, "disc", fiveTracks(4))}};
     for (auto _ : state)
         if (runTrkplay({"index"}, env) != 0) state.SkipWithError("trkplay index failed");
@@ -57,8 +70,46 @@ void BM_Index(benchmark::State& state) {
 }
 BENCHMARK(BM_Index)->Unit(benchmark::kMillisecond);
 
+// trkplay index against cd-info on the demo disc, in turns within the same run, so
+// that both see the same machine. The goal is a ratio of at most 2: listing a disc
+// must not cost much more than the tool that only lists it.
+void BM_IndexAgainstCdInfo(benchmark::State& state) {
+    if (access(CD_INFO, X_OK) != 0) {
+        state.SkipWithError("cd-info is not installed (Debian's libcdio-utils)");
+        return;
+    }
+    std::string dir = makeTempDir();
+    std::map<std::string, std::string> env = {{"TRKPLAY_STATE_DIR", stateIn(dir)},
+                                              {"TRKPLAY_DEVICE", TRKPLAY_DEMO_CUE}};
+    using Clock = std::chrono::steady_clock;
+    // The best of many runs of each: the least disturbed by the rest of the machine.
+    Clock::duration bestTrkplay = Clock::duration::max(), bestCdInfo = Clock::duration::max();
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        int a = runTrkplay({"index"}, env);
+        auto t1 = Clock::now();
+        int b = runProgram(CD_INFO, {"--no-device-info", "--cue-file", TRKPLAY_DEMO_CUE}, {});
+        auto t2 = Clock::now();
+        if (a != 0 || b != 0) {
+            state.SkipWithError("trkplay index or cd-info failed");
+            break;
+        }
+        bestTrkplay = std::min(bestTrkplay, t1 - t0);
+        bestCdInfo = std::min(bestCdInfo, t2 - t1);
+        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+    }
+    removeTree(dir);
+    if (bestCdInfo == Clock::duration::max()) return;
+    double trkplayMs = std::chrono::duration<double, std::milli>(bestTrkplay).count();
+    double cdInfoMs = std::chrono::duration<double, std::milli>(bestCdInfo).count();
+    state.counters["trkplayMs"] = trkplayMs;
+    state.counters["cdInfoMs"] = cdInfoMs;
+    state.counters["ratio"] = trkplayMs / cdInfoMs;
+}
+BENCHMARK(BM_IndexAgainstCdInfo)->Iterations(200)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 pid_t playerPid(const std::string& runtime) {
-    std::ifstream f(runtime + "/trkplay/player.lock");
+    std::ifstream f(runtime + "/state/player.lock");
     pid_t pid = 0;
     f >> pid;
     return pid;
@@ -86,7 +137,7 @@ void BM_PlayerCpuPerMinute(benchmark::State& state) {
     const char* driver = state.range(0) == 0 ? "disk" : "dummy";
     const auto stretch = std::chrono::seconds(6);
     std::string dir = makeTempDir();
-    std::map<std::string, std::string> env = {{"XDG_RUNTIME_DIR", dir},
+    std::map<std::string, std::string> env = {{"TRKPLAY_STATE_DIR", stateIn(dir)},
                                               {"SDL_AUDIODRIVER", driver},
                                               {"SDL_DISKAUDIOFILE", "/dev/null"},
                                               {"TRKPLAY_DEVICE", writeImage(dir, "disc", fiveTracks(20))}};
@@ -123,7 +174,7 @@ BENCHMARK(BM_PlayerCpuPerMinute)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()
 // How long `trkplay N` takes to return with the music playing.
 void BM_PlayStart(benchmark::State& state) {
     std::string dir = makeTempDir();
-    std::map<std::string, std::string> env = {{"XDG_RUNTIME_DIR", dir},
+    std::map<std::string, std::string> env = {{"TRKPLAY_STATE_DIR", stateIn(dir)},
                                               {"SDL_AUDIODRIVER", "dummy"},
                                               {"TRKPLAY_DEVICE", writeImage(dir, "disc", fiveTracks(20))}};
     for (auto _ : state) {
@@ -139,7 +190,7 @@ BENCHMARK(BM_PlayStart)->Iterations(5)->Unit(benchmark::kMillisecond);
 // How long `trkplay stop` takes to end a playing player.
 void BM_StopLatency(benchmark::State& state) {
     std::string dir = makeTempDir();
-    std::map<std::string, std::string> env = {{"XDG_RUNTIME_DIR", dir},
+    std::map<std::string, std::string> env = {{"TRKPLAY_STATE_DIR", stateIn(dir)},
                                               {"SDL_AUDIODRIVER", "dummy"},
                                               {"TRKPLAY_DEVICE", writeImage(dir, "disc", fiveTracks(20))}};
     for (auto _ : state) {
