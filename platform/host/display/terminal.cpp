@@ -91,6 +91,11 @@ void writeAll(int fd, std::string_view bytes) {
 // tmux's escape-time, asked of the tmux the display runs in, read when it has answered.
 class TmuxEscapeTime {
 public:
+    TmuxEscapeTime() = default;
+    ~TmuxEscapeTime() { collect(1); }
+    TmuxEscapeTime(const TmuxEscapeTime&) = delete;
+    TmuxEscapeTime& operator=(const TmuxEscapeTime&) = delete;
+
     void ask() {
         if (std::getenv("TMUX") == nullptr) return;
         int fds[2];
@@ -194,7 +199,6 @@ private:
     std::unique_ptr<TerminalScreen> screen_;
     bool open_ = false;
     bool utf8_ = true;
-    bool eightColours_ = false;
     int colours_ = 0;
     Picture picture_ = Picture::Text;
     int rows_ = NEED_ROWS, columns_ = NEED_COLUMNS;
@@ -313,7 +317,6 @@ TerminalStrings TerminalDisplay::makeStrings() {
     const bool direct = tigetflag(const_cast<char*>("RGB")) > 0 && colours_ >= 0x1000000;
     const int black = direct ? 0 : colours_ >= 256 ? 16 : 0;
     const std::string background = withParameters(setab, black);
-    eightColours_ = !direct && colours_ < 16;
     for (int i = 0; i < 16; ++i) {
         const Rgb c = EGA_PALETTE[static_cast<std::size_t>(i)];
         std::string& colour = s.colours[static_cast<std::size_t>(i)];
