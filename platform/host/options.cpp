@@ -103,11 +103,12 @@ constexpr OptionRow OPTIONS[] = {
          o.trace = v;
          return {};
      }},
-    {"--terminal-graphics", "", "kitty",
-     "in the terminal, show the exact pixels with the\nkitty graphics protocol, not text and braille",
+    {"--terminal-graphics", "", "kitty|sixel",
+     "in the terminal, show the exact pixels with the\nkitty graphics protocol or sixels, not braille",
      [](Options& o, std::string_view v) -> std::string {
-         if (v != "kitty") return "--terminal-graphics takes kitty, not " + quoted(v);
-         o.kittyGraphics = true;
+         if (v != "kitty" && v != "sixel") return "--terminal-graphics takes kitty or sixel, not " + quoted(v);
+         o.kittyGraphics = v == "kitty";
+         o.sixelGraphics = v == "sixel";
          return {};
      }},
     {"--scale", "", "N", "the window's picture N times 320x240 (1 to 8;\ndefault 2)",
