@@ -172,6 +172,9 @@ constexpr std::string_view HELP_TAIL =
     "     not be written\n"
     "  2  a bad command line\n"
     "\n"
+    "In tmux or GNU screen, set escape-time (tmux) or maptimeout (screen) to 10-25\n"
+    "ms, or Escape followed quickly by a key reads as Alt with that key.\n"
+    "\n"
     "See man cadenzo for the rest.\n";
 
 }  // namespace
