@@ -17,6 +17,7 @@ run_packages=(build-essential cmake ninja-build pkg-config
 test_packages=(git googletest libgtest-dev libgmock-dev libbenchmark-dev
                clang libclang-rt-14-dev clang-tidy tmux xvfb xauth libcdio-utils
                x11-utils xdotool imagemagick openbox
+               g++-multilib dosbox
                mandoc desktop-file-utils appstream lintian dpkg-dev bash-completion)
 
 step() { echo "== $*" >&2; }

@@ -103,11 +103,12 @@ constexpr OptionRow OPTIONS[] = {
          o.trace = v;
          return {};
      }},
-    {"--terminal-graphics", "", "kitty",
-     "in the terminal, show the exact pixels with the\nkitty graphics protocol, not text and braille",
+    {"--terminal-graphics", "", "kitty|sixel",
+     "in the terminal, show the exact pixels with the\nkitty graphics protocol or sixels, not braille",
      [](Options& o, std::string_view v) -> std::string {
-         if (v != "kitty") return "--terminal-graphics takes kitty, not " + quoted(v);
-         o.kittyGraphics = true;
+         if (v != "kitty" && v != "sixel") return "--terminal-graphics takes kitty or sixel, not " + quoted(v);
+         o.kittyGraphics = v == "kitty";
+         o.sixelGraphics = v == "sixel";
          return {};
      }},
     {"--scale", "", "N", "the window's picture N times 320x240 (1 to 8;\ndefault 2)",
@@ -170,6 +171,9 @@ constexpr std::string_view HELP_TAIL =
     "  1  a failure report, \"Requires DOS 2.10 or later\", or a file that could\n"
     "     not be written\n"
     "  2  a bad command line\n"
+    "\n"
+    "In tmux or GNU screen, set escape-time (tmux) or maptimeout (screen) to 10-25\n"
+    "ms, or Escape followed quickly by a key reads as Alt with that key.\n"
     "\n"
     "See man cadenzo for the rest.\n";
 

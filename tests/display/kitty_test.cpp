@@ -1,13 +1,18 @@
-// kitty_test.cpp: the terminal's picture mode: escapes that carry exactly the shown page.
+// kitty_test.cpp: the terminal's picture modes: kitty graphics and sixel escapes that carry
+// exactly the shown page, and the terminal's answers to the queries that choose them.
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
 #include "tests/support/program.h"
 #include "platform/host/adapter.h"
 #include "platform/host/display/kitty_graphics.h"
+#include "platform/host/display/sixel_graphics.h"
+#include "platform/host/display/terminal_query.h"
+#include "platform/host/palette.h"
 
 namespace {
 
@@ -27,8 +32,8 @@ std::vector<std::uint8_t> fromBase64(const std::string& text) {
     return out;
 }
 
-TEST(KittyGraphics, TheEscapesCarryTheShownPageExactly) {
-    host::Adapter adapter;
+// A title page with text and stars, drawn on page 2 and copied to the shown page 0.
+void drawCard(host::Adapter& adapter) {
     adapter.requestMode(console::Mode::Title);
     adapter.selectPages(2, 0);
     adapter.setTextColour(1);
@@ -37,6 +42,11 @@ TEST(KittyGraphics, TheEscapesCarryTheShownPageExactly) {
     for (int i = 0; i < 300; ++i)
         adapter.plotPixel(static_cast<float>(i % 320), static_cast<float>((i * 7) % 200), 15);
     adapter.copyPage(2, 0);
+}
+
+TEST(KittyGraphics, TheEscapesCarryTheShownPageExactly) {
+    host::Adapter adapter;
+    drawCard(adapter);
 
     const std::string frame = host::kittyFrame(adapter);
     // Cursor saved, moved home, and put back around the picture.
@@ -72,6 +82,117 @@ TEST(KittyGraphics, TheEscapesCarryTheShownPageExactly) {
             wrong += image.at(x, y) != (ega == 1 || ega == 15 ? ega : 0);
         }
     EXPECT_EQ(wrong, 0);
+}
+
+// Reads a sixel picture back: each pixel's palette entry (255 where none was drawn).
+struct SixelPicture {
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> pixels;
+    std::array<std::array<int, 3>, 256> palette{};
+};
+
+SixelPicture readSixel(const std::string& frame) {
+    SixelPicture picture;
+    const std::size_t start = frame.find("\033P");
+    const std::size_t q = frame.find('q', start);
+    const std::size_t end = frame.find("\033\\", q);
+    if (start == std::string::npos || q == std::string::npos || end == std::string::npos) return picture;
+    std::size_t i = q + 1;
+    const auto number = [&]() {
+        int n = 0;
+        while (i < end && frame[i] >= '0' && frame[i] <= '9') n = n * 10 + (frame[i++] - '0');
+        return n;
+    };
+    int x = 0, band = 0, colour = 0;
+    while (i < end) {
+        const char c = frame[i];
+        if (c == '"') {
+            ++i;
+            number(), ++i, number(), ++i;
+            picture.width = number();
+            ++i;
+            picture.height = number();
+            picture.pixels.assign(static_cast<std::size_t>(picture.width * picture.height), 255);
+        } else if (c == '#') {
+            ++i;
+            colour = number();
+            if (i < end && frame[i] == ';') {
+                ++i;
+                number();  // colour space: 2, RGB in percent
+                for (int k = 0; k < 3; ++k) {
+                    ++i;
+                    picture.palette[static_cast<std::size_t>(colour)][static_cast<std::size_t>(k)] = number();
+                }
+            }
+        } else if (c == '$') {
+            x = 0, ++i;
+        } else if (c == '-') {
+            x = 0, ++band, ++i;
+        } else {
+            int count = 1;
+            if (c == '!') {
+                ++i;
+                count = number();
+            }
+            const int bits = frame[i++] - 63;
+            for (int n = 0; n < count; ++n, ++x)
+                for (int k = 0; k < 6; ++k)
+                    if ((bits >> k & 1) && x < picture.width && band * 6 + k < picture.height)
+                        picture.pixels[static_cast<std::size_t>((band * 6 + k) * picture.width + x)] =
+                            static_cast<std::uint8_t>(colour);
+        }
+    }
+    return picture;
+}
+
+TEST(SixelGraphics, EveryPixelOfTheShownPageInItsColourAtTheScale) {
+    host::Adapter adapter;
+    drawCard(adapter);
+    for (const int scale : {1, 2, 3}) {
+        const std::string frame = host::sixelFrame(adapter, scale);
+        ASSERT_TRUE(frame.starts_with("\0337\033[H\033P")) << "cursor saved and sent home";
+        ASSERT_TRUE(frame.ends_with("\033\\\0338"));
+        const SixelPicture picture = readSixel(frame);
+        ASSERT_EQ(picture.width, 320 * scale);
+        ASSERT_EQ(picture.height, 200 * scale);
+        long wrong = 0;
+        for (int y = 0; y < picture.height; ++y)
+            for (int x = 0; x < picture.width; ++x)
+                wrong += picture.pixels[static_cast<std::size_t>(y * picture.width + x)] !=
+                         adapter.pixel(0, x / scale, y / scale);
+        EXPECT_EQ(wrong, 0) << "scale " << scale;
+        // The palette is the EGA's, in percent.
+        for (int i = 0; i < 16; ++i) {
+            const host::Rgb c = host::EGA_PALETTE[static_cast<std::size_t>(i)];
+            EXPECT_NEAR(picture.palette[static_cast<std::size_t>(i)][0], c.r * 100 / 255.0, 0.5) << i;
+            EXPECT_NEAR(picture.palette[static_cast<std::size_t>(i)][2], c.b * 100 / 255.0, 0.5) << i;
+        }
+    }
+    EXPECT_EQ(host::sixelScale(adapter, 1280, 900), 4);
+    EXPECT_EQ(host::sixelScale(adapter, 100, 100), 1);
+}
+
+TEST(TerminalQuery, AnswersToldFromKeysTypedMeanwhile) {
+    const struct {
+        const char* what;
+        std::string bytes;
+        bool attributes, sixel, kitty;
+        std::string typed;
+    } cases[] = {
+        {"xterm -ti vt340", "\033[?63;1;2;4;6;9;15;22c", true, true, false, ""},
+        {"xterm", "\033[?64;1;2;6;9;15;18;21;22c", true, false, false, ""},
+        {"kitty", "\033_Gi=31;OK\033\\\033[?62;c", true, false, true, ""},
+        {"kitty query refused", "\033_Gi=31;ENOTSUPPORTED:x\033\\\033[?62;c", true, false, false, ""},
+        {"keys around the answer", "ab\033[?62;4cx", true, true, false, "abx"},
+        {"no answer, a key", "q", false, false, false, "q"},
+    };
+    for (const auto& c : cases) {
+        const host::TerminalAnswers a = host::parseAnswers(c.bytes);
+        EXPECT_EQ(a.deviceAttributes, c.attributes) << c.what;
+        EXPECT_EQ(a.sixel, c.sixel) << c.what;
+        EXPECT_EQ(a.kittyGraphics, c.kitty) << c.what;
+        EXPECT_EQ(a.typed, c.typed) << c.what;
+    }
 }
 
 }  // namespace

@@ -6,23 +6,24 @@
 
 namespace host {
 
-char32_t brailleFor(const Adapter& adapter, int page, int x, int y, int& colour) {
+char32_t brailleFor(const std::uint8_t* pixels, int width, int x, int y, int& colour) {
     // Braille dot bits by dot column and dot row (dots 1-3 and 7, then 4-6 and 8).
     static constexpr std::uint8_t DOT_BITS[2][4] = {{0x01, 0x02, 0x04, 0x40}, {0x08, 0x10, 0x20, 0x80}};
-    const int width = adapter.geometry().width;
-    const std::uint8_t* pixels = adapter.pixels(page);
+    const auto at = [&](int px, int py) {
+        return pixels + static_cast<std::size_t>(y + py) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x + px);
+    };
     // Most of the sky is empty: look at each row of four pixels at once first.
     std::uint32_t any = 0;
     for (int py = 0; py < 8; ++py) {
         std::uint32_t row;
-        std::memcpy(&row, pixels + (y + py) * width + x, sizeof row);
+        std::memcpy(&row, at(0, py), sizeof row);
         any |= row;
     }
     if (any == 0) return U' ';
     unsigned dots = 0;
     for (int py = 0; py < 8; ++py) {
         for (int px = 0; px < 4; ++px) {
-            const std::uint8_t p = pixels[(y + py) * width + x + px];
+            const std::uint8_t p = *at(px, py);
             if (p == 0) continue;
             dots |= DOT_BITS[px / 2][py / 2];
             if (p > colour) colour = p;
@@ -31,16 +32,19 @@ char32_t brailleFor(const Adapter& adapter, int page, int x, int y, int& colour)
     return dots == 0 ? U' ' : static_cast<char32_t>(0x2800 + dots);
 }
 
-TitleCellArt titleCellArt(const Adapter& adapter, int page, int row, int column) {
-    const Cell& cell = adapter.cell(page, row, column);
+TitleCellArt titleCellArt(const Cell& cell, const std::uint8_t* pixels, int width, int row, int column) {
     const bool hasCharacter =
         cell.state != CellState::Blank && cell.character != 0 && cell.character != 0x20 && cell.character != 0xFF;
     if (hasCharacter) return {{static_cast<char32_t>(cell.character), U' '}, cell.colour};
     TitleCellArt art{{U' ', U' '}, 0};
     const int x = (column - 1) * 8, y = (row - 1) * 8;
-    art.glyphs[0] = brailleFor(adapter, page, x, y, art.colour);
-    art.glyphs[1] = brailleFor(adapter, page, x + 4, y, art.colour);
+    art.glyphs[0] = brailleFor(pixels, width, x, y, art.colour);
+    art.glyphs[1] = brailleFor(pixels, width, x + 4, y, art.colour);
     return art;
+}
+
+TitleCellArt titleCellArt(const Adapter& adapter, int page, int row, int column) {
+    return titleCellArt(adapter.cell(page, row, column), adapter.pixels(page), adapter.geometry().width, row, column);
 }
 
 int nearestXterm256(Rgb rgb) {

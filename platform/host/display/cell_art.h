@@ -20,8 +20,12 @@ struct TitleCellArt {
 // no dots is a blank.
 TitleCellArt titleCellArt(const Adapter& adapter, int page, int row, int column);
 
-// The braille character for a 4x8 block of pixels starting at x, y of the page.
-char32_t brailleFor(const Adapter& adapter, int page, int x, int y, int& colour);
+// The same from the cell and the page's pixels (`width` a row), already at hand.
+TitleCellArt titleCellArt(const Cell& cell, const std::uint8_t* pixels, int width, int row, int column);
+
+// The braille character for a 4x8 block of the pixels starting at x, y; `colour` rises to
+// the brightest lit pixel's.
+char32_t brailleFor(const std::uint8_t* pixels, int width, int x, int y, int& colour);
 
 // The nearest colour of the xterm 256-colour cube and grey ramp.
 int nearestXterm256(Rgb rgb);

@@ -1,24 +1,33 @@
-// terminal.cpp: the terminal display (ncursesw): text modes as coloured text, the title
-// card as text with braille stars, PC keys from terminal key sequences.
+// terminal.cpp: the terminal display: the terminal's capabilities from terminfo, its
+// modes taken and given back, keys read and decoded, frames drawn as text (or as a
+// picture through the kitty or sixel graphics protocols), one write a frame.
+#include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <clocale>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "platform/host/cp437.h"
 #include "platform/host/display/cell_art.h"
-#include "platform/host/display/kitty_graphics.h"
 #include "platform/host/display/console_leds.h"
-#include "platform/host/pc_keyboard.h"
+#include "platform/host/display/kitty_graphics.h"
 #include "platform/host/display/script_runner.h"
+#include "platform/host/display/sixel_graphics.h"
+#include "platform/host/display/terminal_give_back.h"
+#include "platform/host/display/terminal_keys.h"
+#include "platform/host/display/terminal_query.h"
+#include "platform/host/display/terminal_screen.h"
 #include "platform/host/machine.h"
 #include "platform/host/palette.h"
 #include "platform/host/png.h"
@@ -30,122 +39,127 @@
 #undef columns
 #undef bell
 
+extern char** environ;
+
 namespace host {
 
 namespace {
 
 constexpr int NEED_COLUMNS = 80, NEED_ROWS = 25;
+// How long a terminal has to answer a question about its pictures.
+constexpr std::chrono::milliseconds QUERY_TIMEOUT{500};
+// tmux holds Escape back this long (ms) before it passes it on alone; above it, a person
+// typing Escape and then a key soon after gets Alt with the key.
+constexpr int LONGEST_GOOD_ESCAPE_TIME = 100;
 
-// --- Giving the terminal back on every way out, even from a signal handler. ---
-
-struct Restore {
-    bool active = false;
-    termios saved{};
-    char sequence[256] = {};  // leaves the alternate screen, shows the cursor, plain colours
-    std::size_t length = 0;
-};
-Restore restore;
-
-constexpr int CAUGHT_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
-struct sigaction previousActions[sizeof CAUGHT_SIGNALS / sizeof CAUGHT_SIGNALS[0]];
-
-// Only async-signal-safe calls: write, tcsetattr, ioctl.
-void restoreTerminalNow() {
-    if (!restore.active) return;
-    restore.active = false;
-    ConsoleLeds::giveBack();
-    if (restore.length > 0 && write(STDOUT_FILENO, restore.sequence, restore.length) < 0) {
-        // Nothing more can be done for a terminal that cannot be written.
-    }
-    tcsetattr(STDIN_FILENO, TCSAFLUSH, &restore.saved);
+// Where a cell (or pixel) is in a row-major grid `width` wide.
+std::size_t indexOf(int row, int column, int width) {
+    return static_cast<std::size_t>(row) * static_cast<std::size_t>(width) + static_cast<std::size_t>(column);
 }
 
-void onFatalSignal(int signal) {
-    restoreTerminalNow();
-    // Put back what was there before (the default, or a sanitizer's report) and let it act.
-    for (std::size_t i = 0; i < std::size(CAUGHT_SIGNALS); ++i)
-        if (CAUGHT_SIGNALS[i] == signal) sigaction(signal, &previousActions[i], nullptr);
-    raise(signal);
-}
+volatile sig_atomic_t resized = 0;
+void onResize(int) { resized = 1; }
 
-void appendCapability(const char* name) {
+std::string capability(const char* name) {
     const char* value = tigetstr(const_cast<char*>(name));
-    if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return;
-    const std::size_t n = std::strlen(value);
-    if (restore.length + n >= sizeof restore.sequence) return;
-    std::memcpy(restore.sequence + restore.length, value, n);
-    restore.length += n;
+    if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return {};
+    return value;
 }
 
-// --- Keys ---
-
-struct KeyMeaning {
-    std::uint8_t scan;
-    bool extended;
-    bool shift, ctrl, alt;
-};
-
-// The modifier digits of xterm sequences and of terminfo's extended key names:
-// 2 Shift, 3 Alt, 4 Shift+Alt, 5 Ctrl, 6 Shift+Ctrl, 7 Alt+Ctrl, 8 all three.
-KeyMeaning withModifier(std::uint8_t scanCode, int modifier) {
-    const int bits = modifier - 1;
-    return {scanCode, true, (bits & 1) != 0, (bits & 4) != 0, (bits & 2) != 0};
+std::string withParameters(const std::string& format, int a, int b = 0) {
+    if (format.empty()) return {};
+    const char* value = tiparm(format.c_str(), a, b);
+    return value ? value : "";
 }
 
-struct CursorKey {
-    const char* terminfoStem;  // kLFT, kRIT, ... (with a modifier digit)
-    std::uint8_t scan;
-    char xtermFinal;           // ESC [ 1 ; m <final>, or 0
-    int xtermTilde;            // ESC [ n ; m ~, or 0
+void writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN) {
+                pollfd p{fd, POLLOUT, 0};
+                poll(&p, 1, 100);
+                continue;
+            }
+            return;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+// tmux's escape-time, asked of the tmux the display runs in, read when it has answered.
+class TmuxEscapeTime {
+public:
+    TmuxEscapeTime() = default;
+    ~TmuxEscapeTime() { collect(1); }
+    TmuxEscapeTime(const TmuxEscapeTime&) = delete;
+    TmuxEscapeTime& operator=(const TmuxEscapeTime&) = delete;
+
+    void ask() {
+        if (std::getenv("TMUX") == nullptr) return;
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        char* argv[] = {const_cast<char*>("tmux"), const_cast<char*>("show"), const_cast<char*>("-sv"),
+                        const_cast<char*>("escape-time"), nullptr};
+        const int failed = posix_spawnp(&child_, "tmux", &actions, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(fds[1]);
+        if (failed != 0) {
+            ::close(fds[0]);
+            child_ = -1;
+            return;
+        }
+        fd_ = fds[0];
+        fcntl(fd_, F_SETFL, O_NONBLOCK);
+    }
+    // Reads what has come; true once the answer is complete (or there is none to wait for).
+    bool collect(int waitMilliseconds = 0) {
+        if (fd_ < 0) return true;
+        pollfd p{fd_, POLLIN, 0};
+        while (poll(&p, 1, waitMilliseconds) > 0) {
+            char buffer[64];
+            const ssize_t n = read(fd_, buffer, sizeof buffer);
+            if (n > 0) {
+                answer_.append(buffer, static_cast<std::size_t>(n));
+                continue;
+            }
+            if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+            ::close(fd_);
+            fd_ = -1;
+            waitpid(child_, nullptr, 0);
+            return true;
+        }
+        if (waitMilliseconds > 0) {  // no answer in time: do not wait for it again
+            ::close(fd_);
+            fd_ = -1;
+            kill(child_, SIGKILL);
+            waitpid(child_, nullptr, 0);
+            return true;
+        }
+        return false;
+    }
+    // The line for standard error when the escape time makes Escape and a key one key.
+    std::string note() const {
+        const int ms = std::atoi(answer_.c_str());
+        if (ms <= LONGEST_GOOD_ESCAPE_TIME) return {};
+        return "cadenzo: tmux waits " + std::to_string(ms) +
+               " ms (escape-time) after Escape, so Escape and a key typed soon after reach CADENZO as "
+               "Alt with that key; put this line in ~/.tmux.conf:\n    set -sg escape-time 10\n";
+    }
+
+private:
+    pid_t child_ = -1;
+    int fd_ = -1;
+    std::string answer_;
 };
 
-constexpr CursorKey CURSOR_KEYS[] = {
-    {"kUP", scan::UP, 'A', 0},      {"kDN", scan::DOWN, 'B', 0},    {"kRIT", scan::RIGHT, 'C', 0},
-    {"kLFT", scan::LEFT, 'D', 0},   {"kHOM", scan::HOME, 'H', 0},   {"kEND", scan::END, 'F', 0},
-    {"kIC", scan::INS, 0, 2},       {"kDC", scan::DEL, 0, 3},       {"kPRV", scan::PGUP, 0, 5},
-    {"kNXT", scan::PGDN, 0, 6},
-};
-
-// rxvt's own forms of Ctrl with the cursor keys.
-struct FixedSequence {
-    const char* sequence;
-    KeyMeaning meaning;
-};
-const FixedSequence RXVT_KEYS[] = {
-    {"\033Oa", {scan::UP, true, false, true, false}},    {"\033Ob", {scan::DOWN, true, false, true, false}},
-    {"\033Oc", {scan::RIGHT, true, false, true, false}}, {"\033Od", {scan::LEFT, true, false, true, false}},
-    {"\033[7^", {scan::HOME, true, false, true, false}}, {"\033[8^", {scan::END, true, false, true, false}},
-    {"\033[5^", {scan::PGUP, true, false, true, false}}, {"\033[6^", {scan::PGDN, true, false, true, false}},
-    {"\033[2^", {scan::INS, true, false, true, false}},  {"\033[3^", {scan::DEL, true, false, true, false}},
-    {"\033[a", {scan::UP, true, true, false, false}},    {"\033[b", {scan::DOWN, true, true, false, false}},
-    {"\033[c", {scan::RIGHT, true, true, false, false}}, {"\033[d", {scan::LEFT, true, true, false, false}},
-};
-
-// Plain keys ncurses knows by itself.
-struct CursesKey {
-    int code;
-    KeyMeaning meaning;
-};
-const CursesKey CURSES_KEYS[] = {
-    {KEY_UP, {scan::UP, true, false, false, false}},       {KEY_DOWN, {scan::DOWN, true, false, false, false}},
-    {KEY_LEFT, {scan::LEFT, true, false, false, false}},   {KEY_RIGHT, {scan::RIGHT, true, false, false, false}},
-    {KEY_HOME, {scan::HOME, true, false, false, false}},   {KEY_END, {scan::END, true, false, false, false}},
-    {KEY_PPAGE, {scan::PGUP, true, false, false, false}},  {KEY_NPAGE, {scan::PGDN, true, false, false, false}},
-    {KEY_IC, {scan::INS, true, false, false, false}},      {KEY_DC, {scan::DEL, true, false, false, false}},
-    {KEY_SR, {scan::UP, true, true, false, false}},        {KEY_SF, {scan::DOWN, true, true, false, false}},
-    {KEY_SLEFT, {scan::LEFT, true, true, false, false}},   {KEY_SRIGHT, {scan::RIGHT, true, true, false, false}},
-    {KEY_SHOME, {scan::HOME, true, true, false, false}},   {KEY_SEND, {scan::END, true, true, false, false}},
-    {KEY_SPREVIOUS, {scan::PGUP, true, true, false, false}}, {KEY_SNEXT, {scan::PGDN, true, true, false, false}},
-    {KEY_SIC, {scan::INS, true, true, false, false}},      {KEY_SDC, {scan::DEL, true, true, false, false}},
-    {KEY_A1, {scan::HOME, false, false, false, false}},    {KEY_A3, {scan::PGUP, false, false, false, false}},
-    {KEY_B2, {scan::CENTRE, false, false, false, false}},  {KEY_C1, {scan::END, false, false, false, false}},
-    {KEY_C3, {scan::PGDN, false, false, false, false}},
-    {KEY_BTAB, {scan::TAB, false, true, false, false}},    {KEY_ENTER, {scan::ENTER, true, false, false, false}},
-    {KEY_BACKSPACE, {scan::BACKSPACE, false, false, false, false}},
-};
-
-// Codes this display gives the sequences it teaches ncurses; above ncurses' own.
-constexpr int FIRST_OWN_CODE = 3000;
+enum class Picture { Text, Kitty, Sixel };
 
 class TerminalDisplay final : public Display {
 public:
@@ -162,7 +176,7 @@ public:
     void present() override;
     void idle() override;
     void bell() override {
-        if (open_) beep();
+        if (open_) writeAll(STDOUT_FILENO, bell_);
     }
     void close() override;
     int defaultFps() const override { return 60; }
@@ -170,36 +184,61 @@ public:
     void setScript(std::unique_ptr<ScriptRunner> script) { script_ = std::move(script); }
 
 private:
-    void setUpColours();
-    void learnKeys();
-    void learnSequence(const char* sequence, KeyMeaning meaning);
-    void typeMeaning(const KeyMeaning& meaning);
-    void handleKeyCode(int code, bool alt);
-    void draw(bool full);
-    void putGlyph(int y, int x, char32_t c, int colour);
+    std::string checkTerminal();
+    TerminalStrings makeStrings();
+    void choosePicture(std::string& typed);
+    void draw();
+    void drawTitleCells();
+    void drawTextCells();
+    char32_t shownGlyph(char32_t c) const;
+    void readSize();
 
     Machine& machine_;
     std::unique_ptr<ScriptRunner> script_;
-    SCREEN* screen_ = nullptr;
+    std::unique_ptr<KeyDecoder> keys_;
+    std::unique_ptr<TerminalScreen> screen_;
     bool open_ = false;
     bool utf8_ = true;
-    bool directColour_ = false;
-    bool eightColours_ = false;
-    std::map<int, KeyMeaning> keyCodes_;
-    int nextOwnCode_ = FIRST_OWN_CODE;
+    int colours_ = 0;
+    Picture picture_ = Picture::Text;
+    int rows_ = NEED_ROWS, columns_ = NEED_COLUMNS;
+    int pixelWidth_ = 0, pixelHeight_ = 0;
+    bool tooSmallShown_ = false;
+    std::string bell_;
+    std::string frame_;  // the bytes of one frame, written at once
+    std::vector<TerminalCell> cells_;
+    // What the title's cells were made from, so that only changed cells are made again.
+    std::vector<std::uint8_t> titlePixels_;
+    std::vector<Cell> titleCells_;
+    bool titleKnown_ = false;
     std::uint64_t drawnVersion_ = ~std::uint64_t{0};
     bool redraw_ = true;
-    int cursorShown_ = -1;
-    std::vector<std::pair<char32_t, int>> shadow_;  // what each cell was last given
     ConsoleLeds leds_;
+    TmuxEscapeTime escapeTime_;
+    bool escapeTimeCollected_ = false;
 };
+
+std::string TerminalDisplay::checkTerminal() {
+    const char* term = std::getenv("TERM");
+    const std::string name = term && *term ? term : "(not set)";
+    colours_ = tigetnum(const_cast<char*>("colors"));
+    const bool addressing = !capability("cup").empty() && tigetflag(const_cast<char*>("hc")) <= 0 &&
+                            tigetflag(const_cast<char*>("gn")) <= 0;
+    const bool colour = colours_ >= 8 && !capability("setaf").empty();
+    if (addressing && colour) return {};
+    std::string missing = !addressing && !colour ? "cursor addressing and colours"
+                          : !addressing          ? "cursor addressing"
+                                                 : "at least 8 colours";
+    return "the terminal display needs a terminal with " + missing + ", which TERM=" + name +
+           " does not have (set TERM to the terminal's own type, or use --display=none)";
+}
 
 bool TerminalDisplay::open(std::string& error) {
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
         error = "the terminal display needs a terminal on standard input and output";
         return false;
     }
-    std::setlocale(LC_CTYPE, "");
+    const char* locale = std::setlocale(LC_CTYPE, "");
     utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
     int status = 0;
     if (setupterm(nullptr, STDOUT_FILENO, &status) != OK) {
@@ -207,258 +246,304 @@ bool TerminalDisplay::open(std::string& error) {
         error = std::string("terminfo does not know the terminal type '") + (term ? term : "") + "'";
         return false;
     }
-    del_curterm(cur_term);
-    if (tcgetattr(STDIN_FILENO, &restore.saved) != 0) {
+    termios saved{};
+    if (error = checkTerminal(); error.empty() && tcgetattr(STDIN_FILENO, &saved) != 0)
         error = "cannot read the terminal's settings";
+    if (!error.empty()) {
+        del_curterm(cur_term);
+        cur_term = nullptr;
         return false;
     }
-    // Before newterm, so that ncurses keeps its own handlers out of the way.
-    for (std::size_t i = 0; i < std::size(CAUGHT_SIGNALS); ++i) {
-        struct sigaction action {};
-        action.sa_handler = onFatalSignal;
-        sigemptyset(&action.sa_mask);
-        sigaction(CAUGHT_SIGNALS[i], &action, &previousActions[i]);
-    }
-    set_escdelay(25);  // a bare Escape is told from a key sequence within 25 ms
-    screen_ = newterm(nullptr, stdout, stdin);
-    if (!screen_) {
-        error = "cannot open the terminal";
-        return false;
-    }
-    open_ = true;
-    restore.length = 0;
-    appendCapability("rmcup");
-    appendCapability("cnorm");
-    appendCapability("sgr0");
-    restore.active = true;
-    static bool exitHookSet = false;
-    if (!exitHookSet) {
-        exitHookSet = true;
-        std::atexit(restoreTerminalNow);
-    }
+    // Raw: Ctrl+C, Ctrl+\ and Ctrl+Z are keys of the PC, not signals; every byte as it comes.
+    termios raw = saved;
+    raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    raw.c_cflag = (raw.c_cflag & ~static_cast<tcflag_t>(CSIZE | PARENB)) | CS8;
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
 
-    raw();  // Ctrl+C, Ctrl+\ and Ctrl+Z are keys of the PC, not signals
-    noecho();
-    nonl();
-    keypad(stdscr, TRUE);
-    nodelay(stdscr, TRUE);
-    meta(stdscr, TRUE);
-    leaveok(stdscr, FALSE);
-    setUpColours();
-    learnKeys();
+    const TerminalStrings strings = makeStrings();
+    // What endwin would do, precomputed for the signal handlers: plain colours and the
+    // cursor, the keypad out of its transmit mode, the normal screen.
+    std::string giveBack = capability("sgr0") + capability("op") + capability("cnorm") + capability("rmkx");
+    const std::string normalScreen = capability("rmcup");
+    giveBack += normalScreen.empty() ? capability("clear") : normalScreen;
+    armGiveBack(STDIN_FILENO, saved, giveBack);
+    tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+    open_ = true;
+
+    std::string typed;
+    choosePicture(typed);
+    if (picture_ == Picture::Kitty) armGiveBack(STDIN_FILENO, saved, KITTY_DELETE + giveBack);
+
+    struct sigaction action {};
+    action.sa_handler = onResize;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGWINCH, &action, nullptr);
+
+    KeyDecoder::Settings settings;
+    settings.utf8 = utf8_;
+    settings.language = localeLanguage(locale ? locale : "");
+    keys_ = std::make_unique<KeyDecoder>(settings);
+    if (!typed.empty()) keys_->feed(typed, KeyDecoder::Clock::now());
+    screen_ = std::make_unique<TerminalScreen>(strings);
+    bell_ = capability("bel");
+    if (bell_.empty()) bell_ = "\a";
+
+    writeAll(STDOUT_FILENO, capability("smcup") + capability("smkx"));
+    readSize();
+    escapeTime_.ask();
     leds_.open(STDIN_FILENO);
     return true;
 }
 
-void TerminalDisplay::setUpColours() {
-    if (!has_colors()) return;
-    start_color();
-    const bool rgb = tigetflag(const_cast<char*>("RGB")) > 0 || COLORS >= 0x1000000;
-    directColour_ = rgb && COLORS >= 0x1000000;
+TerminalStrings TerminalDisplay::makeStrings() {
+    TerminalStrings s;
+    s.rows = NEED_ROWS;
+    s.columns = NEED_COLUMNS;
+    const std::string cup = capability("cup");
+    s.cursorTo.reserve(indexOf(NEED_ROWS, 0, NEED_COLUMNS));
+    for (int row = 0; row < NEED_ROWS; ++row)
+        for (int column = 0; column < NEED_COLUMNS; ++column) s.cursorTo.push_back(withParameters(cup, row, column));
+    const std::string cuf = capability("cuf");
+    const std::string cuf1 = capability("cuf1");
+    s.right.resize(NEED_COLUMNS);
+    for (int n = 1; n < NEED_COLUMNS; ++n) s.right[static_cast<std::size_t>(n)] = withParameters(cuf, n);
+    if (!cuf1.empty()) s.right[1] = cuf1;
+    // Colours: the exact EGA colours where the terminal takes 24-bit colour, else the nearest of
+    // 256 or 16; with 8 colours, bright ones are bold. The background is black throughout.
+    const std::string setaf = capability("setaf"), setab = capability("setab"), sgr0 = capability("sgr0");
+    const bool direct = tigetflag(const_cast<char*>("RGB")) > 0 && colours_ >= 0x1000000;
+    const int black = direct ? 0 : colours_ >= 256 ? 16 : 0;
+    const std::string background = withParameters(setab, black);
     for (int i = 0; i < 16; ++i) {
         const Rgb c = EGA_PALETTE[static_cast<std::size_t>(i)];
-        if (directColour_) {
-            init_extended_pair(i + 1, c.r << 16 | c.g << 8 | c.b, 0);
-        } else if (COLORS >= 256) {
-            init_pair(static_cast<short>(i + 1), static_cast<short>(nearestXterm256(c)), 16);
-        } else if (COLORS >= 16) {
-            init_pair(static_cast<short>(i + 1), static_cast<short>(ansiColourOf(i)), COLOR_BLACK);
+        std::string& colour = s.colours[static_cast<std::size_t>(i)];
+        if (direct) {
+            colour = withParameters(setaf, c.r << 16 | c.g << 8 | c.b);
+        } else if (colours_ >= 256) {
+            colour = withParameters(setaf, nearestXterm256(c));
+        } else if (colours_ >= 16) {
+            colour = withParameters(setaf, ansiColourOf(i));
         } else {
-            eightColours_ = true;
-            init_pair(static_cast<short>(i + 1), static_cast<short>(ansiColourOf(i) & 7), COLOR_BLACK);
+            colour = sgr0 + ((i & 8) ? capability("bold") : "") + withParameters(setaf, ansiColourOf(i) & 7) + background;
         }
     }
+    s.clear = sgr0 + background + capability("clear");
+    s.showCursor = capability("cnorm");
+    s.hideCursor = capability("civis");
+    s.lastCellScrolls = tigetflag(const_cast<char*>("am")) > 0 && tigetflag(const_cast<char*>("xenl")) <= 0;
+    return s;
 }
 
-void TerminalDisplay::learnSequence(const char* sequence, KeyMeaning meaning) {
-    if (sequence == nullptr || sequence == reinterpret_cast<const char*>(-1) || sequence[0] != '\033') return;
-    const int known = key_defined(sequence);
-    if (known > 0) {
-        // ncurses already reports it (a standard key or an extended name): keep its meaning
-        // when it is one of ours, else name it.
-        keyCodes_.try_emplace(known, meaning);
+void TerminalDisplay::choosePicture(std::string& typed) {
+    const Options& o = machine_.options;
+    if (!o.kittyGraphics && !o.sixelGraphics) return;
+    const bool kitty = o.kittyGraphics;
+    const TerminalAnswers answers =
+        askTerminal(STDIN_FILENO, STDOUT_FILENO, kitty ? KITTY_QUERY : DEVICE_ATTRIBUTES_QUERY, QUERY_TIMEOUT);
+    typed = answers.typed;
+    if (kitty && answers.kittyGraphics) {
+        picture_ = Picture::Kitty;
         return;
     }
-    if (known < 0) return;  // a prefix of another key: leave ncurses' decoding alone
-    const int code = nextOwnCode_++;
-    if (define_key(sequence, code) == OK) keyCodes_[code] = meaning;
-}
-
-void TerminalDisplay::learnKeys() {
-    for (const CursesKey& key : CURSES_KEYS) keyCodes_[key.code] = key.meaning;
-    for (int n = 1; n <= 12; ++n) {
-        // xterm numbers Shift+F1 as F13, Ctrl+F1 as F25, Ctrl+Shift+F1 as F37, Alt+F1 as F49.
-        const std::uint8_t f = scan::function(n);
-        keyCodes_[KEY_F(n)] = {f, false, false, false, false};
-        keyCodes_[KEY_F(n + 12)] = {f, false, true, false, false};
-        keyCodes_[KEY_F(n + 24)] = {f, false, false, true, false};
-        keyCodes_[KEY_F(n + 36)] = {f, false, true, true, false};
-        keyCodes_[KEY_F(n + 48)] = {f, false, false, false, true};
-    }
-    for (const CursorKey& key : CURSOR_KEYS) {
-        for (int modifier = 2; modifier <= 8; ++modifier) {
-            const KeyMeaning meaning = withModifier(key.scan, modifier);
-            const std::string name = key.terminfoStem + std::to_string(modifier);
-            learnSequence(tigetstr(const_cast<char*>(name.c_str())), meaning);
-            const std::string xterm = key.xtermFinal
-                                          ? "\033[1;" + std::to_string(modifier) + key.xtermFinal
-                                          : "\033[" + std::to_string(key.xtermTilde) + ";" + std::to_string(modifier) + "~";
-            learnSequence(xterm.c_str(), meaning);
-        }
-    }
-    for (const FixedSequence& key : RXVT_KEYS) learnSequence(key.sequence, key.meaning);
-}
-
-void TerminalDisplay::typeMeaning(const KeyMeaning& meaning) {
-    ShiftState state;
-    state.shift = meaning.shift;
-    state.ctrl = meaning.ctrl;
-    state.alt = meaning.alt;
-    // The terminal sends the keypad's cursor keys; the PC reads them with Num Lock off.
-    if (const auto word = pcKeyWord(meaning.scan, meaning.extended, state)) typeKey(machine_, *word);
-}
-
-void TerminalDisplay::handleKeyCode(int code, bool alt) {
-    if (code == KEY_RESIZE) {
-        redraw_ = true;
+    if (!kitty && answers.sixel) {
+        picture_ = Picture::Sixel;
         return;
     }
-    const auto found = keyCodes_.find(code);
-    if (found == keyCodes_.end()) return;
-    KeyMeaning meaning = found->second;
-    meaning.alt = meaning.alt || alt;
-    typeMeaning(meaning);
+    // Said on the normal screen, before the display takes it, so it is there afterwards too.
+    const std::string why = !answers.deviceAttributes ? "the terminal did not answer"
+                            : kitty                   ? "the terminal does not speak the kitty graphics protocol"
+                                                      : "the terminal does not list sixel graphics";
+    const std::string note = std::string("cadenzo: --terminal-graphics=") + (kitty ? "kitty" : "sixel") + ": " +
+                             why + "; showing text instead\r\n";
+    writeAll(STDERR_FILENO, note);
+    machine_.trace(std::string("terminal graphics text"));
+}
+
+void TerminalDisplay::readSize() {
+    winsize size{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+        rows_ = size.ws_row;
+        columns_ = size.ws_col;
+        pixelWidth_ = size.ws_xpixel;
+        pixelHeight_ = size.ws_ypixel;
+    }
 }
 
 void TerminalDisplay::pollHostInput() {
     if (!open_) return;
-    wint_t c = 0;
-    for (int got = wget_wch(stdscr, &c); got != ERR; got = wget_wch(stdscr, &c)) {
-        if (got == KEY_CODE_YES) {
-            handleKeyCode(static_cast<int>(c), false);
-            continue;
-        }
-        if (c == 27) {
-            // Escape and what came with it: Alt with a key, or Escape alone.
-            wint_t next = 0;
-            const int more = wget_wch(stdscr, &next);
-            if (more == KEY_CODE_YES) {
-                handleKeyCode(static_cast<int>(next), true);
-                continue;
-            }
-            if (more == OK) {
-                if (const auto word = wordForAltCharacter(static_cast<char32_t>(next))) {
-                    typeKey(machine_, *word);
-                    continue;
-                }
-                typeKey(machine_, words::ESC);
-                c = next;
-            } else {
-                typeKey(machine_, words::ESC);
-                continue;
-            }
-        }
-        if (const auto word = wordForTerminalCharacter(static_cast<char32_t>(c))) typeKey(machine_, *word);
+    const auto now = KeyDecoder::Clock::now();
+    for (;;) {
+        pollfd input{STDIN_FILENO, POLLIN, 0};
+        if (poll(&input, 1, 0) <= 0 || !(input.revents & POLLIN)) break;
+        char buffer[4096];
+        const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n <= 0) break;
+        keys_->feed(std::string_view(buffer, static_cast<std::size_t>(n)), now);
+    }
+    keys_->expire(now);
+    for (const KeyWord word : keys_->take()) typeKey(machine_, word);
+    if (!escapeTimeCollected_ && escapeTime_.collect()) {
+        escapeTimeCollected_ = true;
+        setGiveBackNote(escapeTime_.note());  // ready for the signal handlers too
     }
 }
 
 void TerminalDisplay::idle() {
     if (!open_) return;
-    pollfd input{STDIN_FILENO, POLLIN, 0};
-    poll(&input, 1, 4);
-}
-
-void TerminalDisplay::putGlyph(int y, int x, char32_t c, int colour) {
-    // Cells that did not change are left alone; ncurses' own diff does the rest.
-    const std::size_t at = static_cast<std::size_t>(y) * NEED_COLUMNS + static_cast<std::size_t>(x);
-    if (at < shadow_.size()) {
-        if (shadow_[at].first == c && shadow_[at].second == colour) return;
-        shadow_[at] = {c, colour};
+    int wait = 4;
+    if (const auto deadline = keys_->deadline()) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - KeyDecoder::Clock::now()).count();
+        wait = static_cast<int>(std::clamp<long long>(left, 0, wait));
     }
-    wchar_t text[2] = {static_cast<wchar_t>(c), 0};
-    if (!utf8_ && c > 0x7E) text[0] = (c >= 0x2800 && c <= 0x28FF) ? L'.' : L'?';
-    attr_t attributes = 0;
-    if (eightColours_ && (colour & 8)) attributes |= A_BOLD;
-    cchar_t cell;
-    // The pair as an int (ncurses' extension), which direct colour needs.
-    int pair = colour + 1;
-    setcchar(&cell, text, attributes, 0, &pair);
-    mvadd_wch(y, x, &cell);
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    poll(&input, 1, wait);
 }
 
-void TerminalDisplay::draw(bool full) {
+char32_t TerminalDisplay::shownGlyph(char32_t c) const {
+    if (!utf8_ && c > 0x7E) return (c >= 0x2800 && c <= 0x28FF) ? U'.' : U'?';
+    return c;
+}
+
+void TerminalDisplay::drawTitleCells() {
     const Adapter& adapter = machine_.adapter;
     const int page = adapter.shownPage();
-    const ModeGeometry& geometry = adapter.geometry();
-    if (full) {
-        erase();
-        shadow_.assign(static_cast<std::size_t>(NEED_COLUMNS) * NEED_ROWS, {U'\0', -1});
+    const ModeGeometry& g = adapter.geometry();
+    const std::uint8_t* pixels = adapter.pixels(page);
+    const std::size_t pixelCount = indexOf(g.height, 0, g.width);
+    const std::size_t cellCount = indexOf(g.rows, 0, g.columns);
+    if (titlePixels_.size() != pixelCount || titleCells_.size() != cellCount) titleKnown_ = false;
+    if (!titleKnown_) {
+        titlePixels_.assign(pixelCount, 0);
+        titleCells_.assign(cellCount, Cell{});
     }
-    if (COLS < NEED_COLUMNS || LINES < NEED_ROWS) {
-        erase();
-        shadow_.clear();
-        const std::string message = "CADENZO needs a terminal of at least 80x25; this one is " +
-                                    std::to_string(COLS) + "x" + std::to_string(LINES);
-        mvaddnstr(0, 0, message.c_str(), static_cast<int>(message.size()));
-        if (cursorShown_ != 0) curs_set(0);
-        cursorShown_ = 0;
-        wnoutrefresh(stdscr);
-        doupdate();
-        return;
-    }
-    const bool title = geometry.columns == 40;
-    // With pixels shown as a picture, the text screen under it stays blank.
-    for (int row = 1; row <= (machine_.options.kittyGraphics ? 0 : geometry.rows); ++row) {
-        for (int column = 1; column <= geometry.columns; ++column) {
-            if (title) {
-                const TitleCellArt art = titleCellArt(adapter, page, row, column);
-                const char32_t first =
-                    art.glyphs[0] < 256 ? CP437_TO_UNICODE[art.glyphs[0]] : art.glyphs[0];
-                putGlyph(row - 1, 2 * (column - 1), first, art.colour);
-                putGlyph(row - 1, 2 * (column - 1) + 1, art.glyphs[1], art.colour);
-            } else {
-                const Cell& cell = adapter.cell(page, row, column);
-                const char32_t c = cell.state == CellState::Blank ? U' ' : CP437_TO_UNICODE[cell.character];
-                putGlyph(row - 1, column - 1, c, cell.colour & 15);
+    std::uint64_t changed[64];
+    const int columns = std::min(g.columns, 64);
+    for (int row = 1; row <= g.rows; ++row) {
+        // A cell's art is made again only when its character or one of its pixels changed.
+        const std::size_t rowStart = indexOf((row - 1) * 8, 0, g.width);
+        for (int column = 0; column < columns; ++column) {
+            const std::size_t cellAt = indexOf(row - 1, column, g.columns);
+            changed[column] = titleKnown_ && titleCells_[cellAt] == adapter.cell(page, row, column + 1) ? 0 : 1;
+        }
+        for (int y = 0; y < 8; ++y) {
+            const std::uint8_t* now = pixels + rowStart + indexOf(y, 0, g.width);
+            const std::uint8_t* before = &titlePixels_[rowStart + indexOf(y, 0, g.width)];
+            if (std::memcmp(now, before, static_cast<std::size_t>(g.width)) == 0) continue;  // most of the sky
+            for (int column = 0; column < columns; ++column) {
+                std::uint64_t a, b;
+                std::memcpy(&a, now + indexOf(column, 0, 8), 8);
+                std::memcpy(&b, before + indexOf(column, 0, 8), 8);
+                changed[column] |= a ^ b;
             }
         }
+        bool any = false;
+        for (int column = 0; column < columns; ++column) {
+            if (changed[column] == 0) continue;
+            any = true;
+            const Cell& cell = adapter.cell(page, row, column + 1);
+            titleCells_[indexOf(row - 1, column, g.columns)] = cell;
+            const TitleCellArt art = titleCellArt(cell, pixels, g.width, row, column + 1);
+            const char32_t first = art.glyphs[0] < 256 ? CP437_TO_UNICODE[art.glyphs[0]] : art.glyphs[0];
+            const std::size_t at = indexOf(row - 1, 2 * column, NEED_COLUMNS);
+            const auto colour = static_cast<std::uint8_t>(art.colour & 15);
+            cells_[at] = {shownGlyph(first), colour};
+            cells_[at + 1] = {shownGlyph(art.glyphs[1]), colour};
+        }
+        if (any) std::memcpy(&titlePixels_[rowStart], pixels + rowStart, indexOf(8, 0, g.width));
     }
-    const int visible = adapter.cursorVisible() ? 1 : 0;
-    if (visible) move(adapter.cursorRow() - 1, (adapter.cursorColumn() - 1) * (title ? 2 : 1));
-    if (visible != cursorShown_) curs_set(visible);
-    cursorShown_ = visible;
-    wnoutrefresh(stdscr);
-    doupdate();
-    if (machine_.options.kittyGraphics) {
-        const std::string frame = kittyFrame(adapter);
-        std::fwrite(frame.data(), 1, frame.size(), stdout);
-        std::fflush(stdout);
+    titleKnown_ = true;
+}
+
+void TerminalDisplay::drawTextCells() {
+    const Adapter& adapter = machine_.adapter;
+    const int page = adapter.shownPage();
+    const ModeGeometry& g = adapter.geometry();
+    for (int row = 1; row <= g.rows && row <= NEED_ROWS; ++row)
+        for (int column = 1; column <= g.columns && column <= NEED_COLUMNS; ++column) {
+            const Cell& cell = adapter.cell(page, row, column);
+            const char32_t c = cell.state == CellState::Blank ? U' ' : CP437_TO_UNICODE[cell.character];
+            cells_[indexOf(row - 1, column - 1, NEED_COLUMNS)] = {
+                shownGlyph(c), static_cast<std::uint8_t>(cell.colour & 15)};
+        }
+}
+
+void TerminalDisplay::draw() {
+    const Adapter& adapter = machine_.adapter;
+    frame_.clear();
+    if (columns_ < NEED_COLUMNS || rows_ < NEED_ROWS) {
+        if (!tooSmallShown_) {
+            const TerminalStrings& s = screen_->strings();
+            frame_ = s.clear + s.hideCursor + "CADENZO needs a terminal of at least 80x25; this one is " +
+                     std::to_string(columns_) + "x" + std::to_string(rows_);
+            writeAll(STDOUT_FILENO, frame_);
+            tooSmallShown_ = true;
+        }
+        screen_->invalidate();
+        titleKnown_ = false;
+        return;
     }
+    tooSmallShown_ = false;
+    const bool title = adapter.geometry().columns == 40;
+    cells_.resize(indexOf(NEED_ROWS, 0, NEED_COLUMNS));
+    if (picture_ != Picture::Text) {
+        // With pixels shown as a picture, the text screen under it stays blank.
+        std::fill(cells_.begin(), cells_.end(), TerminalCell{});
+    } else if (title) {
+        drawTitleCells();
+    } else {
+        std::fill(cells_.begin(), cells_.end(), TerminalCell{});
+        titleKnown_ = false;
+        drawTextCells();
+    }
+    const bool cursor = adapter.cursorVisible();
+    screen_->frame(cells_, adapter.cursorRow() - 1, (adapter.cursorColumn() - 1) * (title ? 2 : 1), cursor, frame_);
+    if (picture_ == Picture::Kitty) frame_ += kittyFrame(adapter);
+    if (picture_ == Picture::Sixel) {
+        // The picture must not reach the last row, where it would scroll the screen.
+        const int cellHeight = pixelHeight_ > 0 ? pixelHeight_ / rows_ : 16;
+        const int width = pixelWidth_ > 0 ? pixelWidth_ : columns_ * 8;
+        const int height = pixelHeight_ > 0 ? pixelHeight_ - cellHeight : (rows_ - 1) * 16;
+        frame_ += sixelFrame(adapter, sixelScale(adapter, width, height));
+    }
+    writeAll(STDOUT_FILENO, frame_);
 }
 
 void TerminalDisplay::present() {
     if (!open_) return;
     leds_.show(machine_.keyboard.flags());
+    if (resized) {
+        resized = 0;
+        const int oldRows = rows_, oldColumns = columns_;
+        readSize();
+        if (rows_ != oldRows || columns_ != oldColumns) {
+            redraw_ = true;
+            tooSmallShown_ = false;
+        }
+    }
     const std::uint64_t version = machine_.adapter.shownVersion();
     if (!redraw_ && version == drawnVersion_) return;
-    const bool full = redraw_ || shadow_.empty();
+    if (redraw_) {
+        screen_->invalidate();
+        titleKnown_ = false;
+    }
     redraw_ = false;
     drawnVersion_ = version;
-    draw(full);
+    draw();
 }
 
 void TerminalDisplay::close() {
     if (!open_) return;
     open_ = false;
-    ConsoleLeds::giveBack();
-    if (machine_.options.kittyGraphics) std::fputs(KITTY_DELETE, stdout);
-    endwin();
-    delscreen(screen_);
-    screen_ = nullptr;
-    restore.active = false;
-    tcsetattr(STDIN_FILENO, TCSAFLUSH, &restore.saved);
-    for (std::size_t i = 0; i < std::size(CAUGHT_SIGNALS); ++i) sigaction(CAUGHT_SIGNALS[i], &previousActions[i], nullptr);
-    std::fflush(stdout);
+    escapeTime_.collect(300);
+    setGiveBackNote(escapeTime_.note());
+    giveBackNow();
+    disarmGiveBack();
+    signal(SIGWINCH, SIG_DFL);
+    del_curterm(cur_term);
+    cur_term = nullptr;
 }
 
 }  // namespace

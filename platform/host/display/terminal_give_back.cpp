@@ -1,0 +1,110 @@
+// terminal_give_back.cpp: precomputed bytes and settings, written from any way out.
+#include "platform/host/display/terminal_give_back.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+
+#include "platform/host/display/console_leds.h"
+
+namespace host {
+
+namespace {
+
+struct GiveBack {
+    int fd = -1;
+    termios saved{};
+    char sequence[1024] = {};
+    std::size_t sequenceLength = 0;
+    char note[512] = {};
+    volatile std::size_t noteLength = 0;
+};
+GiveBack giveBack;
+// Set while there is something to give back; exchanged so that it is given back once.
+std::atomic<bool> armed{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+constexpr int CAUGHT_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
+struct sigaction previousActions[std::size(CAUGHT_SIGNALS)];
+bool handlersInstalled = false;
+
+void writeAll(int fd, const char* bytes, std::size_t length) {
+    while (length > 0) {
+        const ssize_t n = write(fd, bytes, length);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return;  // nothing more can be done for a terminal that cannot be written
+        }
+        bytes += n;
+        length -= static_cast<std::size_t>(n);
+    }
+}
+
+void onSignal(int signal) {
+    const int savedErrno = errno;
+    giveBackNow();
+    // Put back what was there before (the default, or a sanitizer's report) and let it act.
+    for (std::size_t i = 0; i < std::size(CAUGHT_SIGNALS); ++i)
+        if (CAUGHT_SIGNALS[i] == signal) sigaction(signal, &previousActions[i], nullptr);
+    errno = savedErrno;
+    raise(signal);
+}
+
+void atExit() { giveBackNow(); }
+
+}  // namespace
+
+void armGiveBack(int fd, const termios& saved, std::string_view sequence) {
+    giveBack.fd = fd;
+    giveBack.saved = saved;
+    giveBack.sequenceLength = std::min(sequence.size(), sizeof giveBack.sequence);
+    std::memcpy(giveBack.sequence, sequence.data(), giveBack.sequenceLength);
+    armed.store(true);
+    if (!handlersInstalled) {
+        handlersInstalled = true;
+        for (std::size_t i = 0; i < std::size(CAUGHT_SIGNALS); ++i) {
+            struct sigaction action {};
+            action.sa_handler = onSignal;
+            sigfillset(&action.sa_mask);  // one handler at a time
+            sigaction(CAUGHT_SIGNALS[i], &action, &previousActions[i]);
+        }
+    }
+    static bool exitHookSet = false;
+    if (!exitHookSet) {
+        exitHookSet = true;
+        std::atexit(atExit);
+    }
+}
+
+void setGiveBackNote(std::string_view note) {
+    // Made while armed is set: a signal in between would see a half-written note, so it
+    // is hidden while it is written.
+    giveBack.noteLength = 0;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    const std::size_t n = std::min(note.size(), sizeof giveBack.note);
+    std::memcpy(giveBack.note, note.data(), n);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    giveBack.noteLength = n;
+}
+
+void giveBackNow() {
+    if (!armed.exchange(false)) return;
+    ConsoleLeds::giveBack();
+    writeAll(giveBack.fd, giveBack.sequence, giveBack.sequenceLength);
+    tcsetattr(giveBack.fd, TCSAFLUSH, &giveBack.saved);
+    writeAll(STDERR_FILENO, giveBack.note, giveBack.noteLength);
+}
+
+void disarmGiveBack() {
+    if (!handlersInstalled) return;
+    handlersInstalled = false;
+    for (std::size_t i = 0; i < std::size(CAUGHT_SIGNALS); ++i) sigaction(CAUGHT_SIGNALS[i], &previousActions[i], nullptr);
+}
+
+}  // namespace host
