@@ -28,18 +28,18 @@ constexpr const char* LSAN_OPTIONS = "suppressions=" SOURCE_DIR "/tests/display/
 class XServerEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
-        server = std::make_unique<support::XServer>(XVFB_PROGRAM);
-        ASSERT_TRUE(server->running()) << server->error();
-        display = server->display();
+        server_ = std::make_unique<support::XServer>(XVFB_PROGRAM);
+        ASSERT_TRUE(server_->running()) << server_->error();
+        display = server_->display();
     }
-    void TearDown() override { server.reset(); }
+    void TearDown() override { server_.reset(); }
     static inline std::string display;
 
 private:
-    std::unique_ptr<support::XServer> server;
+    std::unique_ptr<support::XServer> server_;
 };
 
-const auto* const xServer = ::testing::AddGlobalTestEnvironment(new XServerEnvironment);
+const auto* const X_SERVER = ::testing::AddGlobalTestEnvironment(new XServerEnvironment);
 using XServer = XServerEnvironment;
 
 bool same(support::Image::Rgb a, host::Rgb b) { return a.r == b.r && a.g == b.g && a.b == b.b; }

@@ -17,18 +17,18 @@ using namespace std::chrono_literals;
 class XServer : public ::testing::Environment {
 public:
     void SetUp() override {
-        server = std::make_unique<support::XServer>(XVFB_PROGRAM);
-        ASSERT_TRUE(server->running()) << server->error();
-        display = server->display();
+        server_ = std::make_unique<support::XServer>(XVFB_PROGRAM);
+        ASSERT_TRUE(server_->running()) << server_->error();
+        display = server_->display();
     }
-    void TearDown() override { server.reset(); }
+    void TearDown() override { server_.reset(); }
     static inline std::string display;
 
 private:
-    std::unique_ptr<support::XServer> server;
+    std::unique_ptr<support::XServer> server_;
 };
 
-const auto* const xServer = ::testing::AddGlobalTestEnvironment(new XServer);
+const auto* const X_SERVER = ::testing::AddGlobalTestEnvironment(new XServer);
 
 // The number of pixels whose colours differ; -1 when the sizes do.
 long differingPixels(const support::Image& a, const support::Image& b) {
