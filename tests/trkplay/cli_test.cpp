@@ -216,15 +216,16 @@ TEST_F(Cli, IndexListsTracksTotalAndNothingPlaying) {
     EXPECT_EQ(r.err, "");
     expectScreenSafe(r.out);
     auto l = lines(r.out);
-    ASSERT_EQ(l.size(), 9u) << r.out;
+    ASSERT_EQ(l.size(), 10u) << r.out;
     EXPECT_EQ(l[1], "Title: Test Disc / Tester");
     EXPECT_EQ(l[2], "Track  Type   Start     Length  Title / Performer");
-    EXPECT_EQ(l[3], "    1  audio  00:02:00  00:00   First / Alpha");
-    EXPECT_EQ(l[4], "    2  data   00:02:30  00:00");
-    EXPECT_EQ(l[5], "    3  audio  00:02:60  00:00   Third / Gamma");
-    EXPECT_EQ(l[6], "    4  audio  00:03:10  00:00   Fourth");
-    EXPECT_EQ(l[7], "Total time 00:01, 4 tracks (3 audio)");
-    EXPECT_EQ(l[8], "Nothing is playing.");
+    EXPECT_EQ(l[3], "File: short.bin");
+    EXPECT_EQ(l[4], "    1  audio  00:02:00  00:00   First / Alpha");
+    EXPECT_EQ(l[5], "    2  data   00:02:30  00:00");
+    EXPECT_EQ(l[6], "    3  audio  00:02:60  00:00   Third / Gamma");
+    EXPECT_EQ(l[7], "    4  audio  00:03:10  00:00   Fourth");
+    EXPECT_EQ(l[8], "Total time 00:01, 4 tracks (3 audio)");
+    EXPECT_EQ(l[9], "Nothing is playing.");
 }
 
 TEST_F(Cli, CatalogNumberOrNone) {
@@ -294,8 +295,8 @@ TEST_F(Cli, DiscsThatCannotBeUsed) {
         std::string device;
         const char* problem;
     } cases[] = {
-        {nobin, "nobin.bin, which is missing"},
-        {images + "/broken.cue", "not a CUE sheet"},
+        {nobin, "nobin.cue:4: FILE \"nobin.bin\": no such file"},
+        {images + "/broken.cue", "broken.cue:1: FILE: no file name"},
         {images + "/nowhere.cue", "TRKPLAY_DEVICE"},
         {"/dev/no-such-drive", "TRKPLAY_DEVICE"},
     };

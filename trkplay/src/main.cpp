@@ -10,6 +10,7 @@
 #include "trkplay/src/format.h"
 #include "trkplay/src/player.h"
 #include "trkplay/src/state.h"
+#include "trkplay/src/text.h"
 
 #ifndef TRKPLAY_VERSION
 #define TRKPLAY_VERSION "0"
@@ -62,7 +63,7 @@ int run(const Args& args) {
     case Command::Upc: {
         Disc disc(findDevice());
         if (args.command == Command::Upc) {
-            std::cout << upcLine(disc.info()) << "\n";
+            std::cout << toLocale(upcLine(disc.info())) << "\n";
             return 0;
         }
         std::optional<NowPlaying> now;
@@ -74,7 +75,7 @@ int run(const Args& args) {
         if (!now) {
             if (auto pos = disc.analogPosition()) now = NowPlaying{pos->first, pos->second, true};
         }
-        for (const std::string& line : indexLines(disc.info(), now)) std::cout << line << "\n";
+        for (const std::string& line : indexLines(disc.info(), now)) std::cout << toLocale(line) << "\n";
         return 0;
     }
     case Command::All:
@@ -120,7 +121,7 @@ int run(const Args& args) {
 }
 
 void errorLines(const std::string& message) {
-    for (const std::string& line : wrap("trkplay: " + ascii(message), COLUMNS)) std::cerr << line << "\n";
+    for (const std::string& line : wrap("trkplay: " + printable(message), COLUMNS)) std::cerr << toLocale(line) << "\n";
 }
 
 }  // namespace
@@ -130,6 +131,7 @@ int main(int argc, char** argv) {
     using namespace trkplay;
     if (argc >= 2 && std::strcmp(argv[1], PLAYER_FLAG) == 0) return playerMain(argc - 2, argv + 2);
 
+    useLocaleEncoding();
     installCdioLog();  // before any libcdio call, so none of its warnings reach the screen
     std::vector<std::string_view> words(argv + 1, argv + argc);
     ParseResult parsed = parseArgs(words);
