@@ -415,6 +415,85 @@ TEST_P(SheetForm, PlaysTheSourcesBytesExactly) {
     runTrkplay({"stop"}, env);
 }
 
+const Form& formNamed(const std::string& name) {
+    for (const Form& f : forms())
+        if (f.name == name) return f;
+    throw std::runtime_error("no form " + name);
+}
+
+class SheetIndex : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = makeTempDir();
+        env = {{"XDG_RUNTIME_DIR", dir}, {"LC_ALL", "C.UTF-8"}};
+    }
+    void TearDown() override { removeTree(dir); }
+    std::string index(const Form& form, const char* locale = "C.UTF-8") {
+        env["TRKPLAY_DEVICE"] = make(dir, form).sheet;
+        env["LC_ALL"] = locale;
+        RunResult r = runTrkplay({"index"}, env);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        return r.out;
+    }
+    std::string dir;
+    std::map<std::string, std::string> env;
+};
+
+TEST_F(SheetIndex, CatalogFlagsIsrcAndFilesAreRead) {
+    Made m = make(dir, formNamed("RemIsrcFlagsCatalog"));
+    Disc disc(m.sheet);
+    const DiscInfo& d = disc.info();
+    EXPECT_EQ(d.catalog.value_or(""), "0724384260729");
+    EXPECT_EQ(d.title, "The Album");
+    EXPECT_EQ(d.performer, "The Band");
+    const Track& one = d.tracks[0];
+    EXPECT_TRUE(one.preEmphasis && one.copyPermitted && !one.fourChannel && !one.scms);
+    EXPECT_EQ(one.isrc, "USRC17607839");
+    const Track& two = d.tracks[1];
+    EXPECT_TRUE(!two.preEmphasis && !two.copyPermitted && two.fourChannel && two.scms);
+    EXPECT_EQ(d.tracks[2].isrc, "");
+    EXPECT_EQ(one.file, "disc.flac");
+}
+
+TEST_F(SheetIndex, ShowsFlagsAndTheFileOfEachTrack) {
+    std::string out = index(formNamed("RemIsrcFlagsCatalog"));
+    EXPECT_NE(out.find("Title: The Album / The Band\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Track  Type   Start     Length  Flags     Title / Performer\n"
+                       "File: disc.flac\n"
+                       "    1  audio  00:02:00  00:00   PRE,DCP   One / Alpha\n"
+                       "    2  audio  00:02:40  00:00   4CH,SCMS  Two / Beta\n"
+                       "    3  audio  00:02:65  00:00             Three / Gamma\n"),
+              std::string::npos)
+        << out;
+    std::string perTrack = index(formNamed("FilePerTrackGapsLeftOut"));
+    EXPECT_NE(perTrack.find("File: track1.wav\n    1  audio"), std::string::npos) << perTrack;
+    EXPECT_NE(perTrack.find("File: track2.wav\n    2  audio"), std::string::npos) << perTrack;
+    EXPECT_NE(perTrack.find("File: track3.wav\n    3  audio"), std::string::npos) << perTrack;
+    EXPECT_EQ(perTrack.find("Flags"), std::string::npos) << "a Flags column with no flags";
+}
+
+// Text is decoded once and printed in the locale's encoding; the C locale gets '?' for the rest.
+TEST_F(SheetIndex, TextInTheLocalesEncoding) {
+    struct {
+        const char* form;
+        const char* locale;
+        const char* line;
+    } cases[] = {
+        {"Latin1TextCrlf", "C.UTF-8", "Jóga / Björk"},
+        {"Latin1TextCrlf", "C.UTF-8", "Señor ½ / Beta"},
+        {"Utf8TextWithBom", "C.UTF-8", "Jóga ♫ / Sigur Rós"},
+        {"Utf8TextLowerKeywords", "C.UTF-8", "Jóga ♫ / Sigur Rós"},
+        {"Utf8TextWithBom", "C", "J?ga ? / Sigur R?s"},
+        {"Latin1TextCrlf", "POSIX", "Se?or ? / Beta"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.form) + " in " + c.locale);
+        std::string out = index(formNamed(c.form), c.locale);
+        EXPECT_NE(out.find(c.line), std::string::npos) << out;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Forms, SheetForm, ::testing::ValuesIn(forms()),
                          [](const ::testing::TestParamInfo<Form>& i) { return std::string(i.param.name); });
 
