@@ -1,4 +1,4 @@
-// trkplay's costs: listing a disc, and the background player's CPU per minute of music.
+// trkplay's costs: listing a disc (against cd-info), and the background player's CPU per minute of music.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <fcntl.h>
@@ -14,13 +14,16 @@
 #include <thread>
 #include <vector>
 
+#include <sndfile.h>
+
 #include "tests/trkplay/image.h"
 
 using namespace trkplay::test;
 
 namespace {
 
-int runTrkplay(const std::vector<std::string>& args, const std::map<std::string, std::string>& env) {
+int runProgram(const char* program, const std::vector<std::string>& args,
+               const std::map<std::string, std::string>& env) {
     pid_t pid = fork();
     if (pid == 0) {
         for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
@@ -28,15 +31,19 @@ int runTrkplay(const std::vector<std::string>& args, const std::map<std::string,
         dup2(null, 1);
         dup2(null, 2);
         std::vector<std::string> a = args;
-        std::vector<char*> argv{const_cast<char*>(TRKPLAY_BIN)};
+        std::vector<char*> argv{const_cast<char*>(program)};
         for (auto& s : a) argv.push_back(s.data());
         argv.push_back(nullptr);
-        execv(TRKPLAY_BIN, argv.data());
+        execv(program, argv.data());
         _exit(127);
     }
     int st = 0;
     waitpid(pid, &st, 0);
     return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+int runTrkplay(const std::vector<std::string>& args, const std::map<std::string, std::string>& env) {
+    return runProgram(TRKPLAY_BIN, args, env);
 }
 
 ImageLayout fiveTracks(int secondsEach) {
@@ -56,6 +63,66 @@ void BM_Index(benchmark::State& state) {
     removeTree(dir);
 }
 BENCHMARK(BM_Index)->Unit(benchmark::kMillisecond);
+
+constexpr const char* CD_INFO = "/usr/bin/cd-info";
+
+// A sheet of `tracks` one-second tracks: one FLAC file each, or (for cd-info) one BIN.
+std::string writeSheet(const std::string& dir, int tracks, bool flac) {
+    std::string sheet = flac ? "" : "FILE \"disc.bin\" BINARY\n";
+    std::vector<uint8_t> all;
+    for (int i = 0; i < tracks; ++i) {
+        char num[32], at[32];
+        std::snprintf(num, sizeof num, "%02d", i + 1);
+        std::snprintf(at, sizeof at, "%02d:%02d:00", i / 60, i % 60);
+        std::vector<uint8_t> pcm = imageBytes(i * 75, (i + 1) * 75);
+        if (flac) {
+            std::string name = std::string("track") + num + ".flac";
+            writeAudioFile(dir + "/" + name, SF_FORMAT_FLAC, pcm);
+            sheet += "FILE \"" + name + "\" WAVE\n  TRACK " + num + " AUDIO\n    TITLE \"Song " + num +
+                     "\"\n    INDEX 01 00:00:00\n";
+        } else {
+            all.insert(all.end(), pcm.begin(), pcm.end());
+            sheet += std::string("  TRACK ") + num + " AUDIO\n    TITLE \"Song " + num + "\"\n    INDEX 01 " + at + "\n";
+        }
+    }
+    if (!flac) std::ofstream(dir + "/disc.bin", std::ios::binary).write(reinterpret_cast<const char*>(all.data()),
+                                                                        static_cast<std::streamsize>(all.size()));
+    std::string path = dir + (flac ? "/flac.cue" : "/disc.cue");
+    std::ofstream(path) << sheet;
+    return path;
+}
+
+// trkplay index against cd-info on the same run of the machine, taken in turns.
+// Arg 0: the demo disc, for both. Arg N: trkplay on N FLAC files, cd-info on an N-track BIN.
+void BM_IndexAgainstCdInfo(benchmark::State& state) {
+    if (access(CD_INFO, X_OK) != 0) {
+        state.SkipWithError("cd-info (libcdio-utils) is not installed");
+        return;
+    }
+    std::string dir = makeTempDir();
+    int tracks = static_cast<int>(state.range(0));
+    std::string ours = tracks == 0 ? TRKPLAY_DEMO_CUE : writeSheet(dir, tracks, true);
+    std::string theirs = tracks == 0 ? TRKPLAY_DEMO_CUE : writeSheet(dir, tracks, false);
+    std::map<std::string, std::string> env = {{"XDG_RUNTIME_DIR", dir}, {"TRKPLAY_DEVICE", ours}};
+    double oursNs = 0, theirsNs = 0;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        if (runTrkplay({"index"}, env) != 0) state.SkipWithError("trkplay index failed");
+        auto t1 = std::chrono::steady_clock::now();
+        if (runProgram(CD_INFO, {"--no-device-info", "--cue-file", theirs}, {}) != 0)
+            state.SkipWithError("cd-info failed");
+        auto t2 = std::chrono::steady_clock::now();
+        oursNs += std::chrono::duration<double, std::nano>(t1 - t0).count();
+        theirsNs += std::chrono::duration<double, std::nano>(t2 - t1).count();
+        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+    }
+    auto n = static_cast<double>(state.iterations());
+    state.counters["trkplayMs"] = oursNs / n / 1e6;
+    state.counters["cdInfoMs"] = theirsNs / n / 1e6;
+    state.counters["ratio"] = oursNs / theirsNs;  // goal on the demo disc: at most 2
+    removeTree(dir);
+}
+BENCHMARK(BM_IndexAgainstCdInfo)->Arg(0)->Arg(5)->Arg(25)->Arg(99)->Iterations(40)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 pid_t playerPid(const std::string& runtime) {
     std::ifstream f(runtime + "/trkplay/player.lock");

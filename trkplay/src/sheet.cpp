@@ -1,7 +1,6 @@
 // sheet.cpp: a disc made of a CUE sheet's files: raw BINARY/MOTOROLA data and audio files through libsndfile.
 #include <dirent.h>
 #include <fcntl.h>
-#include <sndfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +9,7 @@
 #include <cstring>
 #include <memory>
 
+#include "trkplay/src/audio_file.h"
 #include "trkplay/src/cue.h"
 #include "trkplay/src/descriptor.h"
 #include "trkplay/src/disc.h"
@@ -19,7 +19,6 @@ namespace trkplay {
 namespace {
 
 constexpr int64_t READ_AHEAD_BYTES = 8 << 20;  // about 45 seconds of CD audio
-constexpr int SAMPLE_FRAMES_PER_SECTOR = SECTOR_BYTES / 4;
 
 // One FILE of the sheet, as a run of bytes of CD audio (or a track's raw data).
 class DataFile {
@@ -65,44 +64,15 @@ private:
     uint64_t aheadFrom_ = 0;
 };
 
-struct SndfileCloser {
-    void operator()(SNDFILE* f) const { sf_close(f); }
-};
-
-// WAV, FLAC, AIFF, Ogg and MP3 through libsndfile, as 16-bit little-endian stereo.
-class AudioFile : public DataFile {
+// An audio file as a run of CD audio bytes.
+class AudioData : public DataFile {
 public:
-    AudioFile(OwnedFd fd, std::unique_ptr<SNDFILE, SndfileCloser> f, int64_t frames, std::string name)
-        : fd_(std::move(fd)), file_(std::move(f)), frames_(frames), name_(std::move(name)) {}
-    uint64_t size() const override { return static_cast<uint64_t>(frames_) * 4; }
-    void read(uint64_t offset, size_t n, uint8_t* out) override {
-        auto frame = static_cast<int64_t>(offset / 4);
-        size_t want = n / 4;
-        size_t have = frame >= frames_ ? 0 : static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(want), frames_ - frame));
-        samples_.resize(have * 2);
-        size_t got = 0;
-        if (have > 0) {
-            if (frame != next_ && sf_seek(file_.get(), frame, SEEK_SET) != frame)
-                throw Error("cannot read " + name_ + ": " + sf_strerror(file_.get()));
-            got = static_cast<size_t>(sf_readf_short(file_.get(), samples_.data(), static_cast<sf_count_t>(have)));
-            next_ = frame + static_cast<int64_t>(got);
-            if (got < have) throw Error("cannot read " + name_ + ": it ends early (" + sf_strerror(file_.get()) + ")");
-        }
-        for (size_t i = 0; i < got * 2; ++i) {
-            auto u = static_cast<uint16_t>(samples_[i]);
-            out[2 * i] = static_cast<uint8_t>(u & 0xff);
-            out[2 * i + 1] = static_cast<uint8_t>(u >> 8);
-        }
-        std::memset(out + got * 4, 0, n - got * 4);
-    }
+    explicit AudioData(std::unique_ptr<AudioFile> f) : file_(std::move(f)) {}
+    uint64_t size() const override { return static_cast<uint64_t>(file_->format().frames) * 4; }
+    void read(uint64_t offset, size_t n, uint8_t* out) override { file_->read(offset, n, out); }
 
 private:
-    OwnedFd fd_;  // libsndfile reads it; closed after it
-    std::unique_ptr<SNDFILE, SndfileCloser> file_;
-    int64_t frames_;
-    std::string name_;
-    int64_t next_ = 0;
-    std::vector<short> samples_;
+    std::unique_ptr<AudioFile> file_;
 };
 
 bool sameIgnoringCase(std::string_view a, std::string_view b) {
@@ -277,17 +247,18 @@ private:
                 audioFile_.push_back(false);
                 continue;
             }
-            ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-            SF_INFO si{};
-            std::unique_ptr<SNDFILE, SndfileCloser> sf(sf_open_fd(fd.get(), SFM_READ, &si, SF_FALSE));
-            if (!sf) fail(f.line, shown + ": not an audio file trkplay can read (" + sf_strerror(nullptr) + ")");
-            if (si.samplerate != 44100 || si.channels != 2)
-                fail(f.line, shown + ": " + std::to_string(si.samplerate) + " Hz, " + std::to_string(si.channels) +
-                                 (si.channels == 1 ? " channel" : " channels") +
+            std::unique_ptr<AudioFile> audio;
+            try {
+                audio = std::make_unique<AudioFile>(std::move(fd), p);
+            } catch (const Error& e) {
+                fail(f.line, shown + ": " + e.what());
+            }
+            const AudioFormat& af = audio->format();
+            if (af.rate != 44100 || af.channels != 2)
+                fail(f.line, shown + ": " + std::to_string(af.rate) + " Hz, " + std::to_string(af.channels) +
+                                 (af.channels == 1 ? " channel" : " channels") +
                                  "; trkplay plays CD audio, 44100 Hz stereo, and does not convert");
-            // Decoded floating-point formats (MP3, Vorbis) are scaled to 16 bits without clipping.
-            sf_command(sf.get(), SFC_SET_SCALE_FLOAT_INT_READ, nullptr, SF_TRUE);
-            files_.push_back(std::make_unique<AudioFile>(std::move(fd), std::move(sf), si.frames, p));
+            files_.push_back(std::make_unique<AudioData>(std::move(audio)));
             audioFile_.push_back(true);
         }
     }
