@@ -121,9 +121,12 @@ std::string helpText() {
            "  --help     show this help\n"
            "  --version  show the version\n"
            "\n"
-           "The disc is $TRKPLAY_DEVICE (a drive such as /dev/sr0, or a .cue image),\n"
-           "else the first drive holding an audio disc. The music keeps playing after\n"
-           "trkplay returns; SDL_AUDIODRIVER chooses the sound output.\n";
+           "The disc is $TRKPLAY_DEVICE (a drive such as /dev/sr0, a .cue sheet, a .toc\n"
+           "or an .nrg image), else the first drive holding an audio disc. A CUE sheet's\n"
+           "FILEs may be BINARY or MOTOROLA data of any name, or WAV, FLAC, AIFF, Ogg\n"
+           "or MP3 files of 44.1 kHz stereo (one for the disc, or one per track). The\n"
+           "music keeps playing after trkplay returns; SDL_AUDIODRIVER chooses the sound\n"
+           "output.\n";
 }
 
 }  // namespace trkplay
