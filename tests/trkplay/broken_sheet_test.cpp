@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <iterator>
 
 #include "tests/trkplay/image.h"
 #include "tests/trkplay/process.h"
@@ -220,37 +221,59 @@ TEST_F(Refusals, ATocFileWithinACdsLimitStillReachesLibcdio) {
 
 // The data file ends before the sheet does: said at once, what can be played plays, the rest is refused.
 TEST_F(Refusals, AShortDataFileIsSaidAndOnlyWhatItHoldsPlays) {
-    // Five tracks of 30 sectors on a BIN that holds 100 (tracks 1 to 3, and a tenth of track 4).
-    std::string sheet = "FILE \"a.bin\" BINARY\n";
-    for (int i = 0; i < 5; ++i) {
-        char buf[96];
-        std::snprintf(buf, sizeof buf, "  TRACK %02d AUDIO\n    INDEX 01 00:%02d:%02d\n", i + 1, i * 30 / 75, i * 30 % 75);
-        sheet += buf;
+    // A WAV cut short after it was written: its header still promises the whole.
+    {
+        std::ifstream in(dir + "/a.wav", std::ios::binary);
+        std::string whole((std::istreambuf_iterator<char>(in)), {});
+        std::ofstream(dir + "/cut.wav", std::ios::binary) << whole.substr(0, whole.size() - 40 * SECTOR_BYTES);
     }
-    env["TRKPLAY_DEVICE"] = write("disc.cue", sheet);
-    RunResult idx = runTrkplay({"index"}, env);
-    EXPECT_EQ(idx.status, 0) << idx.err;
-    std::string out = idx.out;
-    for (char& ch : out) ch = ch == '\n' ? ' ' : ch;
-    EXPECT_NE(out.find("Note: a.bin is shorter than the sheet says, by at least 21 sectors (00:00:21): INDEX 01 of "
-                       "track 5 is past its end; tracks 1 to 3 can be played."),
-              std::string::npos)
-        << idx.out;
-    EXPECT_NE(idx.out.find("    3  audio  00:02:60  00:00"), std::string::npos) << idx.out;
-    EXPECT_NE(idx.out.find("    4  audio  00:03:15  --:--"), std::string::npos) << idx.out;
-    EXPECT_NE(idx.out.find("    5  audio  00:03:45  --:--"), std::string::npos) << idx.out;
-    EXPECT_NE(idx.out.find("Total time 00:01, 5 tracks"), std::string::npos) << idx.out;
+    // Five tracks of 30 sectors on a file that holds 100 (tracks 1 to 3, and a tenth of track 4),
+    // or 60 for the cut WAV (tracks 1 and 2).
+    struct {
+        const char* file;
+        const char* type;
+        const char* note;
+        const char* playable;
+    } cases[] = {
+        {"a.bin", "BINARY", "a.bin is shorter than the sheet says, by at least 21 sectors (00:00:21)", "tracks 1 to 3"},
+        {"a.wav", "WAVE", "a.wav is shorter than the sheet says, by at least 21 sectors (00:00:21)", "tracks 1 to 3"},
+        {"cut.wav", "WAVE", "cut.wav is shorter than the sheet says, by at least 61 sectors (00:00:61)", "tracks 1, 2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::string sheet = std::string("FILE \"") + c.file + "\" " + c.type + "\n";
+        for (int i = 0; i < 5; ++i) {
+            char buf[96];
+            std::snprintf(buf, sizeof buf, "  TRACK %02d AUDIO\n    INDEX 01 00:%02d:%02d\n", i + 1, i * 30 / 75,
+                          i * 30 % 75);
+            sheet += buf;
+        }
+        env["TRKPLAY_DEVICE"] = write("disc.cue", sheet);
+        RunResult idx = runTrkplay({"index"}, env);
+        EXPECT_EQ(idx.status, 0) << idx.err;
+        std::string out = idx.out;
+        for (char& ch : out) ch = ch == '\n' ? ' ' : ch;
+        EXPECT_NE(out.find(std::string("Note: ") + c.note + ": INDEX 01 of track 5 is past its end; " + c.playable +
+                           " can be played."),
+                  std::string::npos)
+            << idx.out;
+        EXPECT_NE(idx.out.find("    4  audio  00:03:15  --:--"), std::string::npos) << idx.out;
+        EXPECT_NE(idx.out.find("    5  audio  00:03:45  --:--"), std::string::npos) << idx.out;
+        EXPECT_NE(idx.out.find("Total time 00:01, 5 tracks"), std::string::npos) << idx.out;
 
-    for (std::vector<std::string> refused : {std::vector<std::string>{"4"}, {"5"}, {"3", "4"}, {"all"}}) {
-        RunResult r = runTrkplay(refused, env);
-        SCOPED_TRACE(refused[0]);
-        EXPECT_EQ(r.status, 1);
-        EXPECT_NE(said(r).find("cannot be played: a.bin is shorter than the sheet says"), std::string::npos) << r.err;
-        EXPECT_NE(said(r).find("tracks 1 to 3 can be played"), std::string::npos) << r.err;
-        EXPECT_FALSE(soundMade());
+        for (std::vector<std::string> refused : {std::vector<std::string>{"4"}, {"5"}, {"2", "4"}, {"all"}}) {
+            RunResult r = runTrkplay(refused, env);
+            SCOPED_TRACE(refused[0]);
+            EXPECT_EQ(r.status, 1);
+            EXPECT_NE(said(r).find(std::string("cannot be played: ") + c.note), std::string::npos) << r.err;
+            EXPECT_NE(said(r).find(std::string(c.playable) + " can be played"), std::string::npos) << r.err;
+            EXPECT_FALSE(soundMade());
+        }
+        RunResult ok = runTrkplay({"1", "2"}, env);
+        EXPECT_EQ(ok.status, 0) << ok.err;
+        runTrkplay({"stop"}, env);
+        std::remove(sound.c_str());
     }
-    RunResult ok = runTrkplay({"2", "3"}, env);
-    EXPECT_EQ(ok.status, 0) << ok.err;
 }
 
 }  // namespace

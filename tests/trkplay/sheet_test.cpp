@@ -33,7 +33,7 @@ struct PlanTrack {
     std::string extra;        // lines written under TRACK (ISRC, FLAGS)
 };
 
-enum class Store { Bin, Motorola, Wav, Flac };
+enum class Store { Bin, Motorola, Wav, Flac, Aiff };
 
 // How a ripping tool wrote the disc down.
 struct Form {
@@ -65,6 +65,7 @@ std::string extension(Store s) {
     case Store::Motorola: return ".raw";
     case Store::Wav: return ".wav";
     case Store::Flac: return ".flac";
+    case Store::Aiff: return ".aiff";
     }
     return "";
 }
@@ -109,8 +110,9 @@ struct Made {
 };
 
 void writeData(const std::string& path, Store store, const std::vector<uint8_t>& bytes) {
-    if (store == Store::Wav || store == Store::Flac) {
-        writeAudioFile(path, store == Store::Wav ? SF_FORMAT_WAV : SF_FORMAT_FLAC, bytes);
+    if (store == Store::Wav || store == Store::Flac || store == Store::Aiff) {
+        writeAudioFile(path, store == Store::Wav ? SF_FORMAT_WAV : store == Store::Flac ? SF_FORMAT_FLAC : SF_FORMAT_AIFF,
+                       bytes);
         return;
     }
     std::vector<uint8_t> b = bytes;
@@ -256,6 +258,9 @@ const std::vector<Form>& forms() {
         f.push_back(flac);
         Form flacType = formOf("OneFlacAsFlac", threeSongs(), Store::Flac, false, "FLAC");
         f.push_back(flacType);
+        // Read through libsndfile from the start, not from a header trkplay reads itself.
+        Form aiff = formOf("OneAiff", threeSongs(), Store::Aiff, false, "AIFF");
+        f.push_back(aiff);
         Form perAppended = formOf("FilePerTrackGapsAppended", threeSongs(), Store::Flac, true, "WAVE");
         perAppended.fileName = "track";
         f.push_back(perAppended);
