@@ -214,63 +214,124 @@ TEST(AdapterText, MenuModeCellsAreEightByFourteen) {
     EXPECT_EQ(a.moveCursor(1, 81), Fault::IllegalFunctionCall);
 }
 
-// Copies and scrolls skip lines they know to be blank: after any mix of drawing, copying,
-// scrolling and clearing, every page must hold what plain whole-page arithmetic gives.
+// Copies skip lines they know to be blank, scrolls turn a ring of rows, and rows of text
+// are drawn only when read: after any mix of drawing, copying, scrolling, clearing and
+// reading, every page must hold what plain whole-page arithmetic gives, pixels and cells.
 TEST(AdapterPages, CopiesAndScrollsMatchAPlainModelOfThePages) {
-    Adapter a = titleAdapter();
-    constexpr int W = 320, H = 200;
-    std::vector<std::vector<std::uint8_t>> model(8, std::vector<std::uint8_t>(W * H, 0));
-    std::uint64_t seed = 99;
-    const auto next = [&](int n) {
-        seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
-        return static_cast<int>((seed >> 33) % static_cast<std::uint64_t>(n));
+    struct Case {
+        const char* name;
+        Mode mode;
+        int pages;
     };
-    for (int step = 0; step < 3000; ++step) {
-        const int draw = a.drawPage();
-        switch (next(6)) {
-        case 0: {  // a star
-            const int x = next(W), y = next(H), colour = next(16);
-            a.plotPixel(static_cast<float>(x), static_cast<float>(y), colour);
-            model[draw][y * W + x] = static_cast<std::uint8_t>(colour);
-            break;
-        }
-        case 1: {  // a character
-            const int row = 1 + next(24), column = 1 + next(40), colour = next(16);
-            const char c = static_cast<char>(32 + next(95));
-            a.moveCursor(row, column);
-            a.setTextColour(colour);
-            a.putCharacter(static_cast<std::uint8_t>(c));
-            for (int y = 0; y < 8; ++y)
-                for (int x = 0; x < 8; ++x)
-                    model[draw][((row - 1) * 8 + y) * W + (column - 1) * 8 + x] =
-                        (host::FONT_8X8[static_cast<unsigned char>(c)][y] & (0x80 >> x)) ? colour : 0;
-            break;
-        }
-        case 2: {  // a page copy
-            const int from = next(8), to = next(8);
-            a.copyPage(from, to);
-            model[to] = model[from];
-            break;
-        }
-        case 3: {  // the text window scrolls
-            a.scrollTextWindow();
-            std::copy(model[draw].begin() + 8 * W, model[draw].begin() + 192 * W, model[draw].begin());
-            std::fill(model[draw].begin() + 184 * W, model[draw].begin() + 192 * W, 0);
-            break;
-        }
-        case 4:
-            a.selectPages(next(8), 0);
-            break;
-        default:
-            if (next(20) == 0) {
-                a.clearScreen();
-                std::fill(model[draw].begin(), model[draw].end(), 0);
+    const Case cases[] = {{"title", Mode::Title, 8}, {"menu", Mode::Menu, 2}};
+    for (const Case& c : cases) {
+        Adapter a;
+        a.requestMode(c.mode);
+        ASSERT_EQ(a.pageCount(), c.pages) << c.name;
+        const int W = a.geometry().width, H = a.geometry().height, CH = a.geometry().cellHeight;
+        const int COLUMNS = a.geometry().columns, ROWS = a.geometry().rows;
+        struct Page {
+            std::vector<std::uint8_t> pixels;
+            std::vector<host::Cell> cells;
+        };
+        std::vector<Page> model(static_cast<std::size_t>(c.pages),
+                                Page{std::vector<std::uint8_t>(static_cast<std::size_t>(W) * H, 0),
+                                     std::vector<host::Cell>(static_cast<std::size_t>(COLUMNS) * ROWS)});
+        std::uint64_t seed = 99;
+        const auto next = [&](int n) {
+            seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+            return static_cast<int>((seed >> 33) % static_cast<std::uint64_t>(n));
+        };
+        const auto pixelAt = [&](int x, int y) { return static_cast<std::size_t>(y) * W + x; };
+        const auto cellAt = [&](int row, int column) { return static_cast<std::size_t>(row) * COLUMNS + column; };
+        // The top `rows` text rows move up one; the last of them comes in blank.
+        const auto scrollModel = [&](Page& page, int rows) {
+            const auto line = [&](int row) { return page.pixels.begin() + static_cast<std::ptrdiff_t>(pixelAt(0, row * CH)); };
+            const auto cells = [&](int row) { return page.cells.begin() + static_cast<std::ptrdiff_t>(cellAt(row, 0)); };
+            std::copy(line(1), line(rows), line(0));
+            std::fill(line(rows - 1), line(rows), 0);
+            std::copy(cells(1), cells(rows), cells(0));
+            std::fill(cells(rows - 1), cells(rows), host::Cell{});
+        };
+        for (int step = 0; step < 4000; ++step) {
+            const int draw = a.drawPage();
+            Page& page = model[static_cast<std::size_t>(draw)];
+            switch (next(9)) {
+            case 0: {  // a star
+                const int x = next(W), y = next(H), colour = next(16);
+                a.plotPixel(static_cast<float>(x), static_cast<float>(y), colour);
+                std::uint8_t& pixel = page.pixels[pixelAt(x, y)];
+                host::Cell& cell = page.cells[cellAt(y / CH, x / 8)];
+                if (pixel != colour && cell.state == CellState::Text) cell.state = CellState::DrawnOver;
+                pixel = static_cast<std::uint8_t>(colour);
+                break;
             }
-            break;
+            case 1:
+            case 2: {  // a character
+                const int row = 1 + next(ROWS), column = 1 + next(COLUMNS), colour = next(16);
+                const auto ch = static_cast<unsigned char>(32 + next(95));
+                a.moveCursor(row, column);
+                a.setTextColour(colour);
+                a.putCharacter(ch);
+                for (int y = 0; y < CH; ++y) {
+                    const std::uint8_t bits = CH == 8 ? host::FONT_8X8[ch][y] : host::FONT_8X14[ch][y];
+                    for (int x = 0; x < 8; ++x)
+                        page.pixels[pixelAt((column - 1) * 8 + x, (row - 1) * CH + y)] =
+                            (bits & (0x80 >> x)) ? static_cast<std::uint8_t>(colour) : 0;
+                }
+                page.cells[cellAt(row - 1, column - 1)] =
+                    host::Cell{ch, static_cast<std::uint8_t>(colour), CellState::Text};
+                break;
+            }
+            case 3: {  // a page copy
+                const int from = next(c.pages), to = next(c.pages);
+                a.copyPage(from, to);
+                model[static_cast<std::size_t>(to)] = model[static_cast<std::size_t>(from)];
+                break;
+            }
+            case 4:  // the text window scrolls
+                a.scrollTextWindow();
+                scrollModel(page, Adapter::TEXT_WINDOW_ROWS);
+                break;
+            case 5:  // the teletype's line feed on the last row scrolls the whole screen
+                a.moveCursor(ROWS, 1 + next(COLUMNS));
+                a.teletype('\n');
+                scrollModel(page, ROWS);
+                break;
+            case 6:
+                a.selectPages(next(c.pages), 0);
+                break;
+            case 7: {  // a display reads a page, whole or a pixel and a cell at a time
+                const int shown = next(c.pages);
+                const Page& expected = model[static_cast<std::size_t>(shown)];
+                if (next(2) == 0) {
+                    ASSERT_TRUE(std::equal(expected.pixels.begin(), expected.pixels.end(), a.pixels(shown)))
+                        << c.name << " page " << shown << " at step " << step;
+                } else {
+                    const int x = next(W), y = next(H);
+                    ASSERT_EQ(a.pixel(shown, x, y), expected.pixels[pixelAt(x, y)])
+                        << c.name << " page " << shown << " at step " << step;
+                }
+                const int row = next(ROWS), column = next(COLUMNS);
+                ASSERT_EQ(a.cell(shown, row + 1, column + 1), expected.cells[cellAt(row, column)])
+                    << c.name << " page " << shown << " at step " << step;
+                break;
+            }
+            default:
+                if (next(20) == 0) {
+                    a.clearScreen();
+                    std::fill(page.pixels.begin(), page.pixels.end(), 0);
+                    std::fill(page.cells.begin(), page.cells.end(), host::Cell{});
+                }
+                break;
+            }
+        }
+        for (int p = 0; p < c.pages; ++p) {
+            const Page& expected = model[static_cast<std::size_t>(p)];
+            EXPECT_TRUE(std::equal(expected.cells.begin(), expected.cells.end(), a.cells(p))) << c.name << " page " << p;
+            EXPECT_TRUE(std::equal(expected.pixels.begin(), expected.pixels.end(), a.pixels(p))) << c.name << " page " << p;
         }
     }
-    for (int page = 0; page < 8; ++page)
-        EXPECT_TRUE(std::equal(model[page].begin(), model[page].end(), a.pixels(page))) << "page " << page;
 }
 
 // ---- Keyboard ------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <regex>
 
@@ -182,21 +183,47 @@ TEST(Menu, TrackPromptsRefuseCommasAndRepeatTheTrackPrompt) {
     EXPECT_EQ(screen[13], RANGE_PROMPT + "2 7");
 }
 
-TEST(Menu, AnEmptyTrackLineStartsTrkplayWithNoArguments) {
-    MenuRun m;
-    ASSERT_EQ(m.run("x3{Enter}{Enter}q").exitStatus, 0);
-    EXPECT_EQ(m.record(), std::vector<std::string>{"cwd=" + m.home() + " args="});
-}
-
-TEST(Menu, NoInterpreterEverReadsTheTrackWords) {
-    MenuRun m;
-    const std::string words = "1;touch pwned |cat &x <in >out $(id) `id` 'q' a\"b\" \\n";
-    ASSERT_EQ(m.run("x3{Enter}" + words + "{Enter}q").exitStatus, 0);
-    EXPECT_EQ(m.record(), std::vector<std::string>{"cwd=" + m.home() +
-                                                   " args=[1;touch][pwned][|cat][&x][<in][>out][$(id)][`id`]['q']"
-                                                   "[a\"b\"][\\n]"});
-    EXPECT_FALSE(fs::exists(m.home() + "/pwned"));
-    EXPECT_FALSE(fs::exists(m.home() + "/out"));
+TEST(Menu, TheKeysGiveTheRecordedRuns) {
+    enum class Where { Home, Cadenzo };  // drive C's root, or the folder the index runs in
+    struct Recorded {
+        Where where;
+        std::string args;
+    };
+    struct Case {
+        std::string name;
+        std::string keys;
+        std::vector<Recorded> runs;           // the stand-in's record, in order
+        std::vector<std::string> traceRun;    // consecutive lines the trace must hold
+        std::vector<std::string> notCreated;  // files in drive C that must not appear
+    };
+    const std::vector<Case> cases = {
+        {"an empty track line starts trkplay with no arguments", "x3{Enter}{Enter}q", {{Where::Home, ""}}, {}, {}},
+        {"no interpreter ever reads the track words",
+         "x3{Enter}1;touch pwned |cat &x <in >out $(id) `id` 'q' a\"b\" \\n{Enter}q",
+         {{Where::Home, "[1;touch][pwned][|cat][&x][<in][>out][$(id)][`id`]['q'][a\"b\"][\\n]"}},
+         {},
+         {"pwned", "out"}},
+        {"the directory change comes first and lasts",
+         "x1{Enter}qx5{Enter}qx3{Enter}2{Enter}q",
+         {{Where::Cadenzo, "[index]"}, {Where::Cadenzo, "[all]"}, {Where::Cadenzo, "[2]"}},
+         {"cd \\Cadenzo", "run [-c] [trkplay index]"},
+         {}},
+        {"keys typed together with the menu key reach the menu", "[a5{Enter}]q", {{Where::Home, "[all]"}}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        MenuRun m;
+        ASSERT_EQ(m.run(c.keys).exitStatus, 0) << c.name;
+        std::vector<std::string> expected;
+        for (const Recorded& r : c.runs)
+            expected.push_back("cwd=" + (r.where == Where::Home ? m.home() : m.cwd()) + " args=" + r.args);
+        EXPECT_EQ(m.record(), expected) << c.name;
+        if (!c.traceRun.empty()) {
+            const auto trace = m.trace();
+            EXPECT_NE(std::search(trace.begin(), trace.end(), c.traceRun.begin(), c.traceRun.end()), trace.end())
+                << c.name;
+        }
+        for (const std::string& file : c.notCreated) EXPECT_FALSE(fs::exists(m.driveC() / file)) << c.name;
+    }
 }
 
 TEST(Menu, CommandTextsOverOneHundredTwentyFourCharactersAreIllegal) {
@@ -265,18 +292,6 @@ TEST(Menu, EditingKeysShowOnTheScreen) {
     ASSERT_EQ(m.run("x1234{Home}{Ins}9{End}{Bksp}{F1}{Up}" + m.text("screen.txt") + "{Enter}").exitStatus, 0);
     EXPECT_EQ(m.screen("screen.txt")[9], PROMPT + "9123");
     EXPECT_EQ(m.bells(), 1);
-}
-
-TEST(Menu, TheDirectoryChangeComesFirstAndLasts) {
-    MenuRun m;
-    ASSERT_EQ(m.run("x1{Enter}qx5{Enter}qx3{Enter}2{Enter}q").exitStatus, 0);
-    const std::vector<std::string> expected = {"cwd=" + m.cwd() + " args=[index]", "cwd=" + m.cwd() + " args=[all]",
-                                               "cwd=" + m.cwd() + " args=[2]"};
-    EXPECT_EQ(m.record(), expected);
-    const auto trace = m.trace();
-    const auto cd = std::find(trace.begin(), trace.end(), "cd \\Cadenzo");
-    ASSERT_NE(cd, trace.end());
-    EXPECT_EQ(cd[1], "run [-c] [trkplay index]");
 }
 
 TEST(Menu, AMissingDirectoryStopsWithPathNotFound) {
@@ -390,12 +405,6 @@ TEST(Menu, AnyPolledKeyEndsTheWaitAndNeverReachesTheTitleLoop) {
     ASSERT_EQ(m.run("x6{Enter}{C-Break}" + m.text("still.txt") + "q").exitStatus, 0);
     const auto still = m.screen("still.txt");
     EXPECT_NE(std::find(still.begin(), still.end(), "Press any key to continue"), still.end());
-}
-
-TEST(Menu, KeysTypedTogetherWithTheMenuKeyReachTheMenu) {
-    MenuRun m;
-    ASSERT_EQ(m.run("[a5{Enter}]q").exitStatus, 0);
-    EXPECT_EQ(m.record(), std::vector<std::string>{"cwd=" + m.home() + " args=[all]"});
 }
 
 TEST(Menu, TheStarsGoOnWhereTheyWere) {

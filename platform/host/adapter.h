@@ -2,6 +2,11 @@
 //
 // Each page holds one byte per pixel (a colour index) and, beside it, what every text
 // cell was last written with, so that a display can show text as text.
+//
+// A page's text rows are a ring: each row names the stored row that holds its cells and
+// pixels, so a scroll turns the ring and clears one row's cells, whatever the page holds.
+// A row nothing but text was written on keeps only its cells until its pixels are read:
+// they are drawn from the cells then, exactly as writing them would have drawn them.
 #pragma once
 
 #include <cstdint>
@@ -90,36 +95,62 @@ public:
     // True after a character in the last column, until the next character or end of line.
     bool wrapPending() const { return cursorColumn_ > geometry_->columns; }
 
-    const std::uint8_t* pixels(int page) const { return &pixels_[pageOffset(page)]; }
-    const Cell* cells(int page) const { return &cells_[cellOffset(page)]; }
-    std::uint8_t pixel(int page, int x, int y) const { return pixels(page)[y * geometry_->width + x]; }
+    // The whole page, row after row (this puts the ring in order and draws pending rows).
+    const std::uint8_t* pixels(int page) const;
+    const Cell* cells(int page) const;
+    std::uint8_t pixel(int page, int x, int y) const;
     const Cell& cell(int page, int row, int column) const {
-        return cells(page)[(row - 1) * geometry_->columns + (column - 1)];
+        return cells_[cellOffset(page) + static_cast<std::size_t>(storedRow(page, row - 1)) * geometry_->columns +
+                      (column - 1)];
     }
 
     // Grows whenever what the shown page looks like may have changed.
     std::uint64_t shownVersion() const { return shownVersion_; }
 
 private:
+    // Whether a stored row's pixels are its own, or still to be drawn from its cells.
+    enum class RowPixels : std::uint8_t {
+        Drawn,      // the pixel lines hold what the row shows
+        FromCells,  // only text (or nothing) was written: the cells say what it shows
+    };
+
     std::size_t pageOffset(int page) const {
         return static_cast<std::size_t>(page) * geometry_->width * geometry_->height;
     }
     std::size_t cellOffset(int page) const {
         return static_cast<std::size_t>(page) * geometry_->columns * geometry_->rows;
     }
-    std::uint8_t* drawPixels() { return &pixels_[pageOffset(drawPage_)]; }
-    Cell* drawCells() { return &cells_[cellOffset(drawPage_)]; }
+    std::size_t rowIndex(int page, int row) const {
+        return static_cast<std::size_t>(page) * geometry_->rows + row;
+    }
+    // The stored row that holds text row `row` (from 0) of a page.
+    int storedRow(int page, int row) const { return rowOrder_[rowIndex(page, row)]; }
+    std::uint8_t* storedPixels(int page, int stored) const {
+        return &pixels_[pageOffset(page) + static_cast<std::size_t>(stored) * geometry_->cellHeight * geometry_->width];
+    }
+    Cell* storedCells(int page, int stored) const {
+        return &cells_[cellOffset(page) + static_cast<std::size_t>(stored) * geometry_->columns];
+    }
+    // Which pixel lines of a page are known to hold only colour 0, so that copies need not
+    // move them: set only while the stored line is all colour 0, whatever its row's state.
+    std::uint8_t* blankLines(int page) const {
+        return &blankLines_[static_cast<std::size_t>(page) * static_cast<std::size_t>(geometry_->height)];
+    }
+    std::uint8_t* storedBlankLines(int page, int stored) const {
+        return blankLines(page) + static_cast<std::size_t>(stored) * geometry_->cellHeight;
+    }
     void drawingChanged() {
         if (drawPage_ == shownPage_) ++shownVersion_;
     }
     void scrollRows(int rows);
-    // Which pixel lines of a page are known to hold only colour 0, so that copies and
-    // scrolls need not move them: set only while the line is all colour 0.
-    std::uint8_t* blankLines(int page) {
-        return &blankLines_[static_cast<std::size_t>(page) * static_cast<std::size_t>(geometry_->height)];
-    }
+    // Draws a stored row's pixels from its cells if they are still to be drawn.
+    void drawRow(int page, int stored) const;
+    // Draws a text cell's glyph into a stored row's pixels.
+    void drawGlyph(int page, int stored, int column, const Cell& cell) const;
+    // Every row drawn, and the ring turned back so that text row n is stored row n.
+    void putInOrder(int page) const;
     // Makes `count` pixel lines of page `toPage` from line `to` on a copy of those of
-    // `fromPage` from line `from` on; a scroll up within one page is allowed.
+    // `fromPage` from line `from` on.
     void copyLines(int fromPage, int from, int toPage, int to, int count);
     void teletypeLineFeed();
 
@@ -132,9 +163,13 @@ private:
     int cursorRow_ = 1;
     int cursorColumn_ = 1;
     bool cursorVisible_ = false;
-    std::vector<std::uint8_t> pixels_;
-    std::vector<Cell> cells_;
-    std::vector<std::uint8_t> blankLines_;
+    // What a page shows is decided by the writes; reading it may draw pending rows and put
+    // the ring in order, which changes only how it is stored.
+    mutable std::vector<std::uint8_t> pixels_;
+    mutable std::vector<Cell> cells_;
+    mutable std::vector<std::uint8_t> blankLines_;
+    mutable std::vector<std::uint8_t> rowOrder_;    // per page and text row: its stored row
+    mutable std::vector<RowPixels> rowPixels_;      // per page and stored row
     std::uint64_t shownVersion_ = 0;
 };
 

@@ -54,25 +54,26 @@ TEST(FailureReport, AddressUsesOnlyTheBaseNameAndTheLowSixteenBitsOfTheLine) {
 }
 
 TEST(FailureReport, EachFailureHasItsMessage) {
-    const std::array<std::pair<Failure, std::string_view>, 5> cases = {{
-        {Failure::IllegalFunctionCall, "Illegal function call"},
-        {Failure::OutOfMemory, "Out of memory"},
-        {Failure::PathNotFound, "Path not found"},
-        {Failure::PathFileAccessError, "Path/File access error"},
-        {Failure::Unprintable, "Unprintable error"},
+    struct Case {
+        Failure failure;
+        std::string_view message;
+        Place at;
+        std::string_view baseName;  // what the address's segment is the CRC of
+    };
+    const std::array<Case, 5> cases = {{
+        {Failure::IllegalFunctionCall, "Illegal function call", {"x.cpp", 1}, "x.cpp"},
+        {Failure::OutOfMemory, "Out of memory", {"x.cpp", 1}, "x.cpp"},
+        {Failure::PathNotFound, "Path not found", {"x.cpp", 1}, "x.cpp"},
+        {Failure::PathFileAccessError, "Path/File access error", {"x.cpp", 1}, "x.cpp"},
+        {Failure::Unprintable, "Unprintable error", {"menu/menu.cpp", 0x0100}, "menu.cpp"},
     }};
-    for (const auto& [failure, message] : cases) {
-        EXPECT_EQ(console::failureMessage(failure), message);
-        const std::string report = console::failureReport(failure, Place{"x.cpp", 1});
-        EXPECT_EQ(report, "\n" + std::string(message) + " in module TEST     at address " +
-                              hex4(crc16CcittFalse("x.cpp")) + ":0001\n");
+    for (const Case& c : cases) {
+        EXPECT_EQ(console::failureMessage(c.failure), c.message);
+        EXPECT_EQ(console::failureReport(c.failure, c.at),
+                  "\n" + std::string(c.message) + " in module TEST     at address " +
+                      hex4(crc16CcittFalse(c.baseName)) + ":" + hex4(c.at.line) + "\n")
+            << c.message;
     }
-}
-
-TEST(FailureReport, UnprintableErrorReport) {
-    EXPECT_EQ(console::failureReport(Failure::Unprintable, Place{"menu/menu.cpp", 0x0100}),
-              "\nUnprintable error in module TEST     at address " +
-                  hex4(crc16CcittFalse("menu.cpp")) + ":0100\n");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/program.h"
 #include "platform/host/adapter.h"
 #include "platform/host/display/kitty_graphics.h"
 
@@ -60,24 +61,15 @@ TEST(KittyGraphics, TheEscapesCarryTheShownPageExactly) {
     }
     EXPECT_GT(escapes, 0);
 
-    const std::vector<std::uint8_t> png = fromBase64(payload);
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    ASSERT_TRUE(png_image_begin_read_from_memory(&image, png.data(), png.size()));
-    image.format = PNG_FORMAT_RGB_COLORMAP;
-    std::vector<std::uint8_t> pixels(PNG_IMAGE_SIZE(image)), colours(PNG_IMAGE_COLORMAP_SIZE(image));
-    ASSERT_TRUE(png_image_finish_read(&image, nullptr, pixels.data(), 0, colours.data()));
-    ASSERT_EQ(image.width, 320u);
-    ASSERT_EQ(image.height, 200u);
+    const support::Image image = support::readPngData(fromBase64(payload));
+    ASSERT_EQ(image.width, 320);
+    ASSERT_EQ(image.height, 200);
     // Each pixel's colour is the page's, through the EGA palette.
-    const std::uint8_t egaBlue[3] = {0x00, 0x00, 0xAA}, white[3] = {0xFF, 0xFF, 0xFF}, black[3] = {0, 0, 0};
     long wrong = 0;
     for (int y = 0; y < 200; ++y)
         for (int x = 0; x < 320; ++x) {
-            const std::uint8_t* rgb = &colours[3u * pixels[static_cast<std::size_t>(y) * 320 + x]];
             const int ega = adapter.pixel(0, x, y);
-            const std::uint8_t* want = ega == 1 ? egaBlue : ega == 15 ? white : black;
-            wrong += !std::equal(rgb, rgb + 3, want);
+            wrong += image.at(x, y) != (ega == 1 || ega == 15 ? ega : 0);
         }
     EXPECT_EQ(wrong, 0);
 }

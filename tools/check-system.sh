@@ -1,0 +1,122 @@
+#!/usr/bin/env bash
+# check-system.sh: fails when the system (title/ and menu/) reaches past the console seam.
+#
+# Usage: tools/check-system.sh SOURCE_DIR [OBJECT...]
+#
+# Includes: a system file may include console/ headers, the system's own headers (title/,
+# menu/) and a few freestanding standard headers. The console/ headers it includes are held
+# to the same list, since the DOS build compiles them too.
+# Symbols: what the objects leave undefined must be defined by another system object, be a
+# console service, or be one of the few run-time routines the DOS build provides.
+set -euo pipefail
+
+src=${1:?usage: check-system.sh SOURCE_DIR [OBJECT...]}
+shift
+
+STANDARD_HEADERS=(cstdint array string_view cmath)
+
+# The DOS build's run-time library: the compiler's own calls (memcpy, memmove, memset, memcmp
+# are what gcc may emit even when freestanding), the few C routines the system uses, the
+# heap entry points and the standard library's throw helpers (they end the run there).
+RUNTIME_SYMBOLS=(
+    floor lrintf memchr memcmp memcpy memmove memset strlen snprintf
+    "operator new(unsigned long)" "operator new(unsigned int)"
+    "operator delete(void*, unsigned long)" "operator delete(void*, unsigned int)"
+    "std::__throw_bad_alloc()" "std::__throw_length_error(char const*)"
+    "std::__throw_logic_error(char const*)" "std::__throw_out_of_range_fmt(char const*, ...)"
+)
+
+failures=0
+fail() {
+    echo "check-system: $*" >&2
+    failures=$((failures + 1))
+}
+
+allowedHeader() {
+    local header=$1
+    case $header in
+        '"console/'*'"' | '"title/'*'"' | '"menu/'*'"') return 0 ;;
+    esac
+    local name
+    for name in "${STANDARD_HEADERS[@]}"; do
+        [ "$header" = "<$name>" ] && return 0
+    done
+    return 1
+}
+
+# Reads one file's include lines: prints "fault TEXT" for each one not allowed and "header
+# PATH" for each console/ header, to be checked in turn.
+checkIncludes() {
+    local file=$1 lineNumber line header
+    lineNumber=0
+    while IFS= read -r line || [ -n "$line" ]; do
+        lineNumber=$((lineNumber + 1))
+        [[ $line =~ ^[[:space:]]*#[[:space:]]*include ]] || continue
+        if [[ $line =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*([\"\<][^\"\>]*[\"\>]) ]]; then
+            header=${BASH_REMATCH[1]}
+        else
+            header=$line
+        fi
+        if ! allowedHeader "$header"; then
+            echo "fault ${file#"$src"/}:$lineNumber includes $header"
+        elif [[ $header == '"console/'* ]]; then
+            header=${header#\"}
+            echo "header ${header%\"}"
+        fi
+    done <"$file"
+}
+
+shopt -s nullglob
+systemFiles=("$src"/title/*.h "$src"/title/*.cpp "$src"/menu/*.h "$src"/menu/*.cpp)
+[ ${#systemFiles[@]} -gt 0 ] || fail "no system sources under $src"
+
+declare -A seen=()
+queue=("${systemFiles[@]}")
+while [ ${#queue[@]} -gt 0 ]; do
+    file=${queue[0]}
+    queue=("${queue[@]:1}")
+    [ -z "${seen[$file]:-}" ] || continue
+    seen[$file]=1
+    if [ ! -f "$file" ]; then
+        fail "${file#"$src"/} is included but missing"
+        continue
+    fi
+    while IFS=' ' read -r kind text; do
+        case $kind in
+            fault) fail "$text" ;;
+            header) queue+=("$src/$text") ;;
+        esac
+    done < <(checkIncludes "$file")
+done
+
+for object in "$@"; do
+    nm "$object" >/dev/null 2>&1 || fail "cannot read the symbols of $object"
+done
+
+if [ $# -gt 0 ] && [ $failures -eq 0 ]; then
+    declare -A defined=()
+    while IFS= read -r symbol; do
+        defined[$symbol]=1
+    done < <(nm -C --defined-only --format=posix "$@" | sed -nE 's/^(.*) [A-Za-z] [0-9a-f]+( [0-9a-f]+)? *$/\1/p')
+    declare -A runtime=()
+    for symbol in "${RUNTIME_SYMBOLS[@]}"; do
+        runtime[$symbol]=1
+    done
+    while IFS= read -r symbol; do
+        [ -n "$symbol" ] || continue
+        [ -z "${defined[$symbol]:-}" ] || continue
+        [ -z "${runtime[$symbol]:-}" ] || continue
+        case $symbol in
+            console::*) continue ;;
+            # Sanitizer builds call into their run-time; the DOS build has none.
+            __asan_* | __ubsan_* | __sanitizer_* | __gcov_*) continue ;;
+        esac
+        fail "the system calls $symbol"
+    done < <(nm -C --undefined-only --format=posix "$@" | sed -nE 's/^(.*) U *$/\1/p' | sort -u)
+fi
+
+if [ $failures -gt 0 ]; then
+    echo "check-system: $failures fault(s)" >&2
+    exit 1
+fi
+echo "check-system: ${#seen[@]} files and $# objects keep to the console seam"
