@@ -25,8 +25,8 @@ protected:
         runtime = dir + "/run";
         ASSERT_EQ(mkdir(runtime.c_str(), 0700), 0);
         sound = dir + "/sound.raw";
-        env = {{"XDG_RUNTIME_DIR", runtime}, {"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", sound},
-               {"LC_ALL", "C"}};
+        env = {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", sound}, {"LC_ALL", "C"}};
+        usePrivateState(runtime, env);
         std::vector<uint8_t> audio = imageBytes(0, 100);
         std::ofstream(dir + "/a.bin", std::ios::binary)
             .write(reinterpret_cast<const char*>(audio.data()), static_cast<std::streamsize>(audio.size()));

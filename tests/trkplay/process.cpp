@@ -1,6 +1,11 @@
 // process.cpp: trkplay started by the tests' shared runner.
 #include "tests/trkplay/process.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "tests/support/program.h"
 
 namespace trkplay::test {
@@ -15,6 +20,24 @@ RunResult runTrkplay(const std::vector<std::string>& args, const std::map<std::s
     }
     support::Result r = support::run(TRKPLAY_BIN, args, options);
     return {r.exitStatus, r.out, r.err, r.timedOut};
+}
+
+void usePrivateState(const std::string& dir, std::map<std::string, std::string>& env) {
+    // TRKPLAY_STATE_DIR names the folder itself; trkplay that predates it takes XDG_RUNTIME_DIR/trkplay.
+    ::mkdir((dir + "/state").c_str(), 0700);
+    env["TRKPLAY_STATE_DIR"] = dir + "/state";
+    env["XDG_RUNTIME_DIR"] = dir;
+}
+
+bool playerRunning(const std::string& dir) {
+    for (const char* lock : {"/state/player.lock", "/trkplay/player.lock"}) {
+        int fd = ::open((dir + lock).c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+        ::close(fd);
+        if (held) return true;
+    }
+    return false;
 }
 
 }  // namespace trkplay::test

@@ -17,4 +17,10 @@ struct RunResult {
 RunResult runTrkplay(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
                      std::chrono::milliseconds deadline = std::chrono::seconds(20));
 
+// Points trkplay's state folder into dir (made here, private), away from the user's player.
+void usePrivateState(const std::string& dir, std::map<std::string, std::string>& env);
+
+// True while a player started with usePrivateState(dir) holds its lock.
+bool playerRunning(const std::string& dir);
+
 }  // namespace trkplay::test

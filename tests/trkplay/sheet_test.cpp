@@ -370,14 +370,6 @@ void expectPlayed(const std::string& sound, const std::vector<uint8_t>& expected
     for (size_t i = lead + expected.size(); i < got.size(); ++i) ASSERT_EQ(got[i], 0) << "sound after the end, at " << i;
 }
 
-bool playerRunning(const std::string& runtime) {
-    int fd = ::open((runtime + "/trkplay/player.lock").c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    bool held = flock(fd, LOCK_EX | LOCK_NB) != 0;
-    close(fd);
-    return held;
-}
-
 bool waitForPlayer(const std::string& runtime, std::chrono::milliseconds limit) {
     auto end = std::chrono::steady_clock::now() + limit;
     while (playerRunning(runtime)) {
@@ -393,10 +385,9 @@ TEST_P(SheetForm, PlaysTheSourcesBytesExactly) {
     std::string runtime = dir + "/run";
     ASSERT_EQ(mkdir(runtime.c_str(), 0700), 0);
     std::string sound = dir + "/sound.raw";
-    std::map<std::string, std::string> env = {{"XDG_RUNTIME_DIR", runtime},
-                                              {"SDL_AUDIODRIVER", "disk"},
-                                              {"SDL_DISKAUDIOFILE", sound},
-                                              {"TRKPLAY_DEVICE", m.sheet}};
+    std::map<std::string, std::string> env = {
+        {"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", sound}, {"TRKPLAY_DEVICE", m.sheet}};
+    usePrivateState(runtime, env);
     const Expected& n = m.tracks[static_cast<size_t>(form.first - 1)];
     const Expected& next = m.tracks[static_cast<size_t>(form.first)];
     int32_t allBegin = 0;
@@ -430,7 +421,8 @@ class SheetIndex : public ::testing::Test {
 protected:
     void SetUp() override {
         dir = makeTempDir();
-        env = {{"XDG_RUNTIME_DIR", dir}, {"LC_ALL", "C.UTF-8"}};
+        env = {{"LC_ALL", "C.UTF-8"}};
+        usePrivateState(dir, env);
     }
     void TearDown() override { removeTree(dir); }
     std::string index(const Form& form, const char* locale = "C.UTF-8") {
