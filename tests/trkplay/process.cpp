@@ -33,7 +33,12 @@ bool playerRunning(const std::string& dir) {
     for (const char* lock : {"/state/player.lock", "/trkplay/player.lock"}) {
         int fd = ::open((dir + lock).c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) continue;
-        bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+        // The player holds a record lock (or, before that, an flock): either counts.
+        struct flock probe {};
+        probe.l_type = F_WRLCK;
+        probe.l_whence = SEEK_SET;
+        bool held = (::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK) ||
+                    ::flock(fd, LOCK_EX | LOCK_NB) != 0;
         ::close(fd);
         if (held) return true;
     }

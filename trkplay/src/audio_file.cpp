@@ -60,10 +60,11 @@ bool readAt(int fd, uint64_t offset, void* out, size_t n) {
     return ::pread(fd, out, n, static_cast<off_t>(offset)) == static_cast<ssize_t>(n);
 }
 
+constexpr size_t HEAD_BYTES = 42;  // enough for FLAC's STREAMINFO and a WAV's RIFF header
+
 // A plain PCM WAV: its fmt and data chunks. False when it is anything else.
-bool wavHeader(int fd, uint64_t size, AudioFormat& f) {
-    uint8_t h[12];
-    if (!readAt(fd, 0, h, 12) || std::memcmp(h, "RIFF", 4) != 0 || std::memcmp(h + 8, "WAVE", 4) != 0) return false;
+bool wavHeader(int fd, uint64_t size, const uint8_t* h, AudioFormat& f) {
+    if (std::memcmp(h, "RIFF", 4) != 0 || std::memcmp(h + 8, "WAVE", 4) != 0) return false;
     uint64_t at = 12;
     int blockAlign = 0;
     for (int chunks = 0; chunks < 64 && at + 8 <= size; ++chunks) {
@@ -92,9 +93,8 @@ bool wavHeader(int fd, uint64_t size, AudioFormat& f) {
 }
 
 // FLAC's STREAMINFO: rate, channels and the number of samples, when the encoder wrote it.
-bool flacHeader(int fd, AudioFormat& f) {
-    uint8_t h[42];
-    if (!readAt(fd, 0, h, sizeof h) || std::memcmp(h, "fLaC", 4) != 0 || (h[4] & 0x7F) != 0) return false;
+bool flacHeader(const uint8_t* h, AudioFormat& f) {
+    if (std::memcmp(h, "fLaC", 4) != 0 || (h[4] & 0x7F) != 0) return false;
     const uint8_t* s = h + 8;
     f.rate = static_cast<int>(static_cast<uint32_t>(s[10]) << 12 | s[11] << 4 | s[12] >> 4);
     f.channels = ((s[12] >> 1) & 7) + 1;
@@ -113,11 +113,10 @@ struct AudioFile::Decoder {
     }
 };
 
-AudioFile::AudioFile(OwnedFd fd, std::string path) : fd_(std::move(fd)), path_(std::move(path)) {
-    struct stat st {};
-    if (::fstat(fd_.get(), &st) != 0) throw Error(std::strerror(errno));
-    ::posix_fadvise(fd_.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-    if (!wavHeader(fd_.get(), static_cast<uint64_t>(st.st_size), format_) && !flacHeader(fd_.get(), format_)) {
+AudioFile::AudioFile(OwnedFd fd, std::string path, uint64_t size) : fd_(std::move(fd)), path_(std::move(path)) {
+    uint8_t head[HEAD_BYTES] = {};
+    bool read = readAt(fd_.get(), 0, head, sizeof head);
+    if (!read || (!wavHeader(fd_.get(), size, head, format_) && !flacHeader(head, format_))) {
         format_ = {};
         open();
     }
@@ -127,6 +126,7 @@ AudioFile::~AudioFile() = default;
 
 void AudioFile::open() {
     const Sndfile& sf = sndfile();
+    ::posix_fadvise(fd_.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     SF_INFO info{};
     if (::lseek(fd_.get(), 0, SEEK_SET) != 0) throw Error(std::strerror(errno));
     auto d = std::make_unique<Decoder>();

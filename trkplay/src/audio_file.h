@@ -20,7 +20,7 @@ class AudioFile {
 public:
     // Reads the header (WAV and FLAC directly, anything else through libsndfile); throws
     // Error with the reason when the file is no audio trkplay can read.
-    AudioFile(OwnedFd fd, std::string path);
+    AudioFile(OwnedFd fd, std::string path, uint64_t size);
     ~AudioFile();
     AudioFile(const AudioFile&) = delete;
     AudioFile& operator=(const AudioFile&) = delete;

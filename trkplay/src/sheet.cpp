@@ -32,9 +32,7 @@ public:
 class RawFile : public DataFile {
 public:
     RawFile(OwnedFd fd, uint64_t size, bool bigEndian, std::string name)
-        : fd_(std::move(fd)), size_(size), swap_(bigEndian), name_(std::move(name)) {
-        ::posix_fadvise(fd_.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-    }
+        : fd_(std::move(fd)), size_(size), swap_(bigEndian), name_(std::move(name)) {}
     uint64_t size() const override { return size_; }
     void read(uint64_t offset, size_t n, uint8_t* out) override {
         size_t have = offset >= size_ ? 0 : static_cast<size_t>(std::min<uint64_t>(n, size_ - offset));
@@ -50,6 +48,7 @@ public:
         if (swap_)
             for (size_t i = 0; i + 1 < n; i += 2) std::swap(out[i], out[i + 1]);
         // Asks for what comes next while this plays: slow disks and network folders keep up.
+        if (aheadFrom_ == 0) ::posix_fadvise(fd_.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
         if (offset + n >= aheadFrom_) {
             ::posix_fadvise(fd_.get(), static_cast<off_t>(offset + n), READ_AHEAD_BYTES, POSIX_FADV_WILLNEED);
             aheadFrom_ = offset + n + READ_AHEAD_BYTES / 2;
@@ -90,11 +89,6 @@ std::string folderOf(const std::string& path) {
 std::string baseOf(const std::string& path) {
     size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-bool exists(const std::string& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
 }
 
 // The entry of `folder` named `name` but for case (DOS rips), or "".
@@ -192,8 +186,15 @@ private:
         return text;
     }
 
-    // Where a FILE's data is: the name, else the name but for case, else (one FILE only) a BIN named like the sheet.
-    std::string find(const CueSheet& sheet, const SheetFile& f) const {
+    // Opens a FILE's data: the name, else the name but for case, else (one FILE only) a BIN
+    // named like the sheet. Without blocking, so that a FIFO cannot hold trkplay; O_NONBLOCK
+    // changes nothing for the regular files that are then read.
+    OwnedFd open(const CueSheet& sheet, const SheetFile& f, std::string& path) const {
+        auto tryOpen = [&](const std::string& p) {
+            OwnedFd fd(::open(p.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+            if (fd || errno != ENOENT) path = p;
+            return fd;
+        };
         std::string folder = folderOf(path_);
         std::vector<std::string> names = {f.name};
         if (f.name.find('\\') != std::string::npos) {
@@ -202,32 +203,33 @@ private:
             names.push_back(slashed);
         }
         for (const std::string& name : names) {
-            std::string p = joinPath(folder, name);
-            if (exists(p)) return p;
+            OwnedFd fd = tryOpen(joinPath(folder, name));
+            if (fd || !path.empty()) return fd;
         }
         for (const std::string& name : names) {
             std::string p = joinPath(folder, name);
             std::string c = caseless(folderOf(p), baseOf(p));
-            if (!c.empty()) return c;
+            if (!c.empty()) return tryOpen(c);
         }
         if (sheet.files.size() == 1) {
             std::string base = baseOf(path_);
             std::string bin = base.substr(0, base.size() - 4) + ".bin";
-            std::string p = folder + "/" + bin;
-            if (exists(p)) return p;
+            OwnedFd fd = tryOpen(folder + "/" + bin);
+            if (fd || !path.empty()) return fd;
             std::string c = caseless(folder, bin);
-            if (!c.empty()) return c;
+            if (!c.empty()) return tryOpen(c);
         }
-        return {};
+        errno = ENOENT;
+        return OwnedFd();
     }
 
     void openFiles(const CueSheet& sheet) {
         for (const SheetFile& f : sheet.files) {
             std::string shown = "FILE \"" + printable(f.name) + "\"";
-            std::string p = find(sheet, f);
-            if (p.empty()) fail(f.line, shown + ": no such file");
-            OwnedFd fd(::open(p.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-            if (!fd) fail(f.line, shown + ": cannot open " + p + ": " + std::strerror(errno));
+            std::string p;
+            OwnedFd fd = open(sheet, f, p);
+            if (!fd && p.empty()) fail(f.line, shown + ": no such file");
+            if (!fd) fail(f.line, shown + ": cannot open " + printable(p) + ": " + std::strerror(errno));
             struct stat st {};
             if (::fstat(fd.get(), &st) != 0) fail(f.line, shown + ": " + std::strerror(errno));
             if (!S_ISREG(st.st_mode)) {
@@ -238,7 +240,6 @@ private:
                                                           : "not a regular file";
                 fail(f.line, shown + ": is " + std::string(kind) + ", not a regular file");
             }
-            ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
             fileNames_.push_back(baseOf(p));
             bool raw = f.type == FileType::Binary || f.type == FileType::Motorola;
             if (raw && !looksLikeAudioFile(fd.get())) {
@@ -249,7 +250,7 @@ private:
             }
             std::unique_ptr<AudioFile> audio;
             try {
-                audio = std::make_unique<AudioFile>(std::move(fd), p);
+                audio = std::make_unique<AudioFile>(std::move(fd), p, static_cast<uint64_t>(st.st_size));
             } catch (const Error& e) {
                 fail(f.line, shown + ": " + e.what());
             }
