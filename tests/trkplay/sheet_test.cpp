@@ -287,6 +287,7 @@ const std::vector<Form>& forms() {
         latin.tracks[1].title = "Señor ½";
         latin.latin1 = true;
         latin.crlf = true;
+        latin.fileName = "Björk";  // UTF-8 on disk, Latin-1 in the sheet
         f.push_back(latin);
         Form utf8 = formOf("Utf8TextWithBom", threeSongs(), Store::Wav, false, "WAVE");
         utf8.tracks[0].title = "Jóga ♫";

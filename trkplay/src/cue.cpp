@@ -228,6 +228,7 @@ CueSheet parseCueSheet(std::string_view text) {
                 throw SheetError(sheet.files.back().line,
                                  "FILE \"" + shown(sheet.files.back().name) + "\": no INDEX in it");
             f.name = decodeText(name);
+            f.rawName = std::string(name);
             f.type = known->type;
             sheet.files.push_back(f);
             fileHasIndex.push_back(false);

@@ -18,7 +18,8 @@ struct SheetError : std::runtime_error {
 enum class FileType { Binary, Motorola, Wave, Aiff, Mp3, Flac };
 
 struct SheetFile {
-    std::string name;  // as written (decoded text)
+    std::string name;     // decoded text, for showing
+    std::string rawName;  // the bytes as written, as an old rip's file system may have them
     FileType type = FileType::Binary;
     int line = 0;
 };

@@ -196,9 +196,13 @@ private:
             return fd;
         };
         std::string folder = folderOf(path_);
-        std::vector<std::string> names = {f.name};
-        if (f.name.find('\\') != std::string::npos) {
-            std::string slashed = f.name;
+        // The bytes as written first; a Latin-1 sheet's name decoded to UTF-8 next; DOS's
+        // backslashes as slashes last.
+        std::vector<std::string> names = {f.rawName};
+        if (f.name != f.rawName) names.push_back(f.name);
+        for (size_t i = 0, n = names.size(); i < n; ++i) {
+            if (names[i].find('\\') == std::string::npos) continue;
+            std::string slashed = names[i];
             std::replace(slashed.begin(), slashed.end(), '\\', '/');
             names.push_back(slashed);
         }
