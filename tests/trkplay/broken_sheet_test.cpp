@@ -130,6 +130,8 @@ TEST_F(Refusals, BrokenSheetsNameTheLineAndWhy) {
         {"pregap late", ONE_TRACK + "PREGAP 00:02:00\n", ":4: PREGAP: must come before INDEX 01"},
         {"nul byte", std::string("REM a\0b\n", 8) + ONE_TRACK, ":1: not text (a NUL byte)"},
         {"empty", "", ": no FILE line: not a CUE sheet"},
+        {"a day of gaps", "FILE \"a.bin\" BINARY\nTRACK 01 AUDIO\nPREGAP 1500:00:00\nINDEX 01 00:00:00\n",
+         ": the sheet's files and gaps add up to more than 24 hours: not a CD"},
         // Not UTF-8, so read as Windows-1252, where 0x89 is the per-mille sign.
         {"not a sheet at all", "\x89PNG\r\n\x1a\n", ":1: \u2030PNG: not a CUE sheet command"},
         {"long word cut", ONE_TRACK + std::string(5000, 'x') + "\n",

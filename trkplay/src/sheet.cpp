@@ -18,6 +18,7 @@
 namespace trkplay {
 namespace {
 
+constexpr int32_t MAX_DISC_SECTORS = 24 * 60 * 60 * FRAMES_PER_SECOND;
 constexpr int64_t READ_AHEAD_BYTES = 8 << 20;  // about 45 seconds of CD audio
 
 // One FILE of the sheet, as a run of bytes of CD audio (or a track's raw data).
@@ -284,6 +285,12 @@ private:
         // Where each track's INDEX 00 / 01 lands on the disc.
         std::vector<int32_t> at0(nt, -1), at1(nt, -1);
         int32_t lsn = 0;
+        // A CD holds 80 minutes; a day of files and gaps is no disc, and would overflow the counts.
+        auto grow = [&](uint64_t n) {
+            if (n > static_cast<uint64_t>(MAX_DISC_SECTORS - lsn))
+                fail(0, "the sheet's files and gaps add up to more than 24 hours: not a CD");
+            lsn += static_cast<int32_t>(n);
+        };
         std::string shortNote;
         for (size_t f = 0; f < files_.size(); ++f) {
             // The points where a new track's data begins, and where silence goes in.
@@ -332,7 +339,7 @@ private:
                 int32_t count = upTo - frame;
                 int sb = sectorBytes(current);
                 segments_.push_back({lsn, count, static_cast<int>(f), byte, sb});
-                lsn += count;
+                grow(static_cast<uint64_t>(count));
                 byte += static_cast<uint64_t>(count) * static_cast<uint64_t>(sb);
                 frame = upTo;
             };
@@ -341,7 +348,7 @@ private:
                 addData(c.frame);
                 if (c.silence > 0) {
                     segments_.push_back({lsn, c.silence, SILENCE, 0, SECTOR_BYTES});
-                    lsn += c.silence;
+                    grow(static_cast<uint64_t>(c.silence));
                 }
                 if (c.index >= 0) {
                     current = c.track;
@@ -356,7 +363,9 @@ private:
             // The rest of the file, as long as it really is.
             int sb = sectorBytes(current);
             uint64_t left = size > byte ? size - byte : 0;
-            auto tail = static_cast<int32_t>((left + static_cast<uint64_t>(sb) - 1) / static_cast<uint64_t>(sb));
+            uint64_t tailSectors = (left + static_cast<uint64_t>(sb) - 1) / static_cast<uint64_t>(sb);
+            if (tailSectors > static_cast<uint64_t>(MAX_DISC_SECTORS)) grow(tailSectors);
+            auto tail = static_cast<int32_t>(tailSectors);
             if (byte > size || (left == 0 && lastMarkIndex >= 0 && lastMark == frame)) {
                 // The sheet puts an index at or past the end of the data: the file is short.
                 uint64_t have = size;
@@ -388,15 +397,15 @@ private:
                 markMissing(static_cast<int>(f), have);
                 // What the sheet says lies past the end still takes its place, so later times stay right.
                 segments_.push_back({lsn, 1, MISSING, 0, SECTOR_BYTES});
-                lsn += 1;
+                grow(static_cast<uint64_t>(1));
             } else if (tail > 0) {
                 segments_.push_back({lsn, tail, static_cast<int>(f), byte, sb});
-                lsn += tail;
+                grow(static_cast<uint64_t>(tail));
             }
             for (const Cut& c : cuts)
                 if (c.frame == INT32_MAX) {
                     segments_.push_back({lsn, c.silence, SILENCE, 0, SECTOR_BYTES});
-                    lsn += c.silence;
+                    grow(static_cast<uint64_t>(c.silence));
                 }
         }
         info_.leadout = lsn;
