@@ -2,11 +2,11 @@
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -47,6 +47,13 @@ int runTrkplay(const std::vector<std::string>& args, const std::map<std::string,
     return runProgram(TRKPLAY_BIN, args, env);
 }
 
+// A private state folder inside dir, so that a benchmark never meets the user's player.
+std::string stateIn(const std::string& dir) {
+    std::string state = dir + "/state";
+    mkdir(state.c_str(), 0700);
+    return state;
+}
+
 ImageLayout fiveTracks(int secondsEach) {
     ImageLayout s;
     s.catalog = "5012345678900";
@@ -57,7 +64,7 @@ ImageLayout fiveTracks(int secondsEach) {
 
 void BM_Index(benchmark::State& state) {
     std::string dir = makeTempDir();
-    std::map<std::string, std::string> env = {{"XDG_RUNTIME_DIR", dir},
+    std::map<std::string, std::string> env = {{"TRKPLAY_STATE_DIR", stateIn(dir)},
                                               {"TRKPLAY_DEVICE", writeImage(dir, "disc", fiveTracks(4))}};
     for (auto _ : state)
         if (runTrkplay({"index"}, env) != 0) state.SkipWithError("trkplay index failed");
@@ -65,8 +72,46 @@ void BM_Index(benchmark::State& state) {
 }
 BENCHMARK(BM_Index)->Unit(benchmark::kMillisecond);
 
+// trkplay index against cd-info on the demo disc, in turns within the same run, so
+// that both see the same machine. The goal is a ratio of at most 2: listing a disc
+// must not cost much more than the tool that only lists it.
+void BM_IndexAgainstCdInfo(benchmark::State& state) {
+    if (access(CD_INFO, X_OK) != 0) {
+        state.SkipWithError("cd-info is not installed (Debian's libcdio-utils)");
+        return;
+    }
+    std::string dir = makeTempDir();
+    std::map<std::string, std::string> env = {{"TRKPLAY_STATE_DIR", stateIn(dir)},
+                                              {"TRKPLAY_DEVICE", TRKPLAY_DEMO_CUE}};
+    using Clock = std::chrono::steady_clock;
+    // The best of many runs of each: the least disturbed by the rest of the machine.
+    Clock::duration bestTrkplay = Clock::duration::max(), bestCdInfo = Clock::duration::max();
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        int a = runTrkplay({"index"}, env);
+        auto t1 = Clock::now();
+        int b = runProgram(CD_INFO, {"--no-device-info", "--cue-file", TRKPLAY_DEMO_CUE}, {});
+        auto t2 = Clock::now();
+        if (a != 0 || b != 0) {
+            state.SkipWithError("trkplay index or cd-info failed");
+            break;
+        }
+        bestTrkplay = std::min(bestTrkplay, t1 - t0);
+        bestCdInfo = std::min(bestCdInfo, t2 - t1);
+        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+    }
+    removeTree(dir);
+    if (bestCdInfo == Clock::duration::max()) return;
+    double trkplayMs = std::chrono::duration<double, std::milli>(bestTrkplay).count();
+    double cdInfoMs = std::chrono::duration<double, std::milli>(bestCdInfo).count();
+    state.counters["trkplayMs"] = trkplayMs;
+    state.counters["cdInfoMs"] = cdInfoMs;
+    state.counters["ratio"] = trkplayMs / cdInfoMs;
+}
+BENCHMARK(BM_IndexAgainstCdInfo)->Iterations(200)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 pid_t playerPid(const std::string& runtime) {
-    std::ifstream f(runtime + "/trkplay/player.lock");
+    std::ifstream f(runtime + "/state/player.lock");
     pid_t pid = 0;
     f >> pid;
     return pid;
@@ -94,7 +139,7 @@ void BM_PlayerCpuPerMinute(benchmark::State& state) {
     const char* driver = state.range(0) == 0 ? "disk" : "dummy";
     const auto stretch = std::chrono::seconds(6);
     std::string dir = makeTempDir();
-    std::map<std::string, std::string> env = {{"XDG_RUNTIME_DIR", dir},
+    std::map<std::string, std::string> env = {{"TRKPLAY_STATE_DIR", stateIn(dir)},
                                               {"SDL_AUDIODRIVER", driver},
                                               {"SDL_DISKAUDIOFILE", "/dev/null"},
                                               {"TRKPLAY_DEVICE", writeImage(dir, "disc", fiveTracks(20))}};
@@ -131,7 +176,7 @@ BENCHMARK(BM_PlayerCpuPerMinute)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()
 // How long `trkplay N` takes to return with the music playing.
 void BM_PlayStart(benchmark::State& state) {
     std::string dir = makeTempDir();
-    std::map<std::string, std::string> env = {{"XDG_RUNTIME_DIR", dir},
+    std::map<std::string, std::string> env = {{"TRKPLAY_STATE_DIR", stateIn(dir)},
                                               {"SDL_AUDIODRIVER", "dummy"},
                                               {"TRKPLAY_DEVICE", writeImage(dir, "disc", fiveTracks(20))}};
     for (auto _ : state) {
@@ -147,7 +192,7 @@ BENCHMARK(BM_PlayStart)->Iterations(5)->Unit(benchmark::kMillisecond);
 // How long `trkplay stop` takes to end a playing player.
 void BM_StopLatency(benchmark::State& state) {
     std::string dir = makeTempDir();
-    std::map<std::string, std::string> env = {{"XDG_RUNTIME_DIR", dir},
+    std::map<std::string, std::string> env = {{"TRKPLAY_STATE_DIR", stateIn(dir)},
                                               {"SDL_AUDIODRIVER", "dummy"},
                                               {"TRKPLAY_DEVICE", writeImage(dir, "disc", fiveTracks(20))}};
     for (auto _ : state) {
@@ -200,10 +245,7 @@ void BM_IndexSheetsAgainstCdInfo(benchmark::State& state) {
     int tracks = static_cast<int>(state.range(0));
     std::string ours = tracks == 0 ? TRKPLAY_DEMO_CUE : writeSheet(dir, tracks, true);
     std::string theirs = tracks == 0 ? TRKPLAY_DEMO_CUE : writeSheet(dir, tracks, false);
-    std::string stateDir = dir + "/state";
-    mkdir(stateDir.c_str(), 0700);
-    std::map<std::string, std::string> env = {
-        {"TRKPLAY_STATE_DIR", stateDir}, {"XDG_RUNTIME_DIR", dir}, {"TRKPLAY_DEVICE", ours}};
+    std::map<std::string, std::string> env = {{"TRKPLAY_STATE_DIR", stateIn(dir)}, {"TRKPLAY_DEVICE", ours}};
     double oursNs = 0, theirsNs = 0;
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();

@@ -1,38 +1,29 @@
 // line_editor.cpp: the line editor and the reading rules.
 #include "console/line_editor.h"
 
+#include "console/pc_keys.h"
+
 namespace console {
 
 namespace {
 
-// Scan codes of the extended keys the editor knows.
-constexpr unsigned char SCAN_HOME = 0x47, SCAN_UP = 0x48, SCAN_LEFT = 0x4B, SCAN_RIGHT = 0x4D;
-constexpr unsigned char SCAN_END = 0x4F, SCAN_DOWN = 0x50, SCAN_INS = 0x52, SCAN_DEL = 0x53;
-constexpr unsigned char SCAN_CTRL_LEFT = 0x73, SCAN_CTRL_RIGHT = 0x74, SCAN_CTRL_END = 0x75;
-constexpr unsigned char SCAN_CTRL_HOME = 0x77;
-
-constexpr bool isAltLetter(unsigned char scan) {
-    return (scan >= 0x10 && scan <= 0x19) || (scan >= 0x1E && scan <= 0x26) ||
-           (scan >= 0x2C && scan <= 0x32);
-}
-
-EditKey extendedKey(unsigned char scan) {
-    switch (scan) {
-    case SCAN_HOME: return {EditAction::Home};
-    case SCAN_END: return {EditAction::End};
-    case SCAN_LEFT: return {EditAction::Left};
-    case SCAN_RIGHT: return {EditAction::Right};
-    case SCAN_CTRL_LEFT: return {EditAction::WordLeft};
-    case SCAN_CTRL_RIGHT: return {EditAction::WordRight};
-    case SCAN_CTRL_END: return {EditAction::EraseToEnd};
-    case SCAN_INS: return {EditAction::ToggleInsert};
-    case SCAN_DEL: return {EditAction::Delete};
-    case SCAN_UP:
-    case SCAN_DOWN:
-    case SCAN_CTRL_HOME: return {EditAction::Bell};
+EditKey extendedKey(std::uint8_t code) {
+    switch (code) {
+    case scan::HOME: return {EditAction::Home};
+    case scan::END: return {EditAction::End};
+    case scan::LEFT: return {EditAction::Left};
+    case scan::RIGHT: return {EditAction::Right};
+    case scan::CTRL_LEFT: return {EditAction::WordLeft};
+    case scan::CTRL_RIGHT: return {EditAction::WordRight};
+    case scan::CTRL_END: return {EditAction::EraseToEnd};
+    case scan::INS: return {EditAction::ToggleInsert};
+    case scan::DEL: return {EditAction::Delete};
+    case scan::UP:
+    case scan::DOWN:
+    case scan::CTRL_HOME: return {EditAction::Bell};
     default: break;
     }
-    if (isAltLetter(scan)) return {EditAction::Bell};
+    if (scan::isLetter(code)) return {EditAction::Bell};
     // F1 to F12, PgUp, PgDn and every other extended key: no meaning at a prompt.
     return {EditAction::Ignore};
 }

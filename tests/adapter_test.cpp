@@ -5,6 +5,7 @@
 #include "platform/host/font.h"
 #include "platform/host/keyboard.h"
 #include "platform/host/keyscript.h"
+#include "platform/host/pc_keyboard.h"
 
 namespace {
 

@@ -23,7 +23,8 @@ TEST(DemoDisc, EveryMenuActionDoesSomethingReal) {
     options.environment = {{"PATH", std::string(BIN_DIR) + ":/usr/bin:/bin"},
                            {"TRKPLAY_DEVICE", DEMO_CUE},
                            {"SDL_AUDIODRIVER", "dummy"},
-                           {"XDG_RUNTIME_DIR", (dir / "run").string()}};
+                           {"XDG_RUNTIME_DIR", (dir / "run").string()},
+                           {"TRKPLAY_STATE_DIR", (dir / "run").string()}};  // never the user's own player
     options.unset = {"COMSPEC"};
     const auto text = [&](const std::string& name) { return "{text " + (dir / name).string() + "}"; };
     const std::string keys = "x1{Enter}" + text("index") + "q" +    // the tracks

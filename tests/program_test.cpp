@@ -227,7 +227,8 @@ TEST(Options, ABadOptionGetsOneLineAndStatusTwo) {
          std::vector<std::vector<std::string>>{{"--bogus"}, {"--video-memory", "100"}, {"--fps", "fast"},
                                                {"--keys", "{Nope}"}, {"--seed"}, {"--display=tv"},
                                                {"--dos-version", "3"}, {"--dos-version", "x.y"},
-                                               {"--terminal-graphics=sixel"}}) {
+                                               {"--terminal-graphics=sixel"}, {"--scale", "0"}, {"--scale", "9"},
+                                               {"--scale", "2x"}}) {
         const auto result = support::run(CADENZO_PROGRAM, args);
         EXPECT_EQ(result.exitStatus, 2) << args[0];
         EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;

@@ -9,7 +9,7 @@ mkdir -p "$out"
 run="$(mktemp -d)"
 trap 'rm -rf "$run"' EXIT
 export PATH="$bin:$PATH" TRKPLAY_DEVICE="$here/build/release/demo/cadenzo-demo.cue" SDL_AUDIODRIVER=dummy
-export XDG_RUNTIME_DIR="$run"
+export XDG_RUNTIME_DIR="$run" TRKPLAY_STATE_DIR="$run"  # a player of its own, never the user's
 "$bin/cadenzo" --display=none --seed 1987 \
   --keys "{wait 40}{shot $out/title.png}x{shot $out/menu.png}1{Enter}{shot $out/index.png}q{Esc}"
 # The window, under a private X server when there is one to start.

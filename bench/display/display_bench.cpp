@@ -1,6 +1,5 @@
 // display_bench.cpp: the cost of showing the title card: bytes written to a terminal each
-// frame at steady state, and CPU time of 600 frames paced at 60 a second in the terminal
-// and in the window.
+// frame at steady state, and CPU time of 600 frames paced at 60 a second in the terminal.
 #include <benchmark/benchmark.h>
 #include <poll.h>
 #include <pty.h>
@@ -106,51 +105,7 @@ void BM_TerminalCpu600PacedFrames(benchmark::State& state) {
 }
 BENCHMARK(BM_TerminalCpu600PacedFrames)->Iterations(1)->Unit(benchmark::kSecond);
 
-#ifdef XVFB_PROGRAM
-void BM_WindowCpu600PacedFrames(benchmark::State& state) {
-    int fds[2];
-    if (pipe(fds) != 0) {
-        state.SkipWithError("no pipe");
-        return;
-    }
-    const pid_t server = fork();
-    if (server == 0) {
-        close(fds[0]);
-        const std::string fd = std::to_string(fds[1]);
-        execl(XVFB_PROGRAM, XVFB_PROGRAM, "-displayfd", fd.c_str(), "-nolisten", "tcp", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(fds[1]);
-    char number[32] = {};
-    const ssize_t got = read(fds[0], number, sizeof number - 1);
-    close(fds[0]);
-    if (got <= 0) {
-        state.SkipWithError("Xvfb did not start");
-        return;
-    }
-    ChildRun run;
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        const pid_t child = fork();
-        if (child == 0) {
-            setenv("DISPLAY", (":" + std::to_string(std::atoi(number))).c_str(), 1);
-            setenv("SDL_AUDIODRIVER", "dummy", 1);
-            execl(CADENZO_PROGRAM, CADENZO_PROGRAM, "--display=window", "--seed", "1", "--fps", "60", "--keys",
-                  "{wait 600}{Esc}", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        rusage usage{};
-        wait4(child, &run.status, 0, &usage);
-        run.wallSeconds = std::chrono::duration<double>(Clock::now() - start).count();
-        run.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    }
-    kill(server, SIGTERM);
-    waitpid(server, nullptr, 0);
-    reportCpu(state, run);
-}
-BENCHMARK(BM_WindowCpu600PacedFrames)->Iterations(1)->Unit(benchmark::kSecond);
-#endif
+// The window's CPU is measured in window_bench, against a plain SDL2 program.
 
 }  // namespace
 

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <string_view>
 
 #include "console/console.h"
 
@@ -53,12 +52,6 @@ private:
     int count_ = 0;
     std::uint8_t flags_ = 0;
 };
-
-// The key word of a character typed on a US keyboard (its scan code and code), or 0.
-KeyWord keyWordForCharacter(char c);
-
-// The key word for a name such as "Esc", "C-Left", "F5", "A-x", "C-c"; nullopt if unknown.
-std::optional<KeyWord> keyWordForName(std::string_view name);
 
 // A poll result for a key word, as INT 16h reports it.
 console::Key keyFromWord(KeyWord word);

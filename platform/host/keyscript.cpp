@@ -5,9 +5,37 @@
 
 #include <charconv>
 
+#include "platform/host/pc_keyboard.h"
+
 namespace host {
 
 namespace {
+
+// A name of the script and the key it stands for, as the BIOS table gives it.
+struct NamedKey {
+    std::string_view name;
+    std::uint8_t scan;
+    bool extended;  // the grey block's key rather than the keypad's
+    bool ctrl;
+};
+
+constexpr NamedKey NAMED_KEYS[] = {
+    {"Esc", scan::ESC, false, false},       {"Enter", scan::ENTER, false, false},
+    {"Tab", scan::TAB, false, false},       {"Bksp", scan::BACKSPACE, false, false},
+    {"Ins", scan::INS, true, false},        {"Del", scan::DEL, true, false},
+    {"Home", scan::HOME, true, false},      {"End", scan::END, true, false},
+    {"PgUp", scan::PGUP, true, false},      {"PgDn", scan::PGDN, true, false},
+    {"Left", scan::LEFT, true, false},      {"Right", scan::RIGHT, true, false},
+    {"Up", scan::UP, true, false},          {"Down", scan::DOWN, true, false},
+    {"C-Left", scan::LEFT, true, true},     {"C-Right", scan::RIGHT, true, true},
+    {"C-Home", scan::HOME, true, true},     {"C-End", scan::END, true, true},
+    {"F1", scan::function(1), false, false},   {"F2", scan::function(2), false, false},
+    {"F3", scan::function(3), false, false},   {"F4", scan::function(4), false, false},
+    {"F5", scan::function(5), false, false},   {"F6", scan::function(6), false, false},
+    {"F7", scan::function(7), false, false},   {"F8", scan::function(8), false, false},
+    {"F9", scan::function(9), false, false},   {"F10", scan::function(10), false, false},
+    {"F11", scan::function(11), false, false}, {"F12", scan::function(12), false, false},
+};
 
 // One {...} token; returns false with an error.
 bool parseBraced(std::string_view body, std::vector<ScriptStep>& steps, bool grouped, std::string& error) {
@@ -48,6 +76,23 @@ bool parseBraced(std::string_view body, std::vector<ScriptStep>& steps, bool gro
 }
 
 }  // namespace
+
+std::optional<KeyWord> keyWordForName(std::string_view name) {
+    if (name == "C-Break") return CTRL_BREAK;
+    ShiftState state;
+    for (const NamedKey& key : NAMED_KEYS) {
+        if (key.name != name) continue;
+        state.ctrl = key.ctrl;
+        return pcKeyWord(key.scan, key.extended, state);
+    }
+    // Ctrl or Alt with a letter: the letter key's scan code, with code 1-26 or 0.
+    if (name.size() == 3 && name[1] == '-' && name[2] >= 'a' && name[2] <= 'z' && (name[0] == 'C' || name[0] == 'A')) {
+        state.ctrl = name[0] == 'C';
+        state.alt = name[0] == 'A';
+        return pcKeyWord(static_cast<std::uint8_t>(keyWordForCharacter(name[2]) >> 8), false, state);
+    }
+    return std::nullopt;
+}
 
 ParsedScript parseKeyScript(std::string_view script) {
     ParsedScript parsed;

@@ -1,6 +1,7 @@
 // keyscript.h: a script of keys for the headless PC: keys, waits, screenshots.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,5 +24,9 @@ struct ParsedScript {
 };
 
 ParsedScript parseKeyScript(std::string_view script);
+
+// The key word for a script's key name such as "Esc", "C-Left", "F5", "A-x", "C-c"; nullopt
+// if unknown.
+std::optional<KeyWord> keyWordForName(std::string_view name);
 
 }  // namespace host

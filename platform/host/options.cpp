@@ -23,6 +23,8 @@ const char* const HELP_TEXT =
     "  --dos-version X.Y       the DOS version the PC reports (default 3.30)\n"
     "  --terminal-graphics=kitty  in the terminal, show the exact pixels with the kitty\n"
     "                          graphics protocol instead of text and braille\n"
+    "  --scale N               the window's picture N times 320x240 (1 to 8; default 2)\n"
+    "  --fullscreen            start the window full screen (Alt+Enter toggles it)\n"
     "  --help                  show this help and exit\n"
     "  --version               show the version and exit\n";
 
@@ -96,6 +98,16 @@ ParsedOptions parseOptions(int argc, const char* const* argv) {
                 return parsed;
             }
             o.fps = fps;
+        } else if (arg == "--scale") {
+            if (!needValue()) return parsed;
+            int scale = 0;
+            if (!parseInt(value, scale) || scale < 1 || scale > 8) {
+                parsed.error = "--scale takes a whole number from 1 to 8, not '" + std::string(value) + "'";
+                return parsed;
+            }
+            o.windowScale = scale;
+        } else if (arg == "--fullscreen") {
+            o.windowFullscreen = true;
         } else if (arg == "--video-memory") {
             if (!needValue()) return parsed;
             int kb = 0;

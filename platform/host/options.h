@@ -20,6 +20,8 @@ struct Options {
     std::string trace;                    // a file for the platform's events (mode, bell, run)
     int dosMajor = 3, dosMinor = 30;      // the DOS version the emulated PC reports
     bool kittyGraphics = false;           // the terminal shows the exact pixels as a picture
+    int windowScale = 0;                  // the window's picture in 320x240 steps; 0: the default
+    bool windowFullscreen = false;        // the window starts full screen
     bool help = false;
     bool version = false;
 };

@@ -17,6 +17,7 @@
 #include "console/console.h"
 #include "platform/host/cp437.h"
 #include "platform/host/machine.h"
+#include "platform/host/pc_keyboard.h"
 
 extern char** environ;
 
@@ -149,20 +150,20 @@ std::string bytesForKey(KeyWord word) {
     if (word == CTRL_BREAK) return "\x03";
     if (code != 0 && static_cast<unsigned char>(code) != 0xE0) return std::string(1, code);
     switch (word >> 8) {
-    case 0x48: return "\x1b[A";
-    case 0x50: return "\x1b[B";
-    case 0x4D: return "\x1b[C";
-    case 0x4B: return "\x1b[D";
-    case 0x47: return "\x1b[H";
-    case 0x4F: return "\x1b[F";
-    case 0x49: return "\x1b[5~";
-    case 0x51: return "\x1b[6~";
-    case 0x52: return "\x1b[2~";
-    case 0x53: return "\x1b[3~";
-    case 0x3B: return "\x1bOP";
-    case 0x3C: return "\x1bOQ";
-    case 0x3D: return "\x1bOR";
-    case 0x3E: return "\x1bOS";
+    case scan::UP: return "\x1b[A";
+    case scan::DOWN: return "\x1b[B";
+    case scan::RIGHT: return "\x1b[C";
+    case scan::LEFT: return "\x1b[D";
+    case scan::HOME: return "\x1b[H";
+    case scan::END: return "\x1b[F";
+    case scan::PGUP: return "\x1b[5~";
+    case scan::PGDN: return "\x1b[6~";
+    case scan::INS: return "\x1b[2~";
+    case scan::DEL: return "\x1b[3~";
+    case scan::function(1): return "\x1bOP";
+    case scan::function(2): return "\x1bOQ";
+    case scan::function(3): return "\x1bOR";
+    case scan::function(4): return "\x1bOS";
     default: return {};
     }
 }

@@ -1,12 +1,15 @@
 // keys_and_cells_test.cpp: the displays' own logic: the BIOS key table with its shift and
 // lock rules, terminal characters as keys, title cells as braille, colours, window layout.
+#include <SDL_scancode.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <optional>
 
 #include "platform/host/adapter.h"
 #include "platform/host/display/cell_art.h"
-#include "platform/host/display/pc_keys.h"
+#include "platform/host/pc_keyboard.h"
+#include "platform/host/display/window_keys.h"
 #include "platform/host/display/window_layout.h"
 
 namespace {
@@ -91,6 +94,130 @@ TEST(DisplayPcKeys, TerminalCharacters) {
     }
     EXPECT_TRUE(host::isInsertKey(0x5200));
     EXPECT_FALSE(host::isInsertKey(0x5230));  // keypad 0 with Num Lock is a digit
+}
+
+TEST(DisplayPcKeys, EveryPrintableCharacterHasTheKeyThatTypesIt) {
+    // The US layout as printed on the keys: plain then shifted, from an independent list.
+    const struct {
+        char plain, shifted;
+        std::uint8_t scan;
+    } keys[] = {
+        {'`', '~', 0x29}, {'1', '!', 0x02}, {'2', '@', 0x03}, {'3', '#', 0x04}, {'4', '$', 0x05},
+        {'5', '%', 0x06}, {'6', '^', 0x07}, {'7', '&', 0x08}, {'8', '*', 0x09}, {'9', '(', 0x0A},
+        {'0', ')', 0x0B}, {'-', '_', 0x0C}, {'=', '+', 0x0D}, {'[', '{', 0x1A}, {']', '}', 0x1B},
+        {'\\', '|', 0x2B}, {';', ':', 0x27}, {'\'', '"', 0x28}, {',', '<', 0x33}, {'.', '>', 0x34},
+        {'/', '?', 0x35}, {'q', 'Q', 0x10}, {'p', 'P', 0x19}, {'a', 'A', 0x1E}, {'l', 'L', 0x26},
+        {'z', 'Z', 0x2C}, {'m', 'M', 0x32},
+    };
+    for (const auto& k : keys) {
+        EXPECT_EQ(host::keyWordForCharacter(k.plain), k.scan << 8 | static_cast<unsigned char>(k.plain)) << k.plain;
+        EXPECT_EQ(host::keyWordForCharacter(k.shifted), k.scan << 8 | static_cast<unsigned char>(k.shifted)) << k.shifted;
+    }
+    // All 95: the word the table gives for a character is what its key types, shifted or not.
+    for (char c = ' '; c <= '~'; ++c) {
+        const KeyWord word = host::keyWordForCharacter(c);
+        ASSERT_EQ(word & 0xFF, static_cast<unsigned char>(c)) << c;
+        const auto scanCode = static_cast<std::uint8_t>(word >> 8);
+        const auto plain = host::pcKeyWord(scanCode, false, with(false, false, false));
+        const auto shifted = host::pcKeyWord(scanCode, false, with(true, false, false));
+        EXPECT_TRUE(plain == word || shifted == word) << c;
+        EXPECT_TRUE(host::scan::isLetter(scanCode) == (std::isalpha(static_cast<unsigned char>(c)) != 0)) << c;
+    }
+    EXPECT_EQ(host::keyWordForCharacter('\t'), 0);
+    EXPECT_EQ(host::keyWordForCharacter('\x7f'), 0);
+}
+
+// Host keys by role, for the table below.
+const host::WindowKey LSHIFT{"left Shift", host::KeyRole::LeftShift}, RSHIFT{"right Shift", host::KeyRole::RightShift};
+const host::WindowKey LCTRL{"left Ctrl", host::KeyRole::LeftCtrl}, RCTRL{"right Ctrl", host::KeyRole::RightCtrl};
+const host::WindowKey LALT{"left Alt", host::KeyRole::LeftAlt}, RALT{"right Alt", host::KeyRole::RightAlt};
+const host::WindowKey CAPS{"Caps Lock", host::KeyRole::CapsLock}, NUM{"Num Lock", host::KeyRole::NumLock};
+const host::WindowKey SCROLL{"Scroll Lock", host::KeyRole::ScrollLock}, PAUSE{"Pause", host::KeyRole::Pause};
+const host::WindowKey KEY_A{"A", host::KeyRole::PcKey, 0x1E}, ENTER{"Enter", host::KeyRole::PcKey, 0x1C};
+const host::WindowKey KP_ENTER{"keypad Enter", host::KeyRole::PcKey, 0x1C, true};
+const host::WindowKey KP_4{"keypad 4", host::KeyRole::PcKey, 0x4B}, GREY_LEFT{"Left", host::KeyRole::PcKey, 0x4B, true};
+
+TEST(DisplayWindowKeys, ShiftLockAndSpecialKeys) {
+    using namespace host;
+    constexpr std::uint8_t LC = held::LEFT_CTRL, RC = held::RIGHT_CTRL, LA = held::LEFT_ALT;
+    const struct {
+        const char* what;
+        KeyState before;
+        const WindowKey& key;
+        bool down, repeat;
+        KeyState after;
+        std::optional<KeyWord> typed;
+        bool fullscreen;
+    } cases[] = {
+        {"left Shift down", {0, 0}, LSHIFT, true, false, {flag::LEFT_SHIFT, 0}, std::nullopt, false},
+        {"right Shift up keeps left", {flag::LEFT_SHIFT | flag::RIGHT_SHIFT, 0}, RSHIFT, false, false,
+         {flag::LEFT_SHIFT, 0}, std::nullopt, false},
+        {"left Ctrl down", {0, 0}, LCTRL, true, false, {flag::CTRL, LC}, std::nullopt, false},
+        {"left Ctrl up, right still held", {flag::CTRL, LC | RC}, LCTRL, false, false, {flag::CTRL, RC}, std::nullopt,
+         false},
+        {"last Ctrl up", {flag::CTRL, RC}, RCTRL, false, false, {0, 0}, std::nullopt, false},
+        {"right Alt down", {0, 0}, RALT, true, false, {flag::ALT, held::RIGHT_ALT}, std::nullopt, false},
+        {"Caps Lock press", {0, 0}, CAPS, true, false, {flag::CAPS_LOCK, 0}, std::nullopt, false},
+        {"Caps Lock repeat toggles nothing", {flag::CAPS_LOCK, 0}, CAPS, true, true, {flag::CAPS_LOCK, 0},
+         std::nullopt, false},
+        {"Caps Lock release", {flag::CAPS_LOCK, 0}, CAPS, false, false, {flag::CAPS_LOCK, 0}, std::nullopt, false},
+        {"Num Lock off again", {flag::NUM_LOCK, 0}, NUM, true, false, {0, 0}, std::nullopt, false},
+        {"Scroll Lock", {0, 0}, SCROLL, true, false, {flag::SCROLL_LOCK, 0}, std::nullopt, false},
+        {"Pause alone", {0, 0}, PAUSE, true, false, {0, 0}, std::nullopt, false},
+        {"Ctrl+Pause is Ctrl+Break", {flag::CTRL, LC}, PAUSE, true, false, {flag::CTRL, LC}, CTRL_BREAK, false},
+        {"a", {0, 0}, KEY_A, true, false, {0, 0}, 0x1E61, false},
+        {"a released types nothing", {0, 0}, KEY_A, false, false, {0, 0}, std::nullopt, false},
+        {"a repeats", {0, 0}, KEY_A, true, true, {0, 0}, 0x1E61, false},
+        {"Shift+a", {flag::RIGHT_SHIFT, 0}, KEY_A, true, false, {flag::RIGHT_SHIFT, 0}, 0x1E41, false},
+        {"Caps Lock a", {flag::CAPS_LOCK, 0}, KEY_A, true, false, {flag::CAPS_LOCK, 0}, 0x1E41, false},
+        {"Ctrl+a", {flag::CTRL, RC}, KEY_A, true, false, {flag::CTRL, RC}, 0x1E01, false},
+        {"Alt+a", {flag::ALT, LA}, KEY_A, true, false, {flag::ALT, LA}, 0x1E00, false},
+        {"Num Lock keypad 4", {flag::NUM_LOCK, 0}, KP_4, true, false, {flag::NUM_LOCK, 0}, 0x4B34, false},
+        {"Num Lock grey Left", {flag::NUM_LOCK, 0}, GREY_LEFT, true, false, {flag::NUM_LOCK, 0}, 0x4B00, false},
+        {"Alt+Enter toggles full screen", {flag::ALT, LA}, ENTER, true, false, {flag::ALT, LA}, std::nullopt, true},
+        {"Alt+Enter repeat does not", {flag::ALT, LA}, ENTER, true, true, {flag::ALT, LA}, std::nullopt, false},
+        {"Alt+keypad Enter is a PC key", {flag::ALT, LA}, KP_ENTER, true, false, {flag::ALT, LA}, 0xA600, false},
+        {"Enter", {0, 0}, ENTER, true, false, {0, 0}, 0x1C0D, false},
+    };
+    for (const auto& c : cases) {
+        const KeyOutcome out = applyWindowKey(c.before, c.key, c.down, c.repeat);
+        EXPECT_EQ(out.state.flags, c.after.flags) << c.what;
+        EXPECT_EQ(out.state.held, c.after.held) << c.what;
+        EXPECT_EQ(out.typed, c.typed) << c.what;
+        EXPECT_EQ(out.toggleFullscreen, c.fullscreen) << c.what;
+    }
+}
+
+TEST(DisplayWindowKeys, ScancodesSitWhereThePcKeysAre) {
+    const struct {
+        SDL_Scancode code;
+        host::KeyRole role;
+        std::uint8_t scan;
+        bool extended;
+    } cases[] = {
+        {SDL_SCANCODE_A, host::KeyRole::PcKey, 0x1E, false},       {SDL_SCANCODE_Z, host::KeyRole::PcKey, 0x2C, false},
+        {SDL_SCANCODE_1, host::KeyRole::PcKey, 0x02, false},       {SDL_SCANCODE_0, host::KeyRole::PcKey, 0x0B, false},
+        {SDL_SCANCODE_F1, host::KeyRole::PcKey, 0x3B, false},      {SDL_SCANCODE_F12, host::KeyRole::PcKey, 0x58, false},
+        {SDL_SCANCODE_KP_7, host::KeyRole::PcKey, 0x47, false},    {SDL_SCANCODE_HOME, host::KeyRole::PcKey, 0x47, true},
+        {SDL_SCANCODE_KP_ENTER, host::KeyRole::PcKey, 0x1C, true}, {SDL_SCANCODE_KP_DIVIDE, host::KeyRole::PcKey, 0x35, true},
+        {SDL_SCANCODE_GRAVE, host::KeyRole::PcKey, 0x29, false},   {SDL_SCANCODE_SPACE, host::KeyRole::PcKey, 0x39, false},
+        {SDL_SCANCODE_LCTRL, host::KeyRole::LeftCtrl, 0, false},   {SDL_SCANCODE_RALT, host::KeyRole::RightAlt, 0, false},
+        {SDL_SCANCODE_NUMLOCKCLEAR, host::KeyRole::NumLock, 0, false}, {SDL_SCANCODE_PAUSE, host::KeyRole::Pause, 0, false},
+    };
+    for (const auto& c : cases) {
+        const host::WindowKey* key = host::windowKeyAt(c.code);
+        ASSERT_NE(key, nullptr) << "SDL scan code " << c.code;
+        EXPECT_EQ(key->role, c.role) << key->name;
+        EXPECT_EQ(key->scan, c.scan) << key->name;
+        EXPECT_EQ(key->extended, c.extended) << key->name;
+    }
+    EXPECT_EQ(host::windowKeyAt(SDL_SCANCODE_APPLICATION), nullptr);  // no such PC key
+    // Every PC key of the window's table types something on its own.
+    for (int code = 0; code < SDL_NUM_SCANCODES; ++code) {
+        const host::WindowKey* key = host::windowKeyAt(code);
+        if (!key || key->role != host::KeyRole::PcKey) continue;
+        EXPECT_TRUE(host::pcKeyWord(key->scan, key->extended, {})) << key->name;
+    }
 }
 
 class TitleCells : public ::testing::Test {

@@ -76,6 +76,35 @@ TEST(Args, RejectedWithAReason) {
     }
 }
 
+// What the user typed is cut in messages, so that a huge argument gives a short line.
+TEST(Args, EchoedInputIsCutAtFortyCharacters) {
+    const std::string forty(40, 'a'), huge(100000, '9');
+    struct {
+        std::string input, shown;
+    } cases[] = {
+        {"", ""},
+        {"eject", "eject"},
+        {forty, forty},
+        {forty + "b", forty + "..."},
+        {huge, huge.substr(0, 40) + "..."},
+    };
+    for (const auto& c : cases) EXPECT_EQ(echoed(c.input), c.shown) << c.input.size();
+
+    const std::string digits(100000, '7');
+    ParseResult r = parseArgs({std::string_view(digits)});
+    ASSERT_FALSE(r.ok);
+    EXPECT_EQ(r.error, "there is no track " + digits.substr(0, 40) + "... (a CD has at most 99)");
+    const std::string word = "x" + huge;
+    for (std::vector<std::string_view> argv : {std::vector<std::string_view>{word},
+                                               std::vector<std::string_view>{"1", word},
+                                               std::vector<std::string_view>{"stop", word}}) {
+        r = parseArgs(argv);
+        ASSERT_FALSE(r.ok);
+        EXPECT_LT(r.error.size(), 100u) << r.error.substr(0, 100);
+        EXPECT_NE(r.error.find(word.substr(0, 40) + "..."), std::string::npos) << r.error;
+    }
+}
+
 TEST(Args, HelpAndUsageFitTheScreen) {
     EXPECT_LE(USAGE.size(), 80u);
     std::string help = helpText();

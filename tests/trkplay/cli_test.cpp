@@ -1,17 +1,25 @@
 // trkplay as the front end runs it: a separate program, with its output captured.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <pwd.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <thread>
 
 #include "tests/trkplay/image.h"
@@ -27,9 +35,33 @@ struct Result {
     bool hung = false;  // its output pipes were still open at the deadline
 };
 
-// Runs trkplay with extra environment; reads both pipes to EOF.
+// Who runs trkplay, and in what surroundings.
+struct As {
+    std::optional<uid_t> uid;  // another user (its group has the same number); needs root
+    std::string run;           // a folder bound over /run in a private mount namespace; needs root
+    std::string cwd;
+};
+
+// Becomes `as` in a child about to exec; false if that failed.
+bool become(const As& as) {
+    if (!as.run.empty()) {
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount(as.run.c_str(), "/run", nullptr, MS_BIND | MS_REC, nullptr) != 0)
+            return false;
+    }
+    if (as.uid) {
+        gid_t g = static_cast<gid_t>(*as.uid);
+        if (setgroups(0, nullptr) != 0 || setresgid(g, g, g) != 0 || setresuid(*as.uid, *as.uid, *as.uid) != 0)
+            return false;
+    }
+    return as.cwd.empty() || chdir(as.cwd.c_str()) == 0;
+}
+
+// Runs trkplay with extra environment; reads both pipes to EOF, and kills it and what it
+// started at the deadline. (support::run does the same, but cannot become another user
+// or give the program a /run of its own.)
 Result run(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
-        std::chrono::milliseconds deadline = 20s) {
+        std::chrono::milliseconds deadline = 20s, const As& as = {}) {
     int out[2], err[2];
     if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
     std::vector<std::string> envs;
@@ -50,11 +82,14 @@ Result run(const std::vector<std::string>& args, const std::map<std::string, std
     argv.push_back(nullptr);
     pid_t pid = fork();
     if (pid == 0) {
+        setpgid(0, 0);  // a group of its own, so that the kill at the deadline takes all it started
         dup2(out[1], 1);
         dup2(err[1], 2);
+        if (!become(as)) _exit(125);
         execve(bin.c_str(), argv.data(), envp.data());
         _exit(127);
     }
+    setpgid(pid, pid);  // whichever of the two runs first
     close(out[1]);
     close(err[1]);
     Result r;
@@ -84,7 +119,7 @@ Result run(const std::vector<std::string>& args, const std::map<std::string, std
     for (auto& q : p)
         if (q.fd >= 0) close(q.fd);
     int st = 0;
-    if (r.hung) kill(pid, SIGKILL);
+    if (r.hung) kill(-pid, SIGKILL);
     waitpid(pid, &st, 0);
     if (!r.hung && WIFEXITED(st)) r.status = WEXITSTATUS(st);
     return r;
@@ -102,6 +137,13 @@ std::vector<std::string> lines(const std::string& s) {
     return v;
 }
 
+// Wrapped lines joined again, as they were said.
+std::string joined(const std::string& text) {
+    std::string all;
+    for (const std::string& l : lines(text)) all += (all.empty() ? "" : " ") + l;
+    return all;
+}
+
 void expectScreenSafe(const std::string& text) {
     for (const auto& l : lines(text)) {
         EXPECT_LE(l.size(), 80u) << l;
@@ -117,23 +159,196 @@ bool alive(pid_t pid) {
     return paren != std::string::npos && paren + 2 < s.size() && s[paren + 2] != 'Z';
 }
 
+// Polls until done() or the limit passes; true if done.
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
 std::vector<uint8_t> readFile(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
     return std::vector<uint8_t>((std::istreambuf_iterator<char>(f)), {});
 }
 
+mode_t modeOf(const std::string& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// The pid the kernel names as holding the player's record lock in a state folder; 0 if none.
+pid_t lockHolderIn(const std::string& state) {
+    int fd = ::open((state + "/player.lock").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return 0;
+    struct flock probe {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    pid_t pid = fcntl(fd, F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK ? probe.l_pid : 0;
+    close(fd);
+    return pid;
+}
+
+bool isPlayerProcess(pid_t pid) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/cmdline");
+    std::string s((std::istreambuf_iterator<char>(f)), {});
+    return s.find(std::string("\0--run-player\0", 14)) != std::string::npos;
+}
+
+// A child process that is killed and reaped when the test is done with it, however it ends.
+class Child {
+public:
+    explicit Child(pid_t pid) : pid_(pid) {}
+    ~Child() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+    pid_t pid() const { return pid_; }
+    // The child's exit status as waitpid gives it, once it has ended (within limit).
+    std::optional<int> wait(std::chrono::milliseconds limit) {
+        int st = 0;
+        bool done = waitUntil([&] { return waitpid(pid_, &st, WNOHANG) == pid_; }, limit);
+        if (!done) return std::nullopt;
+        pid_ = 0;
+        return st;
+    }
+
+private:
+    pid_t pid_;
+};
+
+enum class LockKind { Record, OpenFile, Flock, None };
+
+// Forks a process (as another user if given) that locks `path` as kind says, writes
+// `content` into it (its own pid when empty), tells the test and waits for ever.
+std::unique_ptr<Child> lockingProcess(const std::string& path, LockKind kind, const std::string& content,
+                                      std::optional<uid_t> uid = std::nullopt) {
+    int ready[2];
+    if (pipe(ready) != 0) throw std::runtime_error("pipe");
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(ready[0]);
+        As as;
+        as.uid = uid;
+        if (!become(as)) _exit(1);
+        signal(SIGTERM, SIG_IGN);  // signalled at all is wrong; ignoring shows it no less
+        int fd = ::open(path.c_str(), O_RDWR | O_CREAT, 0600);
+        struct flock whole {};
+        whole.l_type = F_WRLCK;
+        whole.l_whence = SEEK_SET;
+        bool locked = kind == LockKind::None || (kind == LockKind::Record && fcntl(fd, F_SETLK, &whole) == 0) ||
+                      (kind == LockKind::OpenFile && fcntl(fd, F_OFD_SETLK, &whole) == 0) ||
+                      (kind == LockKind::Flock && flock(fd, LOCK_EX | LOCK_NB) == 0);
+        std::string text = content.empty() ? std::to_string(getpid()) + "\n" : content;
+        if (fd < 0 || !locked || ftruncate(fd, 0) != 0 || pwrite(fd, text.data(), text.size(), 0) < 0) _exit(1);
+        if (write(ready[1], "x", 1) != 1) _exit(1);
+        for (;;) pause();
+    }
+    close(ready[1]);
+    auto child = std::make_unique<Child>(pid);
+    char c = 0;
+    bool ok = read(ready[0], &c, 1) == 1;
+    close(ready[0]);
+    if (!ok) throw std::runtime_error("the locking process did not start");
+    return child;
+}
+
+// A process of the given user that does nothing: what trkplay must never signal.
+std::unique_ptr<Child> bystander(std::optional<uid_t> uid = std::nullopt) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        As as;
+        as.uid = uid;
+        if (!become(as)) _exit(1);
+        for (;;) pause();
+    }
+    auto child = std::make_unique<Child>(pid);
+    waitUntil([&] { return alive(pid); }, 5s);
+    return child;
+}
+
+void giveTo(const std::string& path, uid_t uid) {
+    gid_t g = static_cast<gid_t>(uid);
+    if (lchown(path.c_str(), uid, g) != 0) throw std::runtime_error("chown " + path);
+    if (!std::filesystem::is_directory(std::filesystem::symlink_status(path))) return;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(path))
+        if (lchown(e.path().c_str(), uid, g) != 0) throw std::runtime_error("chown " + e.path().string());
+}
+
+// A user number no account and no other copy of this suite running at the same time uses.
+uid_t unusedUid(int which) {
+    // Process ids are unique among the processes running at once, and below 2^22.
+    auto uid = static_cast<uid_t>(2100000000u + static_cast<unsigned>(getpid()) * 4u + static_cast<unsigned>(which));
+    if (getpwuid(uid) != nullptr) throw std::runtime_error("uid " + std::to_string(uid) + " has an account");
+    return uid;
+}
+
+// One user of the machine, with folders of its own: its home for images and sound, and
+// a private state folder named by TRKPLAY_STATE_DIR.
+struct User {
+    std::string name;
+    As as;
+    std::string home, state, sound;
+    std::map<std::string, std::string> env;
+};
+
 class Cli : public ::testing::Test {
 protected:
     void SetUp() override {
-        runtime = makeTempDir();
-        images = makeTempDir();
-        sound = runtime + "/sound.raw";
-        env = {{"XDG_RUNTIME_DIR", runtime}, {"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", sound}};
+        self = makeUser("the user", std::nullopt);
+        runtime = self.home;
+        state = self.state;
+        images = self.home + "/images";
+        sound = self.sound;
+        env = self.env;
     }
     void TearDown() override {
-        run({"stop"}, env);  // never leave a player behind
-        removeTree(runtime);
-        removeTree(images);
+        run({"stop"}, env, 5s);  // never leave a player behind; if stop cannot, kill it
+        for (const std::string& s : stateFolders) {
+            pid_t pid = lockHolderIn(s);
+            if (pid > 0 && isPlayerProcess(pid)) {
+                kill(pid, SIGKILL);
+                waitUntil([&] { return !alive(pid); }, 5s);
+            }
+        }
+        for (const std::string& d : cleanup) removeTree(d);
+    }
+
+    User makeUser(const std::string& name, std::optional<uid_t> uid) {
+        User u;
+        u.name = name;
+        u.as.uid = uid;
+        u.home = makeTempDir();
+        cleanup.push_back(u.home);
+        u.state = u.home + "/state";
+        u.sound = u.home + "/sound.raw";
+        if (mkdir(u.state.c_str(), 0700) != 0 || mkdir((u.home + "/images").c_str(), 0755) != 0)
+            throw std::runtime_error("mkdir in " + u.home);
+        if (uid) giveTo(u.home, *uid);
+        stateFolders.push_back(u.state);
+        u.env = {{"TRKPLAY_STATE_DIR", u.state}, {"XDG_RUNTIME_DIR", u.home}, {"SDL_AUDIODRIVER", "disk"},
+                 {"SDL_DISKAUDIOFILE", u.sound}};
+        return u;
+    }
+
+    // The user running the tests and, when it is root, a second one.
+    std::vector<User> users() {
+        std::vector<User> all = {self};
+        if (geteuid() == 0) all.push_back(makeUser("a second user", unusedUid(0)));
+        return all;
+    }
+
+    // The disc image for a user, in its home; it is what TRKPLAY_DEVICE names.
+    std::string imageFor(User& u, const std::string& name, const ImageLayout& layout) {
+        std::string cue = writeImage(u.home + "/images", name, layout);
+        if (u.as.uid) giveTo(u.home + "/images", *u.as.uid);
+        u.env["TRKPLAY_DEVICE"] = cue;
+        return cue;
     }
 
     std::string image(const std::string& name, const ImageLayout& layout) {
@@ -142,35 +357,20 @@ protected:
         return cue;
     }
 
-    std::string lockPath() const { return runtime + "/trkplay/player.lock"; }
+    std::string lockPath() const { return state + "/player.lock"; }
 
-    // The pid in the lock file if a process holds the lock.
-    pid_t player() const {
-        int fd = ::open(lockPath().c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return 0;
-        pid_t pid = 0;
-        if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            char buf[32] = {};
-            if (pread(fd, buf, sizeof buf - 1, 0) > 0) pid = std::atoi(buf);
-            if (pid == 0) pid = -1;
-        }
-        close(fd);
-        return pid;
-    }
+    // The running player's pid, as the kernel names the holder of its lock; 0 if none.
+    pid_t player() const { return lockHolderIn(state); }
 
-    bool waitForEnd(std::chrono::milliseconds limit) const {
-        auto end = std::chrono::steady_clock::now() + limit;
-        while (player() != 0) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            std::this_thread::sleep_for(20ms);
-        }
-        return true;
+    bool waitForEnd(std::chrono::milliseconds limit, const std::string& folder = "") const {
+        const std::string& s = folder.empty() ? state : folder;
+        return waitUntil([&] { return lockHolderIn(s) == 0; }, limit);
     }
 
     // What reached the sound output must be SDL's silence, then exactly
     // `expected` (or, if `prefix`, a start of it), then silence.
-    void expectSound(const std::vector<uint8_t>& expected, bool prefix) {
-        std::vector<uint8_t> got = readFile(sound);
+    void expectSound(const std::vector<uint8_t>& expected, bool prefix, const std::string& file = "") {
+        std::vector<uint8_t> got = readFile(file.empty() ? sound : file);
         size_t lead = 0;
         while (lead < got.size() && got[lead] == 0) ++lead;
         size_t music = 0;
@@ -188,8 +388,10 @@ protected:
             ASSERT_EQ(got[i], 0) << "sound after the music ended, at byte " << i;
     }
 
-    std::string runtime, images, sound;
+    User self;
+    std::string runtime, state, images, sound;
     std::map<std::string, std::string> env;
+    std::vector<std::string> stateFolders, cleanup;
 };
 
 ImageLayout shortDisc() {
@@ -275,14 +477,40 @@ TEST_F(Cli, BadRequestsNameTheProblemAndShowUsage) {
     }
 }
 
+// Echoed input is cut, so that a huge argument cannot flood the screen.
+TEST_F(Cli, EchoedInputIsCut) {
+    const std::string digits(100000, '7'), word(100000, 'x');
+    struct {
+        std::vector<std::string> args;
+        std::string shown;
+    } cases[] = {
+        {{digits}, "there is no track " + digits.substr(0, 40) + "... (a CD has at most 99)"},
+        {{word}, "unknown command '" + word.substr(0, 40) + "...'"},
+        {{"1", "1" + word}, "'1" + word.substr(0, 39) + "...' is not a track number"},
+        {{"--" + word}, "unknown option '--" + word.substr(0, 38) + "...'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown.substr(0, 30));
+        Result r = run(c.args, env);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(joined(r.err).find(c.shown), std::string::npos) << r.err;
+        EXPECT_LT(r.err.size(), 300u);
+        expectScreenSafe(r.err);
+    }
+}
+
 TEST_F(Cli, HelpAndVersion) {
     Result h = run({"--help"}, env);
     EXPECT_EQ(h.status, 0);
     EXPECT_NE(h.out.find("TRKPLAY_DEVICE"), std::string::npos);
+    EXPECT_NE(h.out.find("TRKPLAY_STATE_DIR"), std::string::npos);
     expectScreenSafe(h.out);
+    Result shortHelp = run({"-h"}, env);
+    EXPECT_EQ(shortHelp.status, 0);
+    EXPECT_EQ(shortHelp.out, h.out);
     Result v = run({"--version"}, env);
     EXPECT_EQ(v.status, 0);
-    EXPECT_EQ(v.out.rfind("trkplay ", 0), 0u);
+    EXPECT_EQ(v.out, "trkplay " PROJECT_VERSION "\n");
 }
 
 TEST_F(Cli, DiscsThatCannotBeUsed) {
@@ -306,7 +534,10 @@ TEST_F(Cli, DiscsThatCannotBeUsed) {
             Result r = run({cmd}, env);
             SCOPED_TRACE(c.device + " " + cmd);
             EXPECT_EQ(r.status, 1);
-            EXPECT_NE(r.err.find(c.problem), std::string::npos) << r.err;
+            // A long path wraps the line; the words are the same with the breaks undone.
+            std::string joined = r.err;
+            std::replace(joined.begin(), joined.end(), '\n', ' ');
+            EXPECT_NE(joined.find(c.problem), std::string::npos) << r.err;
             expectScreenSafe(r.err);
         }
     }
@@ -319,6 +550,9 @@ TEST_F(Cli, NoDriveSaysHowToNameOne) {
     Result r = run({"index"}, env);
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("TRKPLAY_DEVICE"), std::string::npos) << r.err;
+    // The demo disc where it is installed, as an example (the message may wrap anywhere
+    // around it, but never inside the path).
+    EXPECT_NE(r.err.find(TRKPLAY_DEMO_DISC), std::string::npos) << r.err;
     expectScreenSafe(r.err);
 }
 
@@ -346,23 +580,26 @@ TEST_F(Cli, PlayReturnsAtOnceAndStopEndsIt) {
     ASSERT_GT(pid, 0);
     EXPECT_NE(getsid(pid), getsid(0)) << "player still in the caller's session";
 
-    std::this_thread::sleep_for(2000ms);
-    Result idx = run({"index"}, env);
-    bool one = idx.out.find("Now playing: track 1, 00:01 into it") != std::string::npos;
-    bool two = idx.out.find("Now playing: track 1, 00:02 into it") != std::string::npos;
-    EXPECT_TRUE(one || two) << idx.out;
+    // The position moves on a second at a time, from the start.
+    std::vector<std::string> seen;
+    bool reached = waitUntil([&] {
+        Result idx = run({"index"}, env);
+        auto l = lines(idx.out);
+        if (!l.empty() && (seen.empty() || seen.back() != l.back())) seen.push_back(l.back());
+        return !l.empty() && l.back() == "Now playing: track 1, 00:01 into it";
+    });
+    ASSERT_TRUE(reached) << (seen.empty() ? "nothing" : seen.back());
+    ASSERT_LE(seen.size(), 2u);
+    if (seen.size() == 2) {
+        EXPECT_EQ(seen[0], "Now playing: track 1, 00:00 into it");
+    }
 
     Result s = run({"stop"}, env);
     EXPECT_EQ(s.status, 0);
     EXPECT_EQ(s.out, "Stopped.\n");
     EXPECT_EQ(player(), 0);
-    EXPECT_FALSE(alive(pid));
-    struct stat before {};
-    ASSERT_EQ(stat(sound.c_str(), &before), 0);
-    std::this_thread::sleep_for(300ms);
-    struct stat after {};
-    ASSERT_EQ(stat(sound.c_str(), &after), 0);
-    EXPECT_EQ(before.st_size, after.st_size) << "sound went on after stop";
+    // Gone, with the sound thread that wrote the output: nothing more can reach it.
+    EXPECT_FALSE(alive(pid)) << "sound can go on after stop";
     expectSound(imageBytes(0, 75 * 30), true);
     EXPECT_EQ(run({"index"}, env).out.find("Now playing"), std::string::npos);
 }
@@ -378,8 +615,12 @@ TEST_F(Cli, APlayReplacesAPlay) {
     ASSERT_GT(second, 0);
     EXPECT_NE(first, second);
     EXPECT_FALSE(alive(first)) << "the old player is still there";
-    std::this_thread::sleep_for(300ms);
     EXPECT_NE(run({"index"}, env).out.find("Now playing: track 2"), std::string::npos);
+    // The new player's music has reached the sound output (which it started afresh).
+    EXPECT_TRUE(waitUntil([&] {
+        std::vector<uint8_t> got = readFile(sound);
+        return std::any_of(got.begin(), got.end(), [](uint8_t b) { return b != 0; });
+    }));
     // Only track 2's samples after the restart.
     ASSERT_EQ(run({"stop"}, env).status, 0);
     expectSound(imageBytes(75 * 30, 75 * 60), true);
@@ -416,13 +657,9 @@ TEST_F(Cli, StaleStateIsClearedAndHarmless) {
     image("short", shortDisc());
     // A killed player left its lock file and status; its pid now belongs to
     // some other process of ours, which must not be touched.
-    pid_t bystander = fork();
-    if (bystander == 0) {
-        pause();
-        _exit(0);
-    }
-    std::string dir = runtime + "/trkplay";
-    ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+    auto other = ::bystander();
+    const pid_t bystander = other->pid();
+    const std::string& dir = state;
     std::ofstream(lockPath()) << bystander << "\n";
     std::ofstream(dir + "/status") << "3 500\n";
 
@@ -438,35 +675,21 @@ TEST_F(Cli, StaleStateIsClearedAndHarmless) {
     EXPECT_EQ(p.status, 0) << p.err;
     EXPECT_TRUE(waitForEnd(10s));
     EXPECT_TRUE(alive(bystander));
-    kill(bystander, SIGKILL);
-    waitpid(bystander, nullptr, 0);
 }
 
+// A player that does not answer SIGTERM (here: stopped, so that the signal waits) is
+// killed after a short grace.
 TEST_F(Cli, StopKillsAPlayerThatWillNotListen) {
-    std::string dir = runtime + "/trkplay";
-    ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    pid_t stubborn = fork();
-    if (stubborn == 0) {
-        signal(SIGTERM, SIG_IGN);
-        int fd = ::open(lockPath().c_str(), O_RDWR | O_CREAT, 0600);
-        flock(fd, LOCK_EX);
-        std::string pid = std::to_string(getpid()) + "\n";
-        if (write(fd, pid.data(), pid.size()) < 0) _exit(1);
-        if (write(ready[1], "x", 1) < 0) _exit(1);
-        for (;;) pause();
-    }
-    char c;
-    ASSERT_EQ(read(ready[0], &c, 1), 1);
-    close(ready[0]);
-    close(ready[1]);
+    image("long", longDisc());
+    ASSERT_EQ(run({"1"}, env).status, 0);
+    pid_t stubborn = player();
+    ASSERT_GT(stubborn, 0);
+    ASSERT_EQ(kill(stubborn, SIGSTOP), 0);
     Result s = run({"stop"}, env);
-    EXPECT_EQ(s.status, 0);
+    EXPECT_EQ(s.status, 0) << s.err;
     EXPECT_EQ(s.out, "Stopped.\n");
-    int st = 0;
-    ASSERT_EQ(waitpid(stubborn, &st, 0), stubborn);
-    EXPECT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == SIGKILL);
+    EXPECT_TRUE(waitUntil([&] { return !alive(stubborn); })) << "the player is still there";
+    EXPECT_EQ(player(), 0);
 }
 
 TEST_F(Cli, NoSoundOutputIsReportedByTrkplayItself) {
@@ -477,6 +700,280 @@ TEST_F(Cli, NoSoundOutputIsReportedByTrkplayItself) {
     EXPECT_NE(r.err.find("SDL_AUDIODRIVER"), std::string::npos) << r.err;
     expectScreenSafe(r.err);
     EXPECT_EQ(player(), 0);
+}
+
+// Listing a disc and stopping need no sound, and load no SDL; playing does.
+TEST_F(Cli, OnlyPlayingLoadsSdl) {
+    image("short", shortDisc());
+    env["LD_DEBUG"] = "libs";
+    for (const char* cmd : {"index", "upc", "stop"}) {
+        Result r = run({cmd}, env);
+        SCOPED_TRACE(cmd);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.err.find("libcdio"), std::string::npos) << "LD_DEBUG shows no libraries";
+        EXPECT_EQ(r.err.find("libSDL2"), std::string::npos) << "SDL loaded";
+    }
+    Result r = run({"1"}, env);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.err.find("libSDL2"), std::string::npos) << "no SDL to play with";
+}
+
+// `stop` signals the lock's holder only when the kernel names it as the holder, it is
+// the pid the lock file names, and it is a trkplay player. Anything else is left alone.
+TEST_F(Cli, StopSignalsNothingButAVerifiedPlayer) {
+    for (User& u : users()) {
+        SCOPED_TRACE(u.name);
+        auto other = bystander(u.as.uid);
+        const std::string named = std::to_string(other->pid()) + "\n";
+        struct {
+            const char* name;
+            LockKind kind;
+            std::string content;  // what the lock file says; the holder's pid when empty
+            int status;
+            const char* says;
+        } cases[] = {
+            {"a process of the user's that names itself", LockKind::Record, "", 1, "which is not a trkplay player"},
+            {"a holder naming a bystander", LockKind::Record, named, 1, "not by the player it names"},
+            {"an open-file lock naming a bystander", LockKind::OpenFile, named, 1, "kernel does not name"},
+            {"a flock naming a bystander", LockKind::Flock, named, 0, "Nothing was playing."},
+            {"no lock, a bystander named", LockKind::None, named, 0, "Nothing was playing."},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            auto holder = lockingProcess(u.state + "/player.lock", c.kind, c.content, u.as.uid);
+            for (const char* cmd : {"stop", "index"}) {
+                Result r = run({cmd}, u.env, 10s, u.as);
+                SCOPED_TRACE(cmd);
+                if (std::string(cmd) == "stop") {
+                    EXPECT_EQ(r.status, c.status) << r.err;
+                    EXPECT_NE((r.out + r.err).find(c.says), std::string::npos) << r.out << r.err;
+                } else {
+                    EXPECT_EQ(r.status, 1) << "index with no disc";
+                }
+                expectScreenSafe(r.err);
+            }
+            EXPECT_TRUE(alive(holder->pid())) << "the lock's holder was signalled";
+            EXPECT_TRUE(alive(other->pid())) << "the bystander was signalled";
+        }
+    }
+}
+
+// The state folder is refused, never repaired, when it is not the user's alone; `index`
+// still lists the disc and says why what plays cannot be known.
+TEST_F(Cli, AStateFolderNotTheUsersAloneIsRefused) {
+    for (User& u : users()) {
+        SCOPED_TRACE(u.name);
+        imageFor(u, "short", shortDisc());
+        for (mode_t mode : {0777u, 0755u, 0770u}) {
+            SCOPED_TRACE(mode);
+            ASSERT_EQ(chmod(u.state.c_str(), mode), 0);
+            for (const char* cmd : {"stop", "1"}) {
+                Result r = run({cmd}, u.env, 10s, u.as);
+                EXPECT_EQ(r.status, 1) << cmd;
+                EXPECT_NE(joined(r.err).find("chmod 700 " + u.state), std::string::npos) << r.err;
+                expectScreenSafe(r.err);
+            }
+            Result idx = run({"index"}, u.env, 10s, u.as);
+            EXPECT_EQ(idx.status, 0) << idx.err;
+            auto l = lines(idx.out);
+            ASSERT_EQ(l.size(), 10u) << idx.out;  // with the "File:" line of the image's BIN
+            EXPECT_EQ(l[8], "Total time 00:01, 4 tracks (3 audio)");
+            char octal[8];
+            std::snprintf(octal, sizeof octal, "%04o", static_cast<unsigned>(mode));
+            EXPECT_EQ(l[9], std::string("What is playing cannot be known: the state folder has mode ") + octal +
+                                ", not 0700.");
+            EXPECT_EQ(modeOf(u.state), mode) << "the folder was changed";
+            EXPECT_EQ(lockHolderIn(u.state), 0) << "a player started";
+        }
+        ASSERT_EQ(chmod(u.state.c_str(), 0700), 0);
+    }
+}
+
+// A FIFO (or anything but a regular file) where trkplay expects a state file or a disc
+// never makes it wait: one clear line, status 1, and `index` still lists the tracks.
+TEST_F(Cli, FifosNeverBlock) {
+    for (User& u : users()) {
+        SCOPED_TRACE(u.name);
+        std::string cue = imageFor(u, "short", shortDisc());
+        std::string fifo = u.home + "/images/fifo.cue";
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        if (u.as.uid) giveTo(fifo, *u.as.uid);
+        struct Device {
+            std::string path;
+            const char* says;
+        } devices[] = {{fifo, " is a FIFO, not a CD drive or a disc image"},
+                       {"/dev/null", " is a character device, not a CD drive"},
+                       {u.home + "/images", " is a folder, not a CD drive"}};
+        for (const Device& d : devices) {
+            u.env["TRKPLAY_DEVICE"] = d.path;
+            for (const char* cmd : {"index", "upc", "1", "all"}) {
+                SCOPED_TRACE(d.path + " " + cmd);
+                Result r = run({cmd}, u.env, 5s, u.as);
+                ASSERT_FALSE(r.hung);
+                EXPECT_EQ(r.status, 1);
+                EXPECT_NE(joined(r.err).find(d.says), std::string::npos) << r.err;
+                EXPECT_EQ(r.err.find("usage:"), std::string::npos);
+                expectScreenSafe(r.err);
+            }
+        }
+        u.env["TRKPLAY_DEVICE"] = cue;
+        for (const char* file : {"player.lock", "control.lock", "status", "analog"}) {
+            SCOPED_TRACE(file);
+            std::string path = u.state + "/" + file;
+            ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+            if (u.as.uid) giveTo(path, *u.as.uid);
+            for (const char* cmd : {"stop", "1", "all"}) {
+                Result r = run({cmd}, u.env, 5s, u.as);
+                SCOPED_TRACE(cmd);
+                ASSERT_FALSE(r.hung);
+                EXPECT_EQ(r.status, 1);
+                EXPECT_NE(joined(r.err).find(path + " is a FIFO, not a regular file"), std::string::npos) << r.err;
+            }
+            Result idx = run({"index"}, u.env, 5s, u.as);
+            ASSERT_FALSE(idx.hung);
+            EXPECT_EQ(idx.status, 0);
+            EXPECT_EQ(lines(idx.out).back(),
+                      std::string("What is playing cannot be known: the state folder holds ") + file + ", a FIFO.");
+            Result upc = run({"upc"}, u.env, 5s, u.as);
+            EXPECT_EQ(upc.status, 0) << "the catalog number needs no state";
+            ASSERT_EQ(unlink(path.c_str()), 0);
+        }
+        EXPECT_EQ(lockHolderIn(u.state), 0);
+    }
+}
+
+// The player runs in /, so relative names of the disc and of the sound output file are
+// made absolute before it leaves; SDL's own default file lands where trkplay was started.
+TEST_F(Cli, RelativePathsWorkInTheDetachedPlayer) {
+    for (User& u : users()) {
+        SCOPED_TRACE(u.name);
+        imageFor(u, "short", shortDisc());
+        const std::string folder = u.home + "/images";
+        u.as.cwd = folder;
+        u.env["TRKPLAY_DEVICE"] = "short.cue";
+        u.env["SDL_DISKAUDIOFILE"] = "out.raw";
+        Result r = run({"1"}, u.env, 10s, u.as);
+        ASSERT_EQ(r.status, 0) << r.err;
+        ASSERT_TRUE(waitForEnd(10s, u.state));
+        expectSound(imageBytes(0, 30), false, folder + "/out.raw");
+
+        u.env["SDL_DISKAUDIOFILE"] = "<unset>";
+        r = run({"3"}, u.env, 10s, u.as);
+        ASSERT_EQ(r.status, 0) << r.err;
+        ASSERT_TRUE(waitForEnd(10s, u.state));
+        expectSound(imageBytes(60, 85), false, folder + "/sdlaudio.raw");
+    }
+}
+
+// Every shell of a user reaches the same player: the user's /run/user/UID wins over
+// whatever XDG_RUNTIME_DIR says. Run in a private mount namespace with a /run of the
+// test's own, so that the machine's is never touched.
+TEST_F(Cli, EveryShellOfAUserFindsTheSamePlayer) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root for a private /run";
+    const uid_t stranger = unusedUid(1);
+    for (User& u : users()) {
+        SCOPED_TRACE(u.name);
+        const uid_t uid = u.as.uid.value_or(getuid());
+        imageFor(u, "long", longDisc());
+        std::string run = makeTempDir();
+        cleanup.push_back(run);
+        ASSERT_EQ(chmod(run.c_str(), 0755), 0);
+        std::string runUser = run + "/user", own = runUser + "/" + std::to_string(uid);
+        ASSERT_EQ(mkdir(runUser.c_str(), 0755), 0);
+        ASSERT_EQ(mkdir(own.c_str(), 0700), 0);
+        giveTo(own, uid);
+        std::string xdg1 = u.home + "/xdg1", xdg2 = u.home + "/xdg2";
+        for (const std::string& x : {xdg1, xdg2}) {
+            ASSERT_EQ(mkdir(x.c_str(), 0700), 0);
+            giveTo(x, uid);
+        }
+        u.as.run = run;
+        u.env.erase("TRKPLAY_STATE_DIR");
+        std::string shared = own + "/trkplay";
+        stateFolders.push_back(shared);
+
+        u.env["XDG_RUNTIME_DIR"] = xdg1;
+        Result r = ::run({"1"}, u.env, 10s, u.as);
+        ASSERT_EQ(r.status, 0) << r.err;
+        pid_t pid = lockHolderIn(shared);
+        EXPECT_GT(pid, 0) << "the player's lock is not in " << shared;
+        u.env["XDG_RUNTIME_DIR"] = "<unset>";
+        EXPECT_NE(::run({"index"}, u.env, 10s, u.as).out.find("Now playing: track 1"), std::string::npos);
+        u.env["XDG_RUNTIME_DIR"] = xdg2;
+        Result s = ::run({"stop"}, u.env, 10s, u.as);
+        EXPECT_EQ(s.out, "Stopped.\n") << s.err;
+        EXPECT_TRUE(waitUntil([&] { return !alive(pid); }));
+        EXPECT_FALSE(std::filesystem::exists(xdg1 + "/trkplay"));
+        EXPECT_FALSE(std::filesystem::exists(xdg2 + "/trkplay"));
+
+        // A /run/user/UID of someone else's is not the user's: XDG_RUNTIME_DIR is used.
+        giveTo(own, stranger);
+        u.env["XDG_RUNTIME_DIR"] = xdg1;
+        stateFolders.push_back(xdg1 + "/trkplay");
+        r = ::run({"1"}, u.env, 10s, u.as);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_GT(lockHolderIn(xdg1 + "/trkplay"), 0);
+        EXPECT_EQ(::run({"stop"}, u.env, 10s, u.as).out, "Stopped.\n");
+    }
+}
+
+// Another user who could write the state folder, or who left files in it, could aim
+// `stop` at any process of the user's: such a folder is refused before anything is read.
+TEST_F(Cli, AnotherUsersHandInTheStateFolderIsRefused) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to act as other users";
+    const uid_t intruder = unusedUid(2);
+    for (User& u : users()) {
+        SCOPED_TRACE(u.name);
+        imageFor(u, "short", shortDisc());
+        auto other = bystander(u.as.uid);
+        const std::string named = std::to_string(other->pid()) + "\n";
+        const std::string lock = u.state + "/player.lock";
+
+        // The folder open to all, the intruder holding a lock it filled in.
+        ASSERT_EQ(chmod(u.home.c_str(), 0755), 0);
+        ASSERT_EQ(chmod(u.state.c_str(), 0777), 0);
+        {
+            auto holder = lockingProcess(lock, LockKind::Record, named, intruder);
+            Result r = run({"stop"}, u.env, 10s, u.as);
+            EXPECT_EQ(r.status, 1);
+            EXPECT_NE(joined(r.err).find("mode 0777"), std::string::npos) << r.err;
+            EXPECT_EQ(modeOf(u.state), 0777u);
+            EXPECT_TRUE(alive(other->pid()));
+        }
+        // Private again, but the intruder's lock file is still in it.
+        ASSERT_EQ(chmod(u.state.c_str(), 0700), 0);
+        {
+            auto holder = lockingProcess(lock, LockKind::Record, named);
+            ASSERT_EQ(chown(lock.c_str(), intruder, intruder), 0);
+            for (const char* cmd : {"stop", "1"}) {
+                Result r = run({cmd}, u.env, 10s, u.as);
+                EXPECT_EQ(r.status, 1) << cmd;
+                EXPECT_NE(joined(r.err).find("which belongs to another user (uid " + std::to_string(intruder) + ")"),
+                          std::string::npos)
+                    << r.err;
+            }
+            EXPECT_TRUE(alive(other->pid()));
+        }
+        ASSERT_EQ(unlink(lock.c_str()), 0);
+
+        // A /tmp/trkplay-UID made by the intruder before the user came.
+        std::string squatted = "/tmp/trkplay-" + std::to_string(u.as.uid.value_or(getuid()));
+        if (!u.as.uid) continue;  // the test's own user may have a real one there
+        ASSERT_EQ(mkdir(squatted.c_str(), 0700), 0);
+        cleanup.push_back(squatted);
+        giveTo(squatted, intruder);
+        std::map<std::string, std::string> bare = u.env;
+        bare["TRKPLAY_STATE_DIR"] = "<unset>";
+        bare["XDG_RUNTIME_DIR"] = "<unset>";
+        As inEmptyRun = u.as;
+        std::string run = makeTempDir();
+        cleanup.push_back(run);
+        inEmptyRun.run = run;
+        ASSERT_EQ(chmod(run.c_str(), 0755), 0);
+        Result r = ::run({"stop"}, bare, 10s, inEmptyRun);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(joined(r.err).find(squatted + " belongs to another user"), std::string::npos) << r.err;
+    }
 }
 
 }  // namespace

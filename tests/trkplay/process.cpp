@@ -2,7 +2,6 @@
 #include "tests/trkplay/process.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,26 +22,19 @@ RunResult runTrkplay(const std::vector<std::string>& args, const std::map<std::s
 }
 
 void usePrivateState(const std::string& dir, std::map<std::string, std::string>& env) {
-    // TRKPLAY_STATE_DIR names the folder itself; trkplay that predates it takes XDG_RUNTIME_DIR/trkplay.
     ::mkdir((dir + "/state").c_str(), 0700);
     env["TRKPLAY_STATE_DIR"] = dir + "/state";
-    env["XDG_RUNTIME_DIR"] = dir;
 }
 
 bool playerRunning(const std::string& dir) {
-    for (const char* lock : {"/state/player.lock", "/trkplay/player.lock"}) {
-        int fd = ::open((dir + lock).c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) continue;
-        // The player holds a record lock (or, before that, an flock): either counts.
-        struct flock probe {};
-        probe.l_type = F_WRLCK;
-        probe.l_whence = SEEK_SET;
-        bool held = (::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK) ||
-                    ::flock(fd, LOCK_EX | LOCK_NB) != 0;
-        ::close(fd);
-        if (held) return true;
-    }
-    return false;
+    int fd = ::open((dir + "/state/player.lock").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct flock probe {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    bool held = ::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+    ::close(fd);
+    return held;
 }
 
 }  // namespace trkplay::test

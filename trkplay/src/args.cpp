@@ -21,14 +21,14 @@ bool looksNumeric(std::string_view s) {
 // without needing to look at the disc.
 bool parseTrack(std::string_view s, int& out, std::string& error) {
     if (!allDigits(s)) {
-        error = "'" + std::string(s) + "' is not a track number";
+        error = "'" + echoed(s) + "' is not a track number";
         return false;
     }
     size_t i = 0;
     while (i + 1 < s.size() && s[i] == '0') ++i;
     s.remove_prefix(i);
     if (s.size() > 2) {
-        error = "there is no track " + std::string(s) + " (a CD has at most 99)";
+        error = "there is no track " + echoed(s) + " (a CD has at most 99)";
         return false;
     }
     out = std::stoi(std::string(s));
@@ -41,6 +41,11 @@ bool parseTrack(std::string_view s, int& out, std::string& error) {
 
 }  // namespace
 
+std::string echoed(std::string_view input) {
+    if (input.size() <= ECHO_LIMIT) return std::string(input);
+    return std::string(input.substr(0, ECHO_LIMIT)) + "...";
+}
+
 ParseResult parseArgs(const std::vector<std::string_view>& argv) {
     ParseResult r;
     std::vector<std::string_view> words;
@@ -50,7 +55,7 @@ ParseResult parseArgs(const std::vector<std::string_view>& argv) {
         else if (a == "--version") version = true;
         else if (a == "--analog") r.args.analog = true;
         else if (a.size() > 1 && a[0] == '-' && !std::isdigit(static_cast<unsigned char>(a[1]))) {
-            r.error = "unknown option '" + std::string(a) + "'";
+            r.error = "unknown option '" + echoed(a) + "'";
             return r;
         } else words.push_back(a);
     }
@@ -74,8 +79,7 @@ ParseResult parseArgs(const std::vector<std::string_view>& argv) {
 
     if (isWord) {
         if (words.size() > 1) {
-            r.error = "'" + std::string(w) + "' takes no further arguments, got '" +
-                      std::string(words[1]) + "'";
+            r.error = "'" + std::string(w) + "' takes no further arguments, got '" + echoed(words[1]) + "'";
             return r;
         }
         r.ok = true;
@@ -83,7 +87,7 @@ ParseResult parseArgs(const std::vector<std::string_view>& argv) {
         return r;
     }
     if (!looksNumeric(w)) {
-        r.error = "unknown command '" + std::string(w) + "'";
+        r.error = "unknown command '" + echoed(w) + "'";
         return r;
     }
     if (words.size() > 2) {
@@ -118,7 +122,7 @@ std::string helpText() {
            "  N M        play tracks N to M\n"
            "\n"
            "  --analog   let the drive play the disc itself (real drives only)\n"
-           "  --help     show this help\n"
+           "  -h, --help show this help\n"
            "  --version  show the version\n"
            "\n"
            "The disc is $TRKPLAY_DEVICE (a drive such as /dev/sr0, a .cue sheet, a .toc\n"
@@ -126,7 +130,11 @@ std::string helpText() {
            "FILEs may be BINARY or MOTOROLA data of any name, or WAV, FLAC, AIFF, Ogg\n"
            "or MP3 files of 44.1 kHz stereo (one for the disc, or one per track). The\n"
            "music keeps playing after trkplay returns; SDL_AUDIODRIVER chooses the sound\n"
-           "output.\n";
+           "output.\n"
+           "\n"
+           "What plays is kept in /run/user/UID/trkplay (else $XDG_RUNTIME_DIR/trkplay,\n"
+           "else /tmp/trkplay-UID), which must be yours with mode 0700. TRKPLAY_STATE_DIR\n"
+           "names another such folder instead, for tests that need one of their own.\n";
 }
 
 }  // namespace trkplay

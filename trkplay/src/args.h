@@ -28,4 +28,9 @@ inline constexpr std::string_view USAGE =
 
 std::string helpText();
 
+// What the user typed, as a message shows it: cut after ECHO_LIMIT characters with
+// "..." where it was cut, so that a huge argument gives a short message.
+inline constexpr size_t ECHO_LIMIT = 40;
+std::string echoed(std::string_view input);
+
 }  // namespace trkplay

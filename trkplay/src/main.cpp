@@ -1,5 +1,8 @@
 // trkplay: a command-line CD player. Plays in the background, like a drive would.
+#include <sys/stat.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <string_view>
@@ -12,8 +15,11 @@
 #include "trkplay/src/state.h"
 #include "trkplay/src/text.h"
 
-#ifndef TRKPLAY_VERSION
-#define TRKPLAY_VERSION "0"
+#ifndef CADENZO_VERSION
+#error "CADENZO_VERSION must be defined by the build"
+#endif
+#ifndef TRKPLAY_DEMO_DISC
+#error "TRKPLAY_DEMO_DISC must be defined by the build"
 #endif
 
 namespace trkplay {
@@ -28,12 +34,47 @@ std::optional<NowPlaying> digitalPosition(const StateDir& dir) {
     return now;
 }
 
+const char* kindOf(mode_t mode) {
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISSOCK(mode)) return "a socket";
+    if (S_ISCHR(mode)) return "a character device";
+    return "not a regular file";
+}
+
+// A disc is looked at before libcdio opens it (which would wait for ever on a FIFO): a
+// drive is a block device, an image a regular file. Character devices are refused too:
+// on Linux CD drives are block devices, and a character device (a tty, a SCSI generic
+// node) is never the disc.
+void checkDeviceType(const std::string& device) {
+    struct stat st {};
+    if (::stat(device.c_str(), &st) != 0) return;  // opening it says why not
+    if (S_ISBLK(st.st_mode) || S_ISREG(st.st_mode)) return;
+    throw Error(device + " is " + kindOf(st.st_mode) +
+                ", not a CD drive or a disc image; set TRKPLAY_DEVICE to a drive (/dev/sr0) or a .cue image");
+}
+
+// $TRKPLAY_DEVICE, else a drive with an audio disc; checked.
+std::string chosenDevice() {
+    const char* given = std::getenv("TRKPLAY_DEVICE");
+    std::string device;
+    try {
+        device = findDevice();
+    } catch (const Error& e) {
+        if (given != nullptr && *given != '\0') throw;
+        throw Error(std::string(e.what()) + ", such as the demo disc " TRKPLAY_DEMO_DISC);
+    }
+    checkDeviceType(device);
+    return device;
+}
+
 // Stops a drive that was told to play by itself; true if there was one.
 bool stopAnalog(const StateDir& dir) {
     auto device = dir.read(ANALOG_FILE);
     if (!device) return false;
     dir.remove(ANALOG_FILE);
     try {
+        checkDeviceType(*device);
         Disc disc(*device);
         bool playing = disc.analogPosition().has_value();
         disc.analogStop();
@@ -49,7 +90,7 @@ int run(const Args& args) {
         std::cout << helpText();
         return 0;
     case Command::Version:
-        std::cout << "trkplay " TRKPLAY_VERSION " (CADENZO)\n";
+        std::cout << "trkplay " CADENZO_VERSION "\n";
         return 0;
     case Command::Stop: {
         StateDir dir;
@@ -61,26 +102,36 @@ int run(const Args& args) {
     }
     case Command::Index:
     case Command::Upc: {
-        Disc disc(findDevice());
+        Disc disc(chosenDevice());
         if (args.command == Command::Upc) {
             std::cout << toLocale(upcLine(disc.info())) << "\n";
             return 0;
         }
+        // Listing the tracks needs no state: a state folder that cannot be used only
+        // means that what the player plays cannot be known.
         std::optional<NowPlaying> now;
-        {
+        std::string unknown;
+        try {
             StateDir dir;
             FileLock control(dir, CONTROL_LOCK);
             now = digitalPosition(dir);
+        } catch (const StateError& e) {
+            unknown = e.brief;
+        } catch (const Error& e) {
+            unknown = e.what();
         }
         if (!now) {
             if (auto pos = disc.analogPosition()) now = NowPlaying{pos->first, pos->second, true};
         }
-        for (const std::string& line : indexLines(disc.info(), now)) std::cout << toLocale(line) << "\n";
+        std::vector<std::string> lines = indexLines(disc.info(), now);
+        if (!now && !unknown.empty())
+            lines.back() = fit(printable("What is playing cannot be known: " + unknown + "."), COLUMNS);
+        for (const std::string& line : lines) std::cout << toLocale(line) << "\n";
         return 0;
     }
     case Command::All:
     case Command::Play: {
-        std::string device = findDevice();
+        std::string device = chosenDevice();
         Disc disc(device);
         const DiscInfo& info = disc.info();
         int first = args.first, last = args.last;
@@ -104,7 +155,7 @@ int run(const Args& args) {
         stopAnalog(dir);
         if (args.analog) {
             disc.analogPlay(spans.front().begin, spans.back().end);
-            dir.writeAtomic(ANALOG_FILE, device);
+            dir.writeAtomic(ANALOG_FILE, absolutePath(device));
         } else {
             checkAudio();
             spawnPlayer(device, first, last);

@@ -1,21 +1,25 @@
 // player.cpp: the background player: reads ahead of SDL audio, and is told to stop.
 #include "trkplay/src/player.h"
 
-#include <SDL.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
+#include <string_view>
 #include <vector>
 
+#include "trkplay/src/args.h"
 #include "trkplay/src/disc.h"
+#include "trkplay/src/sdl_library.h"
 #include "trkplay/src/state.h"
+#include "trkplay/src/unique_fd.h"
 
 namespace trkplay {
 namespace {
@@ -39,38 +43,36 @@ void quietLog(void*, int, SDL_LogPriority, const char*) {}
 // standard error; while the output is opened that goes nowhere, and SDL_GetError says why.
 class QuietStderr {
 public:
-    QuietStderr() : saved_(::dup(STDERR_FILENO)) {
-        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-        if (saved_ >= 0 && null >= 0) ::dup2(null, STDERR_FILENO);
-        if (null >= 0) ::close(null);
+    QuietStderr() : saved_(::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0)) {
+        const UniqueFd null(::open("/dev/null", O_WRONLY | O_CLOEXEC));
+        if (saved_ && null) ::dup2(null.get(), STDERR_FILENO);
     }
     ~QuietStderr() {
-        if (saved_ < 0) return;
-        ::dup2(saved_, STDERR_FILENO);
-        ::close(saved_);
+        if (saved_) ::dup2(saved_.get(), STDERR_FILENO);
     }
     QuietStderr(const QuietStderr&) = delete;
     QuietStderr& operator=(const QuietStderr&) = delete;
 
 private:
-    int saved_;
+    UniqueFd saved_;
 };
 
 SDL_AudioDeviceID openAudio(SDL_AudioSpec& have) {
+    const SdlLibrary& sdl = trkplay::sdl();
     // SDL's own chatter (the disk driver warns on every open) is not for the user.
-    SDL_LogSetOutputFunction(quietLog, nullptr);
+    sdl.logSetOutputFunction(quietLog, nullptr);
     const QuietStderr quiet;
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
-        throw Error(std::string("no sound output (") + SDL_GetError() + ")" + sdlHint());
+    if (sdl.initSubSystem(SDL_INIT_AUDIO) != 0)
+        throw Error(std::string("no sound output (") + sdl.getError() + ")" + sdlHint());
     SDL_AudioSpec want{};
     want.freq = RATE;
     want.format = AUDIO_S16LSB;
     want.channels = 2;
     want.samples = 1024;
-    SDL_AudioDeviceID dev = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    SDL_AudioDeviceID dev = sdl.openAudioDevice(nullptr, 0, &want, &have, 0);
     if (dev == 0) {
-        std::string why = SDL_GetError();
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        std::string why = sdl.getError();
+        sdl.quitSubSystem(SDL_INIT_AUDIO);
         throw Error("cannot open the sound output for 44.1 kHz 16-bit stereo (" + why + ")" + sdlHint());
     }
     return dev;
@@ -104,7 +106,7 @@ int32_t sectorAt(const std::vector<Span>& spans, int64_t index) {
 class Player {
 public:
     Player(Disc& disc, std::vector<Span> spans, const StateDir& dir, const sigset_t& stopSignals)
-        : disc_(disc), spans_(std::move(spans)), dir_(dir), stop_(stopSignals) {}
+        : sdl_(sdl()), disc_(disc), spans_(std::move(spans)), dir_(dir), stop_(stopSignals) {}
 
     void open() { dev_ = openAudio(have_); }
 
@@ -114,14 +116,14 @@ public:
     bool fill(uint32_t target, int budgetMs = -1) {
         std::vector<uint8_t> buf(static_cast<size_t>(CHUNK_SECTORS) * SECTOR_BYTES);
         int64_t deadline = nowMs() + budgetMs;
-        while (span_ < spans_.size() && SDL_GetQueuedAudioSize(dev_) < target) {
+        while (span_ < spans_.size() && sdl_.getQueuedAudioSize(dev_) < target) {
             if (budgetMs >= 0 && queued_ > 0 && nowMs() > deadline) return true;
             const Span& s = spans_[span_];
             int n = static_cast<int>(std::min<int32_t>(CHUNK_SECTORS, s.end - next_));
             disc_.read(next_, n, buf.data());
             auto bytes = static_cast<uint32_t>(n * SECTOR_BYTES);
-            if (SDL_QueueAudio(dev_, buf.data(), bytes) != 0)
-                throw Error(std::string("sound output failed: ") + SDL_GetError());
+            if (sdl_.queueAudio(dev_, buf.data(), bytes) != 0)
+                throw Error(std::string("sound output failed: ") + sdl_.getError());
             queued_ += bytes;
             next_ += n;
             if (next_ >= s.end && ++span_ < spans_.size()) next_ = spans_[span_].begin;
@@ -133,28 +135,28 @@ public:
     void start() {
         next_ = spans_.empty() ? 0 : spans_.front().begin;
     }
-    void unpause() { SDL_PauseAudioDevice(dev_, 0); }
+    void unpause() { sdl_.pauseAudioDevice(dev_, 0); }
 
     // Plays to the end or until stopped.
     void run() {
         while (true) {
             reportPosition();
             bool doneReading = span_ >= spans_.size();
-            if (doneReading && SDL_GetQueuedAudioSize(dev_) == 0) {
+            if (doneReading && sdl_.getQueuedAudioSize(dev_) == 0) {
                 // The last samples are in the device's own buffer: let them out.
                 stopRequested(static_cast<int>(have_.samples) * 1000 / RATE + 20);
                 return;
             }
-            bool stopped = !doneReading && SDL_GetQueuedAudioSize(dev_) < REFILL_BYTES && !fill(AHEAD_BYTES);
+            bool stopped = !doneReading && sdl_.getQueuedAudioSize(dev_) < REFILL_BYTES && !fill(AHEAD_BYTES);
             if (stopped || stopRequested(doneReading ? 50 : 250)) {
-                SDL_ClearQueuedAudio(dev_);
+                sdl_.clearQueuedAudio(dev_);
                 return;
             }
         }
     }
 
     void close() {
-        if (dev_ != 0) SDL_CloseAudioDevice(dev_);
+        if (dev_ != 0) sdl_.closeAudioDevice(dev_);
         dev_ = 0;
     }
 
@@ -166,7 +168,7 @@ public:
 
 private:
     void reportPosition() {
-        int64_t played = static_cast<int64_t>(queued_) - SDL_GetQueuedAudioSize(dev_);
+        int64_t played = static_cast<int64_t>(queued_) - sdl_.getQueuedAudioSize(dev_);
         int32_t lsn = sectorAt(spans_, played / SECTOR_BYTES);
         const DiscInfo& info = disc_.info();
         const Track* at = &info.tracks.front();
@@ -180,6 +182,7 @@ private:
         dir_.writeAtomic(STATUS_FILE, std::to_string(at->number) + " " + std::to_string(frames) + "\n");
     }
 
+    const SdlLibrary& sdl_;
     Disc& disc_;
     std::vector<Span> spans_;
     const StateDir& dir_;
@@ -192,30 +195,68 @@ private:
     int lastTrack_ = -1, lastSecond_ = -1;
 };
 
+// SDL is done with; it was loaded if the player got this far, and need not be otherwise.
+void quitSdl() noexcept {
+    try {
+        sdl().quit();
+    } catch (const Error&) {
+    }
+}
+
+// The environment the player starts with: like trkplay's, but with the disk sound
+// output's file (SDL's sdlaudio.raw when none is named) made absolute, since the player
+// runs in /.
+std::vector<std::string> playerEnvironment() {
+    constexpr std::string_view DISK_FILE = "SDL_DISKAUDIOFILE=";
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e)
+        if (std::string_view(*e).substr(0, DISK_FILE.size()) != DISK_FILE) env.emplace_back(*e);
+    const char* disk = std::getenv("SDL_DISKAUDIOFILE");
+    env.push_back(std::string(DISK_FILE) + absolutePath(disk != nullptr && *disk != '\0' ? disk : "sdlaudio.raw"));
+    return env;
+}
+
 }  // namespace
+
+std::string absolutePath(const std::string& path) {
+    if (path.empty() || path[0] == '/') return path;
+    std::error_code failed;
+    std::filesystem::path here = std::filesystem::current_path(failed);
+    if (failed) throw Error("cannot tell which folder " + echoed(path) + " is in: " + failed.message());
+    return here.string() + "/" + path;
+}
 
 void checkAudio() {
     SDL_AudioSpec have{};
     SDL_AudioDeviceID dev = openAudio(have);
-    SDL_CloseAudioDevice(dev);
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    SDL_Quit();
+    const SdlLibrary& lib = sdl();
+    lib.closeAudioDevice(dev);
+    lib.quitSubSystem(SDL_INIT_AUDIO);
+    lib.quit();
 }
 
 void spawnPlayer(const std::string& device, int first, int last) {
     // Everything the children need is made before fork: after it, only
-    // async-signal-safe calls until exec.
+    // async-signal-safe calls until exec. The player changes to /, so every path it is
+    // given must be absolute.
+    std::string disc = absolutePath(device);
     std::string firstS = std::to_string(first), lastS = std::to_string(last);
-    std::vector<char*> argv = {const_cast<char*>("trkplay"), const_cast<char*>(PLAYER_FLAG),
-                               const_cast<char*>(device.c_str()), firstS.data(), lastS.data(), nullptr};
+    std::vector<char*> argv = {const_cast<char*>("trkplay"), const_cast<char*>(PLAYER_FLAG), disc.data(),
+                               firstS.data(), lastS.data(), nullptr};
+    std::vector<std::string> env = playerEnvironment();
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) throw Error(std::string("cannot start the player: ") + std::strerror(errno));
+    UniqueFd pipeRead(fds[0]), pipeWrite(fds[1]);
     // Keep the pipe clear of 0..3 so the dup2s below cannot clobber it.
-    int rd = ::fcntl(fds[0], F_DUPFD_CLOEXEC, 10), wr = ::fcntl(fds[1], F_DUPFD_CLOEXEC, 10);
-    ::close(fds[0]);
-    ::close(fds[1]);
-    int devnull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-    if (rd < 0 || wr < 0 || devnull < 0) throw Error("cannot start the player: out of file descriptors");
+    UniqueFd rd(::fcntl(pipeRead.get(), F_DUPFD_CLOEXEC, 10)), wr(::fcntl(pipeWrite.get(), F_DUPFD_CLOEXEC, 10));
+    pipeRead.reset();
+    pipeWrite.reset();
+    UniqueFd devnull(::open("/dev/null", O_RDWR | O_CLOEXEC));
+    if (!rd || !wr || !devnull) throw Error("cannot start the player: out of file descriptors");
     sigset_t all;
     sigemptyset(&all);
 
@@ -227,21 +268,21 @@ void spawnPlayer(const std::string& device, int first, int last) {
         ::setsid();
         pid_t grandchild = ::fork();
         if (grandchild != 0) ::_exit(grandchild < 0 ? 1 : 0);
-        ::dup2(devnull, 0);
-        ::dup2(devnull, 1);
-        ::dup2(devnull, 2);
-        ::dup2(wr, NOTIFY_FD);
+        ::dup2(devnull.get(), 0);
+        ::dup2(devnull.get(), 1);
+        ::dup2(devnull.get(), 2);
+        ::dup2(wr.get(), NOTIFY_FD);
         ::close_range(NOTIFY_FD + 1, ~0U, 0);  // nothing inherited stays open
         struct sigaction dfl {};
         dfl.sa_handler = SIG_DFL;
         for (int s : {SIGPIPE, SIGTERM, SIGINT, SIGHUP, SIGQUIT}) ::sigaction(s, &dfl, nullptr);
         ::sigprocmask(SIG_SETMASK, &all, nullptr);
         if (::chdir("/") != 0) ::_exit(127);
-        ::execv("/proc/self/exe", argv.data());
+        ::execve("/proc/self/exe", argv.data(), envp.data());
         ::_exit(127);
     }
-    ::close(wr);
-    ::close(devnull);
+    wr.reset();
+    devnull.reset();
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
@@ -251,17 +292,16 @@ void spawnPlayer(const std::string& device, int first, int last) {
     while (reply.find('\n') == std::string::npos) {
         int left = static_cast<int>(deadline - nowMs());
         if (left <= 0) break;
-        pollfd p{rd, POLLIN, 0};
+        pollfd p{rd.get(), POLLIN, 0};
         int r = ::poll(&p, 1, left);
         if (r < 0 && errno == EINTR) continue;
         if (r <= 0) break;
         char buf[512];
-        ssize_t n = ::read(rd, buf, sizeof buf);
+        ssize_t n = ::read(rd.get(), buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         reply.append(buf, static_cast<size_t>(n));
     }
-    ::close(rd);
     if (reply.rfind("OK\n", 0) == 0) return;
     if (reply.rfind("ERR ", 0) == 0) {
         size_t nl = reply.find('\n');
@@ -282,12 +322,11 @@ int playerMain(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
     installCdioLog();
 
-    int notify = NOTIFY_FD;
+    UniqueFd notify(NOTIFY_FD);
     auto tell = [&](const std::string& line) {
-        if (notify < 0) return;
-        writeAll(notify, line + "\n");
-        ::close(notify);
-        notify = -1;
+        if (!notify) return;
+        writeAll(notify.get(), line + "\n");
+        notify.reset();
     };
     if (argc != 3) {
         tell("ERR the player was started wrongly");
@@ -295,18 +334,8 @@ int playerMain(int argc, char** argv) {
     }
     try {
         StateDir dir;
-        int lock = dir.open(PLAYER_LOCK, O_RDWR | O_CREAT);
-        if (lock < 0) throw Error("cannot open " + dir.path() + "/" + PLAYER_LOCK + ": " + std::strerror(errno));
-        bool locked = false;
-        for (int i = 0; i < 40 && !locked; ++i) {
-            locked = ::flock(lock, LOCK_EX | LOCK_NB) == 0;
-            if (!locked) ::usleep(5000);
-        }
-        if (!locked) throw Error("another player is running");
-        std::string pid = std::to_string(::getpid()) + "\n";
-        if (::ftruncate(lock, 0) != 0 || ::pwrite(lock, pid.data(), pid.size(), 0) != static_cast<ssize_t>(pid.size()))
-            throw Error("cannot write " + dir.path() + "/" + PLAYER_LOCK);
-        // `lock` stays open until exit: the flock is what says a player runs.
+        // Held until exit: the kernel's record of its holder is what says a player runs.
+        const UniqueFd lock = takePlayerLock(dir);
 
         Disc disc(argv[0]);
         int first = std::atoi(argv[1]), last = std::atoi(argv[2]);
@@ -322,10 +351,10 @@ int playerMain(int argc, char** argv) {
         dir.remove(STATUS_FILE);
     } catch (const std::exception& e) {
         tell(std::string("ERR ") + e.what());
-        SDL_Quit();
+        quitSdl();
         return 1;
     }
-    SDL_Quit();
+    quitSdl();
     return 0;
 }
 

@@ -7,6 +7,10 @@ namespace trkplay {
 // The hidden first argument that makes trkplay run as the background player.
 inline constexpr const char* PLAYER_FLAG = "--run-player";
 
+// path made absolute against the current folder, as the player, which runs in /,
+// needs it. Throws Error when the current folder cannot be known.
+std::string absolutePath(const std::string& path);
+
 // Opens and closes the sound output exactly as the player will; throws Error.
 void checkAudio();
 

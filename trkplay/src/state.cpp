@@ -1,24 +1,70 @@
-// state.cpp: the player's state folder, its lock and its stale leftovers.
+// state.cpp: the player's state folder, its locks, and telling the player to stop.
 #include "trkplay/src/state.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
-#include "trkplay/src/disc.h"
+#include "trkplay/src/player.h"
 
 namespace trkplay {
 namespace {
 
-[[noreturn]] void unsafe(const std::string& path, const std::string& why) {
-    throw Error("refusing to use the state folder " + path + ": " + why);
+// Where the state folder is and what it sits in.
+struct Location {
+    std::string path;
+    std::string parent;  // a runtime folder that must be the user's alone too; empty for /tmp
+    bool given = false;  // named by TRKPLAY_STATE_DIR: used as it is, never made
+};
+
+bool ownFolder(const std::string& path, bool followLinks) {
+    struct stat st {};
+    int r = followLinks ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
+    return r == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid();
+}
+
+Location locate(std::string_view runUser) {
+    const char* given = std::getenv(STATE_DIR_VARIABLE);
+    if (given != nullptr && *given != '\0') return {given, "", true};
+    std::string uid = std::to_string(::getuid());
+    // The one folder every login of the user shares, whichever variables its shell has.
+    std::string own = std::string(runUser) + "/" + uid;
+    if (ownFolder(own, false)) return {own + "/trkplay", own, false};
+    const char* xdg = std::getenv("XDG_RUNTIME_DIR");
+    struct stat st {};
+    if (xdg != nullptr && xdg[0] == '/' && ::stat(xdg, &st) == 0) return {std::string(xdg) + "/trkplay", xdg, false};
+    return {"/tmp/trkplay-" + uid, "", false};
+}
+
+std::string modeText(mode_t mode) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%04o", static_cast<unsigned>(mode & 07777));
+    return buf;
+}
+
+const char* kindOf(mode_t mode) {
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISLNK(mode)) return "a symlink";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISSOCK(mode)) return "a socket";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    return "not a regular file";
+}
+
+// brief says in a few words what is wrong, for a line that has no room for paths.
+[[noreturn]] void refuse(const std::string& brief, const std::string& what, const std::string& fix) {
+    throw StateError(brief, what + "; " + fix);
 }
 
 void sleepMs(int ms) {
@@ -27,30 +73,61 @@ void sleepMs(int ms) {
     }
 }
 
-// Opens (creating if need be) a folder that must be a real directory owned by us.
-int openPrivateDir(const std::string& path) {
-    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
-        unsafe(path, std::strerror(errno));
-    int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
+void checkRuntimeFolder(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        refuse("the runtime folder is not a directory", "the runtime folder " + path + " is not a directory", "unset XDG_RUNTIME_DIR or point it at one");
+    if (st.st_uid != ::getuid())
+        refuse("the runtime folder belongs to another user", "the runtime folder " + path + " belongs to another user (uid " + std::to_string(st.st_uid) + ")",
+               "unset XDG_RUNTIME_DIR or point it at a folder of yours");
+    if ((st.st_mode & 022) != 0)
+        refuse("others can write to the runtime folder", "others can write to the runtime folder " + path + " (mode " + modeText(st.st_mode) + ")",
+               "make it private with: chmod 700 " + path);
+}
+
+// Opens the state folder, which must be a real directory of the user's with mode 0700
+// and nothing in it but the user's own regular files. Nothing is ever changed to make
+// it so: a folder someone else could write to may already hold their files.
+UniqueFd openPrivateDir(const std::string& path) {
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd) {
         int err = errno;
         struct stat st {};
-        if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) unsafe(path, "it is a symlink");
-        if (err == ENOTDIR) unsafe(path, "not a directory");
-        unsafe(path, std::strerror(err));
+        if (::lstat(path.c_str(), &st) == 0 && st.st_uid != ::getuid())
+            refuse("the state folder belongs to another user",
+                   "the state folder " + path + " belongs to another user (uid " + std::to_string(st.st_uid) + ")",
+                   "have it removed by its owner or root");
+        if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+            refuse("the state folder is a symlink", "the state folder " + path + " is a symlink", "remove it: rm " + path);
+        if (err == ENOTDIR) refuse("the state folder is not a directory", "the state folder " + path + " is not a directory", "remove it: rm " + path);
+        refuse(std::string("the state folder cannot be opened (") + std::strerror(err) + ")", "cannot open the state folder " + path + ": " + std::strerror(err), "check the path");
     }
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        unsafe(path, "not a directory");
-    }
-    if (st.st_uid != ::getuid()) {
-        ::close(fd);
-        unsafe(path, "it belongs to another user");
-    }
-    if ((st.st_mode & 077) != 0 && ::fchmod(fd, 0700) != 0) {
-        ::close(fd);
-        unsafe(path, "it is open to other users");
+    if (::fstat(fd.get(), &st) != 0 || !S_ISDIR(st.st_mode))
+        refuse("the state folder is not a directory", "the state folder " + path + " is not a directory", "remove it: rm " + path);
+    if (st.st_uid != ::getuid())
+        refuse("the state folder belongs to another user", "the state folder " + path + " belongs to another user (uid " + std::to_string(st.st_uid) + ")",
+               "have it removed by its owner or root");
+    if ((st.st_mode & 07777) != 0700)
+        refuse("the state folder has mode " + modeText(st.st_mode) + ", not 0700", "the state folder " + path + " has mode " + modeText(st.st_mode) + ", not 0700",
+               "make it private with: chmod 700 " + path);
+
+    UniqueFd listing(::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0));
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(listing ? ::fdopendir(listing.get()) : nullptr, ::closedir);
+    if (!dir) refuse("the state folder cannot be listed", "cannot list the state folder " + path + ": " + std::strerror(errno), "check the folder");
+    listing.release();  // the DIR owns it now
+    while (const dirent* e = ::readdir(dir.get())) {
+        std::string name = e->d_name;
+        if (name == "." || name == "..") continue;
+        struct stat f {};
+        if (::fstatat(fd.get(), e->d_name, &f, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
+        std::string file = path + "/" + name;
+        if (f.st_uid != ::getuid())
+            refuse("the state folder holds a file of another user", "the state folder " + path + " holds " + name + ", which belongs to another user (uid " +
+                       std::to_string(f.st_uid) + ")",
+                   "have it removed by root: rm " + file);
+        if (!S_ISREG(f.st_mode))
+            refuse("the state folder holds " + name + ", " + kindOf(f.st_mode), file + " is " + kindOf(f.st_mode) + ", not a regular file", "remove it: rm -r " + file);
     }
     return fd;
 }
@@ -71,140 +148,242 @@ bool ownedByUs(pid_t pid) {
     return ::stat(proc.c_str(), &st) == 0 && st.st_uid == ::getuid();
 }
 
-// True while some process holds the lock.
-bool lockHeld(int fd) {
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-        ::flock(fd, LOCK_UN);
-        return false;
-    }
-    return errno == EWOULDBLOCK;
+std::string readProcFile(const std::string& path) {
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    std::string out;
+    if (!fd) return out;
+    char buf[512];
+    ssize_t n;
+    while (out.size() < 65536 && (n = ::read(fd.get(), buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+    return out;
 }
 
-bool waitReleased(int fd, int ms) {
+bool sameFile(const char* a, const std::string& b) {
+    struct stat sa {}, sb {};
+    return ::stat(a, &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+void clearStale(const StateDir& dir, int lockFd) {
+    dir.remove(STATUS_FILE);
+    if (::ftruncate(lockFd, 0) != 0) {
+        // An unreadable pid is as stale as an old one.
+    }
+}
+
+int pidfdOpen(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
+
+bool pidfdSignal(int pidfd, int sig) { return ::syscall(SYS_pidfd_send_signal, pidfd, sig, nullptr, 0) == 0; }
+
+// Waits for the process behind pidfd to end; true if it did within ms.
+bool waitExit(int pidfd, int ms) {
+    pollfd p{pidfd, POLLIN, 0};
+    for (;;) {
+        int r = ::poll(&p, 1, ms);
+        if (r < 0 && errno == EINTR) continue;
+        return r > 0;
+    }
+}
+
+// Without pidfds (kernels before 5.3) the lock going is the sign that the player went.
+bool waitReleased(int lockFd, pid_t pid, int ms) {
     for (int waited = 0;; waited += 5) {
-        if (!lockHeld(fd)) return true;
+        std::optional<pid_t> holder = lockHolder(lockFd);
+        if (!holder || *holder != pid) return true;
         if (waited >= ms) return false;
         sleepMs(5);
     }
 }
 
-}  // namespace
-
-namespace {
-
-const char* runtimeDir() {
-    const char* xdg = std::getenv("XDG_RUNTIME_DIR");
-    struct stat st {};
-    if (xdg == nullptr || xdg[0] != '/' || ::stat(xdg, &st) != 0) return nullptr;
-    return xdg;
+std::string notAPlayer(const StateDir& dir, pid_t holder, pid_t named) {
+    std::string lock = dir.path() + "/" + PLAYER_LOCK;
+    if (holder <= 0)
+        return lock + " is locked by a process the kernel does not name, not by a trkplay player; nothing was stopped";
+    std::string what = lock + " is held by process " + std::to_string(holder);
+    if (holder != named) return what + ", not by the player it names; nothing was stopped";
+    return what + ", which is not a trkplay player of yours; nothing was stopped";
 }
 
 }  // namespace
 
-std::string stateDirPath() {
-    if (const char* xdg = runtimeDir()) return std::string(xdg) + "/trkplay";
-    return "/tmp/trkplay-" + std::to_string(::getuid());
-}
+StateError::StateError(std::string brief, const std::string& full) : Error(full), brief(std::move(brief)) {}
 
-StateDir::StateDir() : path_(stateDirPath()) {
-    if (const char* xdg = runtimeDir()) {
-        // The runtime folder must be ours alone too, or others could swap our folder.
+std::string stateDirPath(std::string_view runUser) { return locate(runUser).path; }
+
+StateDir::StateDir(std::string_view runUser) {
+    Location where = locate(runUser);
+    path_ = where.path;
+    if (where.given) {
+        if (path_[0] != '/')
+            refuse(std::string(STATE_DIR_VARIABLE) + " is not an absolute path", std::string(STATE_DIR_VARIABLE) + " is " + path_ + ", not an absolute path",
+                   "give the full path of a folder of yours with mode 0700");
         struct stat st {};
-        if (::stat(xdg, &st) != 0 || !S_ISDIR(st.st_mode)) unsafe(xdg, "not a directory");
-        if (st.st_uid != ::getuid()) unsafe(xdg, "it belongs to another user");
-        if ((st.st_mode & 022) != 0) unsafe(xdg, "others can write to it");
+        if (::lstat(path_.c_str(), &st) != 0)
+            refuse(std::string(STATE_DIR_VARIABLE) + " names no folder", std::string(STATE_DIR_VARIABLE) + " names " + path_ + ", which does not exist",
+                   "make it with: mkdir -m 700 " + path_);
+    } else {
+        if (!where.parent.empty()) checkRuntimeFolder(where.parent);
+        if (::mkdir(path_.c_str(), 0700) != 0 && errno != EEXIST) {
+            std::string why = std::strerror(errno);
+            refuse("the state folder cannot be made (" + why + ")", "cannot make the state folder " + path_ + ": " + why,
+                   "check its parent folder");
+        }
     }
     fd_ = openPrivateDir(path_);
 }
 
-StateDir::~StateDir() {
-    if (fd_ >= 0) ::close(fd_);
+UniqueFd StateDir::open(const char* name, int flags) const {
+    std::string file = path_ + "/" + name;
+    UniqueFd fd(::openat(fd_.get(), name, flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600));
+    if (!fd) {
+        if (errno == ENOENT) return fd;
+        if (errno == ELOOP) refuse(std::string("the state folder holds ") + name + ", a symlink", file + " is a symlink, not a regular file", "remove it: rm " + file);
+        if (errno == ENXIO) refuse(std::string("the state folder holds ") + name + ", a FIFO or a device", file + " is a FIFO or a device, not a regular file", "remove it: rm " + file);
+        refuse(std::string("the state folder's ") + name + " cannot be opened", "cannot open " + file + ": " + std::strerror(errno), "check the state folder");
+    }
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) refuse(std::string("the state folder's ") + name + " cannot be opened", "cannot open " + file + ": " + std::strerror(errno), "check it");
+    if (!S_ISREG(st.st_mode)) refuse(std::string("the state folder holds ") + name + ", " + kindOf(st.st_mode), file + " is " + kindOf(st.st_mode) + ", not a regular file", "remove it: rm -r " + file);
+    if (st.st_uid != ::getuid())
+        refuse("the state folder holds a file of another user", file + " belongs to another user (uid " + std::to_string(st.st_uid) + ")",
+               "have it removed by root: rm " + file);
+    return fd;
 }
 
-int StateDir::open(const char* name, int flags, mode_t mode) const {
-    return ::openat(fd_, name, flags | O_NOFOLLOW | O_CLOEXEC, mode);
-}
-
-void StateDir::remove(const char* name) const { ::unlinkat(fd_, name, 0); }
+void StateDir::remove(const char* name) const { ::unlinkat(fd_.get(), name, 0); }
 
 void StateDir::writeAtomic(const char* name, const std::string& content) const {
     std::string tmp = std::string(name) + ".new";
-    int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC);
-    if (fd < 0) return;
-    bool ok = ::write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size());
-    ::close(fd);
-    if (ok) ::renameat(fd_, tmp.c_str(), fd_, name);
-    else ::unlinkat(fd_, tmp.c_str(), 0);
+    UniqueFd fd(::openat(fd_.get(), tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                         0600));
+    struct stat st {};
+    if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+    bool ok = ::write(fd.get(), content.data(), content.size()) == static_cast<ssize_t>(content.size());
+    fd.reset();
+    if (ok) ::renameat(fd_.get(), tmp.c_str(), fd_.get(), name);
+    else ::unlinkat(fd_.get(), tmp.c_str(), 0);
 }
 
 std::optional<std::string> StateDir::read(const char* name) const {
-    int fd = open(name, O_RDONLY);
-    if (fd < 0) return std::nullopt;
+    UniqueFd fd = open(name, O_RDONLY);
+    if (!fd) return std::nullopt;
     std::string out;
     char buf[512];
     ssize_t n;
-    while ((n = ::read(fd, buf, sizeof buf)) > 0 && out.size() < 4096) out.append(buf, static_cast<size_t>(n));
-    ::close(fd);
+    while (out.size() < 4096 && (n = ::read(fd.get(), buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
     return out;
 }
 
-FileLock::FileLock(const StateDir& dir, const char* name) {
-    fd_ = dir.open(name, O_RDWR | O_CREAT);
-    if (fd_ < 0) throw Error("cannot open " + dir.path() + "/" + name + ": " + std::strerror(errno));
-    while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+FileLock::FileLock(const StateDir& dir, const char* name) : fd_(dir.open(name, O_RDWR | O_CREAT)) {
+    if (!fd_) throw Error("cannot open " + dir.path() + "/" + name);
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    while (::fcntl(fd_.get(), F_OFD_SETLKW, &whole) != 0) {
+        if (errno != EINTR)
+            throw Error("cannot lock " + dir.path() + "/" + name + ": " + std::strerror(errno));
     }
 }
 
-FileLock::~FileLock() {
-    if (fd_ >= 0) ::close(fd_);
+UniqueFd takePlayerLock(const StateDir& dir) {
+    UniqueFd fd = dir.open(PLAYER_LOCK, O_RDWR | O_CREAT);
+    if (!fd) throw Error("cannot open " + dir.path() + "/" + PLAYER_LOCK);
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    bool locked = false;
+    // The player before this one may still be on its way out.
+    for (int i = 0; i < 40 && !locked; ++i) {
+        locked = ::fcntl(fd.get(), F_SETLK, &whole) == 0;
+        if (!locked) sleepMs(5);
+    }
+    if (!locked) throw Error("another player is running");
+    std::string pid = std::to_string(::getpid()) + "\n";
+    if (::ftruncate(fd.get(), 0) != 0 ||
+        ::pwrite(fd.get(), pid.data(), pid.size(), 0) != static_cast<ssize_t>(pid.size()))
+        throw Error("cannot write " + dir.path() + "/" + PLAYER_LOCK);
+    return fd;
+}
+
+std::optional<pid_t> lockHolder(int fd) {
+    struct flock probe {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    if (::fcntl(fd, F_GETLK, &probe) != 0 || probe.l_type == F_UNLCK) return std::nullopt;
+    return probe.l_pid;  // -1 for an open-file lock, whose holder has no pid
+}
+
+bool isPlayer(pid_t pid) {
+    if (pid <= 1 || !ownedByUs(pid)) return false;
+    std::string proc = "/proc/" + std::to_string(pid);
+    std::string cmdline = readProcFile(proc + "/cmdline");
+    size_t nul = cmdline.find('\0'), flag = std::strlen(PLAYER_FLAG) + 1;  // with its NUL
+    if (nul == std::string::npos || cmdline.compare(nul + 1, flag, PLAYER_FLAG, flag) != 0) return false;
+    if (sameFile("/proc/self/exe", proc + "/exe")) return true;
+    // Another copy of trkplay (the build's beside the installed one), or this one since
+    // replaced by an upgrade: known by its name.
+    char link[4096];
+    ssize_t n = ::readlink((proc + "/exe").c_str(), link, sizeof link - 1);
+    if (n <= 0) return false;
+    std::string exe(link, static_cast<size_t>(n));
+    const std::string deleted = " (deleted)";
+    if (exe.size() > deleted.size() && exe.compare(exe.size() - deleted.size(), deleted.size(), deleted) == 0)
+        exe.resize(exe.size() - deleted.size());
+    return exe.substr(exe.rfind('/') + 1) == "trkplay";
 }
 
 std::optional<pid_t> runningPlayer(const StateDir& dir) {
-    int fd = dir.open(PLAYER_LOCK, O_RDWR);
-    if (fd < 0) return std::nullopt;
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    UniqueFd fd = dir.open(PLAYER_LOCK, O_RDWR);
+    if (!fd) return std::nullopt;
+    std::optional<pid_t> holder = lockHolder(fd.get());
+    if (!holder) {
         // Nobody holds it: whatever a killed player left is stale.
-        dir.remove(STATUS_FILE);
-        if (::ftruncate(fd, 0) != 0) {
-        }
-        ::close(fd);
+        clearStale(dir, fd.get());
         return std::nullopt;
     }
-    pid_t pid = readPid(fd);
-    ::close(fd);
-    if (pid <= 0 || !ownedByUs(pid)) return std::nullopt;
+    pid_t pid = readPid(fd.get());
+    if (*holder != pid || !isPlayer(pid)) return std::nullopt;
     return pid;
 }
 
 StopResult stopPlayer(const StateDir& dir, int graceMs) {
-    int fd = dir.open(PLAYER_LOCK, O_RDWR);
-    if (fd < 0) return StopResult::NothingPlaying;
-    StopResult result = StopResult::NothingPlaying;
-    if (lockHeld(fd)) {
-        pid_t pid = readPid(fd);
-        // A player writes its pid as soon as it holds the lock; give it a moment.
-        for (int i = 0; i < 40 && pid <= 0 && lockHeld(fd); ++i) {
-            sleepMs(5);
-            pid = readPid(fd);
+    UniqueFd fd = dir.open(PLAYER_LOCK, O_RDWR);
+    if (!fd) return StopResult::NothingPlaying;
+    std::optional<pid_t> holder = lockHolder(fd.get());
+    pid_t pid = readPid(fd.get());
+    // A player writes its pid as soon as it holds the lock; give it a moment.
+    for (int i = 0; i < 40 && holder && *holder != pid; ++i) {
+        sleepMs(5);
+        holder = lockHolder(fd.get());
+        pid = readPid(fd.get());
+    }
+    if (!holder) {
+        clearStale(dir, fd.get());
+        return StopResult::NothingPlaying;
+    }
+    if (*holder != pid || !isPlayer(pid)) throw Error(notAPlayer(dir, *holder, pid));
+
+    // From here the process is named by a pidfd, which a later process with the same pid
+    // cannot take over; the lock still held by that pid shows it is still the player.
+    UniqueFd pidfd(pidfdOpen(pid));
+    if (pidfd) {
+        holder = lockHolder(fd.get());
+        if (!holder) {
+            clearStale(dir, fd.get());
+            return StopResult::NothingPlaying;  // it ended meanwhile
         }
-        if (pid > 0 && ownedByUs(pid)) {
-            ::kill(pid, SIGTERM);
-            result = StopResult::Stopped;
-            if (!waitReleased(fd, graceMs)) {
-                ::kill(pid, SIGKILL);
-                result = StopResult::Killed;
-                if (!waitReleased(fd, 2000)) {
-                    ::close(fd);
-                    throw Error("the player (pid " + std::to_string(pid) + ") does not stop");
-                }
-            }
-        } else if (lockHeld(fd)) {
-            ::close(fd);
-            throw Error("the player's lock in " + dir.path() + " is held by an unknown process");
-        }
+        if (*holder != pid || !isPlayer(pid)) throw Error(notAPlayer(dir, *holder, pid));
+    }
+    auto signal = [&](int sig) { return pidfd ? pidfdSignal(pidfd.get(), sig) : ::kill(pid, sig) == 0; };
+    auto ended = [&](int ms) { return pidfd ? waitExit(pidfd.get(), ms) : waitReleased(fd.get(), pid, ms); };
+
+    StopResult result = StopResult::Stopped;
+    signal(SIGTERM);
+    if (!ended(graceMs)) {
+        signal(SIGKILL);
+        result = StopResult::Killed;
+        if (!ended(2000)) throw Error("the player (pid " + std::to_string(pid) + ") does not stop");
     }
     dir.remove(STATUS_FILE);
-    ::close(fd);
     return result;
 }
 

@@ -4,57 +4,86 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
+
+#include "trkplay/src/disc.h"
+#include "trkplay/src/unique_fd.h"
 
 namespace trkplay {
 
-// $XDG_RUNTIME_DIR/trkplay, else /tmp/trkplay-UID; mode 0700, ours, no symlink.
-std::string stateDirPath();
+// The state folder cannot be used: brief says what is wrong in a few words, what()
+// adds how to put it right.
+struct StateError : Error {
+    StateError(std::string brief, const std::string& full);
+    std::string brief;
+};
+
+// Names the state folder itself, for tests that need one of their own; used only when
+// it is an absolute path to a folder of the user's with mode 0700, refused otherwise.
+inline constexpr const char* STATE_DIR_VARIABLE = "TRKPLAY_STATE_DIR";
+
+// One folder per user, whatever the shell: /run/user/UID/trkplay while /run/user/UID
+// is the user's, else $XDG_RUNTIME_DIR/trkplay, else /tmp/trkplay-UID. runUser is
+// where the per-user runtime folders live (only tests give another).
+std::string stateDirPath(std::string_view runUser = "/run/user");
 
 class StateDir {
 public:
-    StateDir();  // creates or checks the folder; throws Error when it is unsafe
-    ~StateDir();
-    StateDir(const StateDir&) = delete;
-    StateDir& operator=(const StateDir&) = delete;
+    // Creates or checks the folder; throws StateError saying what is wrong and how to
+    // fix it when it is not the user's alone (mode 0700, every file in it the user's).
+    explicit StateDir(std::string_view runUser = "/run/user");
 
     const std::string& path() const { return path_; }
-    // Opens a file inside, never through a symlink. Returns -1 with errno set.
-    int open(const char* name, int flags, mode_t mode = 0600) const;
+    // Opens a regular file inside, never through a symlink and never waiting on a FIFO.
+    // Empty when it does not exist (and is not created); throws Error when it is not a
+    // regular file of the user's.
+    UniqueFd open(const char* name, int flags) const;
     void remove(const char* name) const;
-    // Replaces a file's whole content at once.
+    // Replaces a file's whole content at once; quietly does nothing when it cannot.
     void writeAtomic(const char* name, const std::string& content) const;
     std::optional<std::string> read(const char* name) const;
 
 private:
-    int fd_ = -1;
+    UniqueFd fd_;
     std::string path_;
 };
 
-inline constexpr const char* PLAYER_LOCK = "player.lock";    // flock held by the player; its pid
+inline constexpr const char* PLAYER_LOCK = "player.lock";    // record lock held by the player; its pid
 inline constexpr const char* CONTROL_LOCK = "control.lock";  // serialises trkplay commands
 inline constexpr const char* STATUS_FILE = "status";         // the player's position
 inline constexpr const char* ANALOG_FILE = "analog";         // drive told to play by itself
 
-// Holds an exclusive flock on a file for its lifetime.
+// Holds an exclusive lock on a file for its lifetime (an open-file lock: threads and
+// other descriptors of the same file cannot drop it by accident).
 class FileLock {
 public:
     FileLock(const StateDir& dir, const char* name);  // blocks
-    ~FileLock();
-    FileLock(const FileLock&) = delete;
-    FileLock& operator=(const FileLock&) = delete;
-
 private:
-    int fd_ = -1;
+    UniqueFd fd_;
 };
 
-// The pid of the running player, if one holds the lock. A lock file left by a
-// killed player is recognised as stale and its status cleared.
+// The player's own lock: a process-owned record lock, so that the kernel names its
+// holder (F_GETLK) and it goes with the process. The player keeps it until it exits.
+// Throws Error when another process holds it.
+UniqueFd takePlayerLock(const StateDir& dir);
+
+// The process the kernel reports as holding a record lock on the file, if any.
+std::optional<pid_t> lockHolder(int fd);
+
+// True when pid is a trkplay background player of this user: its executable is trkplay
+// and its first argument the player's.
+bool isPlayer(pid_t pid);
+
+// The pid of the running player, if one holds the lock and is verifiably a player. A
+// lock file no process holds is recognised as stale and the player's status cleared.
 std::optional<pid_t> runningPlayer(const StateDir& dir);
 
 enum class StopResult { NothingPlaying, Stopped, Killed };
 
-// Asks the player to stop, waits until its lock is released, and kills it if it
-// has not stopped after graceMs. Throws Error if it cannot be ended.
+// Asks the player to stop, waits until it has gone, and kills it if it has not stopped
+// after graceMs. Signals nothing but the lock's holder, and that only once it is known
+// to be a player. Throws Error if it cannot be ended, or the lock is held by a process
+// that is not a player.
 StopResult stopPlayer(const StateDir& dir, int graceMs = 150);
 
 }  // namespace trkplay

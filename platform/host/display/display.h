@@ -38,6 +38,10 @@ struct DisplayChoice {
 // Makes the named display, or the best there is when `name` is empty.
 DisplayChoice makeDisplay(std::string_view name, Machine& machine);
 
+// The displays of the table, each nullptr with the reason in `error` when it cannot open.
 std::unique_ptr<Display> makeHeadlessDisplay(Machine& machine, std::string& error);
+std::unique_ptr<Display> makeTerminalDisplay(Machine& machine, std::string& error);
+// Loads the window module (and with it SDL) and opens the window.
+std::unique_ptr<Display> makeWindowDisplay(Machine& machine, std::string& error);
 
 }  // namespace host

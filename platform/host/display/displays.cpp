@@ -10,9 +10,6 @@
 
 namespace host {
 
-std::unique_ptr<Display> makeTerminalDisplay(Machine& machine, std::string& error);
-std::unique_ptr<Display> makeWindowDisplay(Machine& machine, std::string& error);
-
 namespace {
 
 bool hasEnvironment(const char* name) {

@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "console/console.h"
-#include "platform/host/display/pc_keys.h"
+#include "platform/host/pc_keyboard.h"
 #include "platform/host/png.h"
 
 namespace host {

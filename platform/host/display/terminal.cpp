@@ -17,7 +17,7 @@
 #include "platform/host/display/cell_art.h"
 #include "platform/host/display/kitty_graphics.h"
 #include "platform/host/display/console_leds.h"
-#include "platform/host/display/pc_keys.h"
+#include "platform/host/pc_keyboard.h"
 #include "platform/host/display/script_runner.h"
 #include "platform/host/machine.h"
 #include "platform/host/palette.h"
@@ -351,10 +351,10 @@ void TerminalDisplay::pollHostInput() {
                     typeKey(machine_, *word);
                     continue;
                 }
-                typeKey(machine_, 0x011B);
+                typeKey(machine_, words::ESC);
                 c = next;
             } else {
-                typeKey(machine_, 0x011B);
+                typeKey(machine_, words::ESC);
                 continue;
             }
         }

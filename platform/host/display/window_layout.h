@@ -1,6 +1,8 @@
 // window_layout.h: where the window puts the picture (4:3, letterboxed) and the lock-light strip.
 #pragma once
 
+#include "platform/host/keyboard.h"
+
 namespace host {
 
 struct Rect {
@@ -33,7 +35,8 @@ struct LockLight {
     unsigned char bit;
     int x;  // of the lamp, from the strip's left
 };
-inline constexpr LockLight LOCK_LIGHTS[] = {{"Num", 0x20, 8}, {"Caps", 0x40, 88}, {"Scroll", 0x10, 168}};
+inline constexpr LockLight LOCK_LIGHTS[] = {
+    {"Num", flag::NUM_LOCK, 8}, {"Caps", flag::CAPS_LOCK, 88}, {"Scroll", flag::SCROLL_LOCK, 168}};
 inline constexpr int LAMP_WIDTH = 16, LAMP_HEIGHT = 8, LAMP_TOP = 4, LABEL_GAP = 6;
 inline constexpr int LAMP_ON_COLOUR = 10, LAMP_OFF_COLOUR = 8, LABEL_COLOUR = 7;
 
