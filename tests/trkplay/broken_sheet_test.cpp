@@ -182,6 +182,7 @@ TEST_F(Refusals, DevicesThatAreNoDiscSayWhatTheyAre) {
     std::string toc;
     for (int i = 0; i < 150; ++i) toc += "TRACK AUDIO\nFILE \"a.bin\" 0 00:00:10\n";
     std::string manyToc = write("many.toc", "CD_DA\n" + toc);
+    write("a.cue", "FILE \"a.bin\" BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n");
     struct {
         std::string device, message;
     } cases[] = {
@@ -194,6 +195,8 @@ TEST_F(Refusals, DevicesThatAreNoDiscSayWhatTheyAre) {
         {hugeToc, hugeToc + " is too large for a TOC file"},
         {manyToc, manyToc + ":200: TRACK 100: a CD has at most 99 tracks"},
         {dir + "/absent.cue", "cannot open " + dir + "/absent.cue: No such file or directory"},
+        {dir + "/a.bin", dir + "/a.bin is not a disc image trkplay reads (a .cue sheet, a .toc file or an .nrg "
+                                "image); give its sheet, " + dir + "/a.cue"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.device);

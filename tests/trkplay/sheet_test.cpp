@@ -492,6 +492,40 @@ TEST_F(SheetIndex, TextInTheLocalesEncoding) {
     }
 }
 
+// A BIN holds each track's sectors at that track's size: 2048-byte data, 2448-byte CD+G.
+TEST(SheetSectors, EachTrackAtItsOwnSectorSize) {
+    std::string dir = makeTempDir();
+    std::vector<uint8_t> bin;
+    std::vector<uint8_t> data(40 * 2048, 0x5A);
+    bin.insert(bin.end(), data.begin(), data.end());
+    std::vector<uint8_t> audio = imageBytes(0, 30);
+    bin.insert(bin.end(), audio.begin(), audio.end());
+    std::vector<uint8_t> karaoke = imageBytes(30, 50);
+    for (int s = 0; s < 20; ++s) {
+        bin.insert(bin.end(), karaoke.begin() + s * SECTOR_BYTES, karaoke.begin() + (s + 1) * SECTOR_BYTES);
+        bin.insert(bin.end(), 96, 0xEE);  // the subchannel, not sound
+    }
+    std::ofstream(dir + "/mixed.bin", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bin.data()), static_cast<std::streamsize>(bin.size()));
+    std::ofstream(dir + "/mixed.cue") << "FILE \"mixed.bin\" BINARY\n"
+                                         "TRACK 01 MODE1/2048\nINDEX 01 00:00:00\n"
+                                         "TRACK 02 AUDIO\nINDEX 01 00:00:40\n"
+                                         "TRACK 03 CDG\nINDEX 01 00:00:70\n";
+    Disc disc(dir + "/mixed.cue");
+    const DiscInfo& d = disc.info();
+    ASSERT_EQ(d.tracks.size(), 3u);
+    EXPECT_EQ(d.tracks[1].lsn, 40);
+    EXPECT_EQ(d.tracks[2].lsn, 70);
+    EXPECT_EQ(d.leadout, 90);
+    EXPECT_FALSE(d.tracks[0].audio);
+    EXPECT_TRUE(d.tracks[2].audio);
+    std::vector<uint8_t> got(50 * SECTOR_BYTES);
+    disc.read(40, 50, got.data());
+    audio.insert(audio.end(), karaoke.begin(), karaoke.end());
+    EXPECT_TRUE(got == audio) << "audio read at the wrong offsets";
+    removeTree(dir);
+}
+
 INSTANTIATE_TEST_SUITE_P(Forms, SheetForm, ::testing::ValuesIn(forms()),
                          [](const ::testing::TestParamInfo<Form>& i) { return std::string(i.param.name); });
 

@@ -372,8 +372,21 @@ Disc::Disc(const std::string& device) {
     } else if (endsWith(device, ".nrg")) {
         cdio.reset(cdio_open_nrg(device.c_str()));
     } else {
+        // A BIN given for its sheet: name the sheet beside it, if there is one.
+        std::string hint = deviceHint();
+        size_t dot = device.rfind('.');
+        if (dot != std::string::npos && device.find('/', dot) == std::string::npos) {
+            for (const char* ext : {".cue", ".CUE"}) {
+                std::string sheet = device.substr(0, dot) + ext;
+                struct stat s {};
+                if (::stat(sheet.c_str(), &s) == 0 && S_ISREG(s.st_mode)) {
+                    hint = "give its sheet, " + sheet;
+                    break;
+                }
+            }
+        }
         throw Error(device + " is not a disc image trkplay reads (a .cue sheet, a .toc file or an .nrg image); " +
-                    deviceHint());
+                    hint);
     }
     if (!cdio) {
         std::string why = lastCdioMessage();
