@@ -182,6 +182,7 @@ TEST_F(Refusals, DevicesThatAreNoDiscSayWhatTheyAre) {
     std::string toc;
     for (int i = 0; i < 150; ++i) toc += "TRACK AUDIO\nFILE \"a.bin\" 0 00:00:10\n";
     std::string manyToc = write("many.toc", "CD_DA\n" + toc);
+    std::string fifoToc = write("fifo.toc", "CD_DA\nTRACK AUDIO\nFILE \"" + dir + "/fifo\" 0 00:00:10\n");
     write("a.cue", "FILE \"a.bin\" BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n");
     struct {
         std::string device, message;
@@ -194,6 +195,7 @@ TEST_F(Refusals, DevicesThatAreNoDiscSayWhatTheyAre) {
         {hugeBin, hugeBin + " is not a disc image trkplay reads (a .cue sheet, a .toc file or an .nrg image)"},
         {hugeToc, hugeToc + " is too large for a TOC file"},
         {manyToc, manyToc + ":200: TRACK 100: a CD has at most 99 tracks"},
+        {fifoToc, fifoToc + ":3: \"" + dir + "/fifo\" is a FIFO, not a regular file"},
         {dir + "/absent.cue", "cannot open " + dir + "/absent.cue: No such file or directory"},
         {dir + "/a.bin", dir + "/a.bin is not a disc image trkplay reads (a .cue sheet, a .toc file or an .nrg "
                                 "image); give its sheet, " + dir + "/a.cue"},

@@ -306,6 +306,14 @@ std::string readSmallFile(int fd, const std::string& path, const char* kind) {
     return text;
 }
 
+const char* fileKind(mode_t mode) {
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISSOCK(mode)) return "a socket";
+    if (S_ISCHR(mode)) return "a character device";
+    return "not a regular file";
+}
+
 // libcdio's TOC reader fails badly past 99 tracks; only a sheet within a CD's limit reaches it.
 void checkTocSheet(const std::string& path, const std::string& text) {
     int tracks = 0, line = 0;
@@ -321,21 +329,25 @@ void checkTocSheet(const std::string& path, const std::string& text) {
         size_t b = l.find_first_not_of(" \t\r");
         if (b == std::string_view::npos) continue;
         l.remove_prefix(b);
-        if (l.substr(0, 5) == "TRACK" && (l.size() == 5 || l[5] == ' ' || l[5] == '\t' || l[5] == '\r')) {
-            if (++tracks > 99)
-                throw Error(path + ":" + std::to_string(line) + ": TRACK " + std::to_string(tracks) +
-                            ": a CD has at most 99 tracks");
+        auto word = [&](std::string_view w) {
+            return l.substr(0, w.size()) == w &&
+                   (l.size() == w.size() || l[w.size()] == ' ' || l[w.size()] == '\t' || l[w.size()] == '\r');
+        };
+        if (word("TRACK") && ++tracks > 99)
+            throw Error(path + ":" + std::to_string(line) + ": TRACK " + std::to_string(tracks) +
+                        ": a CD has at most 99 tracks");
+        // libcdio opens the data files itself, with a read that a FIFO would hold for ever.
+        if (word("FILE") || word("AUDIOFILE") || word("DATAFILE")) {
+            size_t open = l.find('"'), close = open == std::string_view::npos ? open : l.find('"', open + 1);
+            if (close == std::string_view::npos) continue;
+            std::string name(l.substr(open + 1, close - open - 1));
+            struct stat st {};
+            if (::stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+                throw Error(path + ":" + std::to_string(line) + ": \"" + printable(name) + "\" is " +
+                            fileKind(st.st_mode) + ", not a regular file");
         }
     }
     if (tracks == 0) throw Error(path + ": no TRACK in it: not a TOC file");
-}
-
-const char* fileKind(mode_t mode) {
-    if (S_ISDIR(mode)) return "a folder";
-    if (S_ISFIFO(mode)) return "a FIFO";
-    if (S_ISSOCK(mode)) return "a socket";
-    if (S_ISCHR(mode)) return "a character device";
-    return "not a regular file";
 }
 
 }  // namespace
