@@ -171,6 +171,15 @@ TEST_F(Refusals, BrokenSheetsNameTheLineAndWhy) {
     }
 }
 
+// The limit is a CD's own: 99 tracks are a disc, 100 are refused (above).
+TEST_F(Refusals, NinetyNineTracksAreStillADisc) {
+    Disc disc(write("disc.cue", manyTracks(99)));
+    ASSERT_EQ(disc.info().tracks.size(), 99u);
+    EXPECT_EQ(disc.info().tracks.back().number, 99);
+    EXPECT_EQ(disc.info().tracks.back().lsn, 99);
+    EXPECT_EQ(disc.info().leadout, 100);
+}
+
 TEST_F(Refusals, DevicesThatAreNoDiscSayWhatTheyAre) {
     std::string huge = dir + "/huge.cue", hugeBin = dir + "/huge.bin", hugeToc = dir + "/huge.toc";
     for (const std::string& p : {huge, hugeBin, hugeToc}) {
