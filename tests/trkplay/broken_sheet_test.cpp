@@ -171,6 +171,17 @@ TEST_F(Refusals, BrokenSheetsNameTheLineAndWhy) {
     }
 }
 
+TEST_F(Refusals, AnEmptyTrackIsSaidToBeEmpty) {
+    env["TRKPLAY_DEVICE"] = write("disc.cue", ONE_TRACK + "TRACK 02 AUDIO\nINDEX 01 00:00:50\nTRACK 03 AUDIO\nINDEX 01 00:00:50\n");
+    RunResult r = runTrkplay({"2"}, env);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(said(r), "trkplay: track 2 is empty: the sheet gives it no sectors");
+    EXPECT_FALSE(soundMade());
+    RunResult idx = runTrkplay({"index"}, env);
+    EXPECT_EQ(idx.status, 0);
+    EXPECT_NE(idx.out.find("    2  audio  00:02:50  00:00\n"), std::string::npos) << idx.out;
+}
+
 // The limit is a CD's own: 99 tracks are a disc, 100 are refused (above).
 TEST_F(Refusals, NinetyNineTracksAreStillADisc) {
     Disc disc(write("disc.cue", manyTracks(99)));

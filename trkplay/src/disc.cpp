@@ -79,6 +79,7 @@ void checkRange(const DiscInfo& disc, int first, int last) {
                             std::to_string(lo) + " to " + std::to_string(hi) + ")",
                         true);
         if (!t->audio) throw Error("track " + std::to_string(n) + " is a data track, not music", true);
+        if (t->length() <= 0) throw Error("track " + std::to_string(n) + " is empty: the sheet gives it no sectors");
     }
     for (const Track& t : disc.tracks) {
         if (t.number < first || t.number > last || !t.audio || t.readable) continue;
@@ -102,7 +103,7 @@ std::string readableTracks(const DiscInfo& disc) {
         if (j > i) s += (j == i + 1 ? ", " : " to ") + std::to_string(ok[j]);
         i = j + 1;
     }
-    return (ok.size() == 1 ? "track " : "tracks ") + s + (ok.size() == 1 ? " can" : " can") + " be played";
+    return (ok.size() == 1 ? "track " : "tracks ") + s + " can be played";
 }
 
 std::vector<Span> playSpans(const DiscInfo& disc, int first, int last) {

@@ -433,7 +433,7 @@ private:
             Track& tr = info_.tracks[t];
             tr.end = t + 1 < nt ? info_.tracks[t + 1].pregap : info_.leadout;
             if (tr.end < tr.lsn) tr.end = tr.lsn;
-            tr.readable = tr.end > tr.lsn;
+            tr.readable = true;
             for (const Segment& s : segments_)
                 if (s.file == MISSING && s.lsn < tr.end && s.lsn + s.count > tr.lsn) tr.readable = false;
         }
