@@ -1,5 +1,8 @@
 // drives_test.cpp: DOS paths on host folders: drive letters, case, "..", and failures.
 #include <gtest/gtest.h>
+#include <grp.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 
@@ -54,6 +57,40 @@ TEST(Drives, CommandsRunInTheCurrentDrivesDirectory) {
     drives.mount('C', dir / "c");
     ASSERT_EQ(drives.changeDirectory("C:\\cadenzo"), std::nullopt);
     EXPECT_EQ(drives.hostCurrentDirectory(), dir / "c" / "CADENZO");
+}
+
+// The failure of a change of directory made by a user who may not list `c`: root may list
+// any folder, so as root the change is made as nobody; otherwise `c` is closed to its owner.
+int changeAsAnotherUser(const fs::path& c, const std::string& path) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) _exit(99);
+        host::Drives drives;
+        drives.mount('C', c);
+        const auto failure = drives.changeDirectory(path);
+        _exit(!failure ? 0 : *failure == Failure::PathNotFound ? 1 : *failure == Failure::PathFileAccessError ? 2 : 3);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(Drives, AFolderThatMayBeEnteredButNotListed) {
+    support::TempDir dir;
+    fs::create_directories(dir / "c" / "CADENZO");
+    fs::permissions(dir.path(), fs::perms::all);
+    // Mode 711: others may pass through but not list; the owner is shut out the same way
+    // when the test does not run as root.
+    fs::permissions(dir / "c", ::geteuid() == 0 ? fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec
+                                                : fs::perms::owner_exec | fs::perms::owner_write);
+    struct Case {
+        std::string path;
+        int result;  // 0 changed, 1 "Path not found", 2 "Path/File access error"
+    };
+    for (const Case& c : std::vector<Case>{{"C:\\CADENZO", 0}, {"C:\\CADENZO\\..\\CADENZO", 0},
+                                           {"C:\\cadenzo", 2}, {"C:\\NOWHERE", 2}})
+        EXPECT_EQ(changeAsAnotherUser(dir / "c", c.path), c.result) << c.path;
+    fs::permissions(dir / "c", fs::perms::owner_all);
 }
 
 }  // namespace

@@ -1,11 +1,16 @@
 // menu_test.cpp: the player menu through the real program, headless, with a stand-in
 // trkplay on PATH that records its arguments and where it ran.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <fstream>
 #include <regex>
+#include <thread>
 
 #include "console/failure_report.h"
 
@@ -38,7 +43,7 @@ public:
         std::vector<std::string> args = {"--display=none", "--seed", "1", "--trace", (dir / "trace").string(),
                                          "--drive", "C=" + driveC().string(), "--keys", keys};
         args.insert(args.end(), extra.begin(), extra.end());
-        return support::run(CADENZO_PROGRAM, args, options);
+        return support::run(program, args, options);
     }
 
     std::vector<std::string> record() const { return readLines(dir / "record"); }
@@ -58,6 +63,7 @@ public:
 
     support::TempDir dir;
     support::RunOptions options;
+    fs::path program = CADENZO_PROGRAM;
 };
 
 // The report's address for the call on the line of `file` that holds `needle`.
@@ -234,13 +240,14 @@ TEST(Menu, CommandTextsOverOneHundredTwentyFourCharactersAreIllegal) {
         while (words.size() < length) words += words.size() % 10 == 9 ? ' ' : 'x';
         words.back() = 'y';
         const auto result = m.run("x3{Enter}" + words + "{Enter}q");
-        EXPECT_EQ(result.exitStatus, 0);
+        EXPECT_EQ(result.exitStatus, length == 116 ? 0 : 1);
+        EXPECT_EQ(result.err, "");
         if (length == 116) {
             EXPECT_EQ(m.record().size(), 1u);
-            EXPECT_EQ(result.err, "");
+            EXPECT_EQ(result.out, "");
         } else {
             EXPECT_TRUE(m.record().empty());
-            EXPECT_EQ(result.err, "\nIllegal function call in module TEST     at address " +
+            EXPECT_EQ(result.out, "\nIllegal function call in module TEST     at address " +
                                       placeOf("menu/menu.cpp", "console::runProgram(PLAYER") + "\n");
         }
     }
@@ -298,8 +305,9 @@ TEST(Menu, AMissingDirectoryStopsWithPathNotFound) {
     MenuRun m;
     fs::remove(m.driveC() / "Cadenzo");
     const auto result = m.run("x1{Enter}q");
-    EXPECT_EQ(result.exitStatus, 0);
-    EXPECT_EQ(result.err, "\nPath not found in module TEST     at address " +
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, "\nPath not found in module TEST     at address " +
                               placeOf("menu/menu.cpp", "console::changeDirectory(") + "\n");
     EXPECT_TRUE(m.record().empty());
 }
@@ -320,8 +328,8 @@ TEST(Menu, AForbiddenDirectoryStopsWithPathFileAccessError) {
     } else {
         result = m.run("x1{Enter}q");
     }
-    EXPECT_EQ(result.exitStatus, 0);
-    EXPECT_TRUE(result.err.starts_with("\nPath/File access error in module TEST     at address ")) << result.err;
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_TRUE(result.out.starts_with("\nPath/File access error in module TEST     at address ")) << result.out;
 }
 
 TEST(Menu, AProgramThatLeavesTheCursorOnRow25) {
@@ -374,7 +382,8 @@ TEST(Menu, BreakAtAPromptEndsTheRun) {
         MenuRun m;
         const auto result = m.run("x12" + breakKey + m.text("after.txt"));
         EXPECT_EQ(result.exitStatus, 0);
-        EXPECT_EQ(result.err, "*Break*\n");
+        EXPECT_EQ(result.out, "*Break*\n");
+        EXPECT_EQ(result.err, "");
         const auto trace = m.trace();
         ASSERT_GE(trace.size(), 3u);
         EXPECT_EQ(trace[trace.size() - 3], "break");
@@ -418,6 +427,10 @@ TEST(Menu, TheStarsGoOnWhereTheyWere) {
 TEST(Menu, AMissingTrkplayIsSaidAndTheMenuGoesOn) {
     MenuRun m;
     m.options.environment["PATH"] = "/usr/bin:/bin";
+    // A copy of cadenzo in a folder of its own, with no trkplay beside it.
+    m.program = m.dir / "alone" / "cadenzo";
+    fs::create_directories(m.program.parent_path());
+    fs::copy_file(CADENZO_PROGRAM, m.program);
     ASSERT_EQ(m.run("x3{Enter}1{Enter}" + m.text("direct.txt") + "qx5{Enter}" + m.text("shell.txt") + "q").exitStatus, 0);
     const auto direct = m.screen("direct.txt");
     EXPECT_EQ(direct[11], "trkplay: command not found");
@@ -440,8 +453,8 @@ TEST(Menu, NoRoomForTheInterpreterStopsWithOutOfMemory) {
     args.insert(args.end(), {CADENZO_PROGRAM, "--display=none", "--drive", "C=" + m.driveC().string(), "--keys",
                              "x5{Enter}q"});
     const auto result = support::run("/usr/bin/prlimit", args, m.options);
-    EXPECT_EQ(result.exitStatus, 0);
-    EXPECT_EQ(result.err, "\nOut of memory in module TEST     at address " +
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.out, "\nOut of memory in module TEST     at address " +
                               placeOf("menu/menu.cpp", "console::runCommand(action.commandLine)") + "\n");
 }
 
@@ -457,7 +470,202 @@ TEST(Menu, ComspecNamesTheInterpreter) {
     missing.options.unset.clear();
     missing.options.environment["COMSPEC"] = (missing.dir / "no-such-interpreter").string();
     const auto result = missing.run("x2{Enter}");
-    EXPECT_TRUE(result.err.starts_with("\nIllegal function call in module TEST ")) << result.err;
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_TRUE(result.out.starts_with("\nIllegal function call in module TEST ")) << result.out;
+}
+
+bool showsTheTitleMode(const std::vector<std::string>& screen) {
+    return screen.size() == 25 && std::find(screen.begin(), screen.end(), "Press any key to continue") == screen.end();
+}
+
+TEST(Menu, KeysTypedWhileAProgramRunsWaitUntilItReads) {
+    struct Case {
+        const char* standIn;
+        std::string typed;     // after the menu key
+        std::string recorded;  // the stand-in's second record line
+    };
+    const std::vector<Case> cases = {
+        // It never reads: the z stays in the buffer, never shows, and ends the wait.
+        {"busy", "5[{Enter}z]", "pending="},
+        {"busy", "3{Enter}[{Enter}z]", "pending="},
+        // It reads one line: the keys of the line go to it, the z after them stays.
+        {"read", "3{Enter}[{Enter}hello{Enter}z]", "typed=hello"},
+        // It reads single keys: each goes once it has taken the one before.
+        {"keys", "3{Enter}[{Enter}abz]", "keys=ab"},
+    };
+    for (const Case& c : cases) {
+        MenuRun m;
+        m.options.environment["TRKPLAY_STAND_IN"] = c.standIn;
+        ASSERT_EQ(m.run("x" + c.typed + m.text("after.txt") + "{Esc}").exitStatus, 0);
+        const auto record = m.record();
+        ASSERT_EQ(record.size(), 2u) << c.typed;
+        EXPECT_EQ(record[1], c.recorded) << c.typed;
+        // The next look for a key after the z is the title loop's: the z ended the wait.
+        EXPECT_TRUE(showsTheTitleMode(m.screen("after.txt"))) << c.typed;
+    }
+}
+
+TEST(Menu, WhatAReadingProgramIsGivenIsEchoedAndNothingElse) {
+    MenuRun m;
+    m.options.environment["TRKPLAY_STAND_IN"] = "read";
+    ASSERT_EQ(m.run("x3{Enter}[{Enter}abc{Enter}]" + m.text("screen.txt") + "q").exitStatus, 0);
+    const auto screen = m.screen("screen.txt");
+    EXPECT_EQ(screen[11], "reading");
+    EXPECT_EQ(screen[12], "abc");
+    EXPECT_EQ(screen[13], "Press any key to continue");
+}
+
+TEST(Menu, AProgramEndedByASignalLeavesALineAsTheShellDoes) {
+    struct Case {
+        const char* signal;
+        std::string line;  // empty: none
+    };
+    for (const Case& c : std::vector<Case>{{"SEGV", "Segmentation fault"}, {"TERM", "Terminated"},
+                                           {"KILL", "Killed"}, {"ABRT", "Aborted"}, {"INT", ""}}) {
+        MenuRun m;
+        m.options.environment["TRKPLAY_STAND_IN"] = "signal";
+        m.options.environment["TRKPLAY_SIGNAL"] = c.signal;
+        ASSERT_EQ(m.run("x3{Enter}1{Enter}" + m.text("screen.txt") + "q").exitStatus, 0);
+        const auto screen = m.screen("screen.txt");
+        ASSERT_EQ(screen.size(), 25u);
+        if (c.line.empty()) {
+            EXPECT_EQ(screen[11], "Press any key to continue") << c.signal;
+        } else {
+            EXPECT_EQ(screen[11], c.line) << c.signal;
+            EXPECT_EQ(screen[12], "Press any key to continue") << c.signal;
+        }
+    }
+}
+
+bool processGone(pid_t pid) {
+    // A zombie left to a parent that does not reap counts as gone.
+    const std::string stat = support::readFile("/proc/" + std::to_string(pid) + "/stat");
+    const auto close = stat.rfind(')');
+    return stat.empty() || close == std::string::npos || stat.substr(close + 2, 1) == "Z";
+}
+
+template <typename Check>
+bool waitFor(Check check, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!check()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+TEST(Menu, EndingCadenzoEndsTheProgramItRuns) {
+    for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+        MenuRun m;
+        const pid_t cadenzo = ::fork();
+        if (cadenzo == 0) {
+            for (const auto& name : m.options.unset) ::unsetenv(name.c_str());
+            for (const auto& [name, value] : m.options.environment) ::setenv(name.c_str(), value.c_str(), 1);
+            ::setenv("TRKPLAY_STAND_IN", "ignore-hangup", 1);
+            const int devNull = ::open("/dev/null", O_RDWR);
+            ::dup2(devNull, 0);
+            ::dup2(devNull, 1);
+            ::execl(CADENZO_PROGRAM, CADENZO_PROGRAM, "--display=none", "--drive", ("C=" + m.driveC().string()).c_str(),
+                    "--keys", "x5{Enter}", nullptr);
+            _exit(127);
+        }
+        pid_t standIn = 0;
+        const bool started = waitFor(
+            [&] {
+                const auto record = m.record();
+                if (record.size() < 2 || !record[1].starts_with("pid=")) return false;
+                standIn = std::stoi(record[1].substr(4));
+                return true;
+            },
+            std::chrono::seconds(10));
+        if (started) ::kill(cadenzo, signal);
+        int status = 0;
+        const bool ended = waitFor([&] { return ::waitpid(cadenzo, &status, WNOHANG) == cadenzo; }, std::chrono::seconds(10));
+        if (!ended) {
+            ::kill(cadenzo, SIGKILL);
+            ::waitpid(cadenzo, &status, 0);
+        }
+        ASSERT_TRUE(started) << signal;
+        EXPECT_TRUE(ended) << signal;
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << signal;
+        EXPECT_TRUE(waitFor([&] { return processGone(standIn); }, std::chrono::seconds(5))) << signal;
+        if (!processGone(standIn)) ::kill(-standIn, SIGKILL);
+    }
+}
+
+TEST(Menu, TheProgramsGetTheDiscAndAPathEndingInCadenzosFolder) {
+    const std::string binFolder = fs::path(CADENZO_PROGRAM).parent_path().string();
+    struct Case {
+        const char* name;
+        std::vector<std::string> extra;          // options
+        std::map<std::string, std::string> env;  // environment
+        std::string device;                      // what the program got, below the test's folder
+    };
+    for (const Case& c : std::vector<Case>{{"--cd, relative", {"--cd", "disc.cue"}, {}, "disc.cue"},
+                                           {"--cd over TRKPLAY_DEVICE", {"--cd", "disc.cue"},
+                                            {{"TRKPLAY_DEVICE", "/dev/sr7"}}, "disc.cue"},
+                                           {"TRKPLAY_DEVICE, relative", {}, {{"TRKPLAY_DEVICE", "disc.cue"}}, "disc.cue"}}) {
+        MenuRun m;
+        std::ofstream(m.dir / "disc.cue") << "CATALOG 1\nTITLE \"Test Disc\"\nFILE \"x.bin\" BINARY\n  TRACK 01 AUDIO\n";
+        m.options.directory = m.dir.path();
+        m.options.environment["TRKPLAY_STAND_IN"] = "environment";
+        for (const auto& [name, value] : c.env) m.options.environment[name] = value;
+        ASSERT_EQ(m.run("x5{Enter}q", c.extra).exitStatus, 0) << c.name;
+        const auto record = m.record();
+        ASSERT_EQ(record.size(), 2u) << c.name;
+        EXPECT_EQ(record[1], "device=" + (m.dir / c.device).string() + " path=" + FIXTURES_DIR + ":/usr/bin:/bin:" +
+                                 binFolder)
+            << c.name;
+        const auto trace = m.trace();
+        EXPECT_NE(std::find(trace.begin(), trace.end(), "disc Test Disc"), trace.end()) << c.name;
+    }
+}
+
+TEST(Menu, WithAStandardDescriptorClosedTheProgramStillPrints) {
+    for (const std::string closing : {">&-", "<&-", "2>&-"}) {
+        MenuRun m;
+        std::vector<std::string> args = {"-c", "exec \"$0\" \"$@\" " + closing, CADENZO_PROGRAM, "--display=none",
+                                         "--drive", "C=" + m.driveC().string(), "--keys",
+                                         "x5{Enter}" + m.text("screen.txt") + "q"};
+        const auto result = support::run("/bin/sh", args, m.options);
+        EXPECT_EQ(result.exitStatus, 0) << closing;
+        const auto screen = m.screen("screen.txt");
+        ASSERT_EQ(screen.size(), 25u) << closing;
+        EXPECT_EQ(screen[10], "stand-in trkplay all") << closing;
+    }
+}
+
+TEST(Menu, TrkplayIsFoundOnPathFromTheDrivesFolder) {
+    struct Case {
+        const char* name;
+        std::string path;      // before the fixtures' folder
+        std::string recorded;  // the record's first line starts so
+    };
+    const std::vector<Case> cases = {
+        {"a relative entry starts at the drive's folder", ".", "local"},
+        {"a directory named trkplay is skipped", "FOLDER", "cwd="},
+        {"a file that may not be run is skipped", "PLAIN", "cwd="},
+    };
+    for (const Case& c : cases) {
+        MenuRun m;
+        // cadenzo starts elsewhere; the drive's folder holds a trkplay of its own.
+        m.options.directory = m.dir.path();
+        std::ofstream(m.driveC() / "trkplay") << "#!/bin/sh\necho \"local $*\" >> \"$TRKPLAY_RECORD\"\n";
+        fs::permissions(m.driveC() / "trkplay", fs::perms::owner_all);
+        fs::create_directories(m.dir / "folder" / "trkplay");
+        std::ofstream(m.dir / "plain-trkplay") << "#!/bin/sh\necho plain >> \"$TRKPLAY_RECORD\"\n";
+        fs::create_directories(m.dir / "plain");
+        fs::rename(m.dir / "plain-trkplay", m.dir / "plain" / "trkplay");
+        const std::string entry = c.path == "FOLDER" ? (m.dir / "folder").string()
+                                  : c.path == "PLAIN" ? (m.dir / "plain").string()
+                                                      : c.path;
+        m.options.environment["PATH"] = entry + ":" + FIXTURES_DIR + ":/usr/bin:/bin";
+        ASSERT_EQ(m.run("x3{Enter}7{Enter}" + m.text("screen.txt") + "q").exitStatus, 0) << c.name;
+        const auto record = m.record();
+        ASSERT_EQ(record.size(), 1u) << c.name << ": " << m.screen("screen.txt")[11];
+        EXPECT_TRUE(record[0].starts_with(c.recorded)) << c.name << ": " << record[0];
+        EXPECT_TRUE(record[0].ends_with("[7]") || record[0] == "local 7") << record[0];
+    }
 }
 
 }  // namespace

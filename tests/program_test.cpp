@@ -16,6 +16,13 @@ using support::readLines;
 using support::readPng;
 using support::TempDir;
 
+// The trace without the disc line of the start, which depends on the machine's drives.
+std::vector<std::string> traceOf(const std::filesystem::path& path) {
+    auto lines = readLines(path);
+    std::erase_if(lines, [](const std::string& line) { return line.starts_with("disc "); });
+    return lines;
+}
+
 support::Result cadenzo(std::vector<std::string> args, const support::RunOptions& options = {}) {
     args.insert(args.begin(), "--display=none");
     return support::run(CADENZO_PROGRAM, args, options);
@@ -123,7 +130,7 @@ TEST(TitleLoop, EscapeShowsItsFrameThenPutsBackTheStartMode) {
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "");
     const std::vector<std::string> expected = {"start", "mode 0D", "key 011B", "pages 2 0", "frame", "mode 03", "end"};
-    EXPECT_EQ(readLines(dir / "trace"), expected);
+    EXPECT_EQ(traceOf(dir / "trace"), expected);
 }
 
 TEST(TitleLoop, AnyKeyButEscapeOpensTheMenuAfterItsFrameIsShown) {
@@ -132,7 +139,7 @@ TEST(TitleLoop, AnyKeyButEscapeOpensTheMenuAfterItsFrameIsShown) {
         TempDir dir;
         const auto result = cadenzo({"--trace", (dir / "trace").string(), "--keys", key});
         EXPECT_EQ(result.exitStatus, 0);
-        auto trace = readLines(dir / "trace");
+        auto trace = traceOf(dir / "trace");
         std::erase_if(trace, [](const std::string& line) { return line.starts_with("key "); });
         const std::vector<std::string> start(trace.begin(), trace.begin() + std::min<std::size_t>(5, trace.size()));
         const std::vector<std::string> expected = {"start", "mode 0D", "pages 2 0", "frame", "mode 10"};
@@ -143,7 +150,7 @@ TEST(TitleLoop, AnyKeyButEscapeOpensTheMenuAfterItsFrameIsShown) {
 TEST(TitleLoop, CtrlBreakDoesNothingOnTheTitleCard) {
     TempDir dir;
     ASSERT_EQ(cadenzo({"--trace", (dir / "trace").string(), "--keys", "{C-Break}{wait 1}{Esc}"}).exitStatus, 0);
-    const auto trace = readLines(dir / "trace");
+    const auto trace = traceOf(dir / "trace");
     EXPECT_EQ(std::count(trace.begin(), trace.end(), "frame"), 3);
     EXPECT_EQ(std::count(trace.begin(), trace.end(), "mode 10"), 0);
 }
@@ -154,14 +161,14 @@ TEST(TitleLoop, BackFromTheMenuTheFirstFrameSelectsThePagesAgain) {
     const std::vector<std::string> expected = {"start",     "mode 0D",  "key 2D78", "pages 2 0", "frame",
                                                "mode 10",   "key 1C0D", "mode 0D",  "key 011B",  "pages 2 0",
                                                "frame",     "mode 03",  "end"};
-    EXPECT_EQ(readLines(dir / "trace"), expected);
+    EXPECT_EQ(traceOf(dir / "trace"), expected);
 }
 
 TEST(TitleLoop, AUsedUpScriptEndsTheRunLikeEscape) {
     TempDir dir;
     const auto result = cadenzo({"--trace", (dir / "trace").string(), "--keys", "{wait 2}"});
     EXPECT_EQ(result.exitStatus, 0);
-    const auto trace = readLines(dir / "trace");
+    const auto trace = traceOf(dir / "trace");
     ASSERT_GE(trace.size(), 3u);
     EXPECT_EQ(std::count(trace.begin(), trace.end(), "frame"), 2);
     EXPECT_EQ(trace[trace.size() - 2], "mode 03");
@@ -189,27 +196,29 @@ std::string expectedCopyFailure() {
 TEST(FailureReport, TwoPagesOfDisplayMemoryFailAtTheFirstCopyOfPageThree) {
     TempDir dir;
     const auto result = cadenzo({"--video-memory", "64", "--trace", (dir / "trace").string(), "--keys", "x"});
-    EXPECT_EQ(result.exitStatus, 0);
-    EXPECT_EQ(result.err, expectedCopyFailure());
-    EXPECT_TRUE(std::regex_match(result.err, std::regex("\nIllegal function call in module TEST {5}at address "
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.out, expectedCopyFailure());
+    EXPECT_EQ(result.err, "");
+    EXPECT_TRUE(std::regex_match(result.out, std::regex("\nIllegal function call in module TEST {5}at address "
                                                         "[0-9A-F]{4}:[0-9A-F]{4}\n")));
     const std::vector<std::string> expected = {"start", "mode 0D", "key 2D78", "failure Illegal function call",
                                                "mode 03", "end"};
-    EXPECT_EQ(readLines(dir / "trace"), expected);
+    EXPECT_EQ(traceOf(dir / "trace"), expected);
 }
 
 TEST(FailureReport, OnTheConsoleItWaitsForAKeyWithTheReportOnTheScreen) {
     TempDir dir;
     support::RunOptions onTerminal;
     onTerminal.onTerminal = true;
-    // The first poll finds no key; then the copy fails. Of the wait's keys, the one typed
-    // before it waits ('a') is discarded and the next ('b') ends it.
+    // The first poll finds no key; then the copy fails. The script's next key ('a') is
+    // typed when the wait looks for a key, after the discarding, and ends it.
     const auto result = cadenzo({"--video-memory", "64", "--trace", (dir / "trace").string(), "--keys",
                                  "{wait 1}{text " + (dir / "screen.txt").string() + "}ab{text " +
                                      (dir / "after.txt").string() + "}"},
                                 onTerminal);
-    EXPECT_EQ(result.exitStatus, 0);
-    EXPECT_EQ(result.err, expectedCopyFailure());
+    EXPECT_EQ(result.exitStatus, 1);
+    // The terminal ends its lines with CR LF.
+    EXPECT_EQ(std::regex_replace(result.out, std::regex("\r\n"), "\n"), expectedCopyFailure());
     const auto screen = readLines(dir / "screen.txt");
     ASSERT_EQ(screen.size(), 25u);
     // 40 columns: the report's line wraps.
@@ -218,7 +227,7 @@ TEST(FailureReport, OnTheConsoleItWaitsForAKeyWithTheReportOnTheScreen) {
     EXPECT_TRUE(std::regex_match(screen[2], std::regex(" at address [0-9A-F]{4}:[0-9A-F]{4}"))) << screen[2];
     EXPECT_EQ(screen[3], "");
     EXPECT_EQ(screen[4], "Hit any key to return to system");
-    // The 'b' ended the wait: the script's last token came after the end and never ran.
+    // The 'a' ended the wait: the script's last tokens came after the end and never ran.
     EXPECT_FALSE(std::filesystem::exists(dir / "after.txt"));
 }
 
@@ -245,7 +254,7 @@ TEST(StartOfARun, AnOlderDosIsRefusedWithTheDisplayUntouched) {
                                            {"2.10", false}, {"6.22", false}}) {
         TempDir dir;
         const auto result = cadenzo({"--dos-version", c.version, "--trace", (dir / "trace").string(), "--keys", "{Esc}"});
-        EXPECT_EQ(result.exitStatus, 0) << c.version;
+        EXPECT_EQ(result.exitStatus, c.refused ? 1 : 0) << c.version;
         EXPECT_EQ(result.out, c.refused ? "Requires DOS 2.10 or later\n" : "") << c.version;
         // Refused before the PC is even set up: no trace, no mode change.
         EXPECT_EQ(std::filesystem::exists(dir / "trace"), !c.refused) << c.version;
@@ -256,9 +265,58 @@ TEST(Options, HelpAndVersion) {
     const auto help = support::run(CADENZO_PROGRAM, {"--help"});
     EXPECT_EQ(help.exitStatus, 0);
     EXPECT_NE(help.out.find("--video-memory"), std::string::npos);
+    EXPECT_NE(help.out.find("man cadenzo"), std::string::npos);
+    EXPECT_EQ(support::run(CADENZO_PROGRAM, {"-h"}).out, help.out);
     const auto version = support::run(CADENZO_PROGRAM, {"--version"});
     EXPECT_EQ(version.exitStatus, 0);
-    EXPECT_EQ(version.out, "cadenzo 1.1\n");
+    EXPECT_EQ(version.out, "cadenzo " CADENZO_VERSION "\n");
+}
+
+TEST(FailureReport, DiscardingTypedAheadKeysTakesNoKeyOfTheScript) {
+    TempDir dir;
+    support::RunOptions onTerminal;
+    onTerminal.onTerminal = true;
+    // One key ends the wait, as for a person: the {text} after it never runs.
+    const auto result = cadenzo({"--video-memory", "64", "--trace", (dir / "trace").string(), "--keys",
+                                 "{wait 1}a{text " + (dir / "after.txt").string() + "}"},
+                                onTerminal);
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_FALSE(std::filesystem::exists(dir / "after.txt"));
+    const auto trace = traceOf(dir / "trace");
+    EXPECT_EQ(std::count(trace.begin(), trace.end(), "script used up"), 0);
+    EXPECT_NE(std::find(trace.begin(), trace.end(), "key 1E61"), trace.end());
+}
+
+TEST(Options, AFailedWriteIsSaidAndEndsWithStatusOne) {
+    TempDir dir;
+    struct Case {
+        std::vector<std::string> args;
+        std::string redirection;  // of cadenzo's standard output
+        std::string said;         // in the message on standard error
+    };
+    const std::string missing = (dir / "no-such-folder" / "x.png").string();
+    const std::vector<Case> cases = {
+        {{"--display=none", "--keys", "{shot " + missing + "}"}, "", missing},
+        {{"--display=none", "--keys", "{shot /dev/full}"}, "", "/dev/full"},
+        {{"--display=none", "--keys", "{text /dev/full}"}, "", "/dev/full"},
+        {{"--display=none", "--keys", "{text " + missing + "}"}, "", missing},
+        {{"--display=none", "--trace", "/dev/full", "--keys", "{Esc}"}, "", "/dev/full"},
+        {{"--help"}, ">/dev/full", "write error"},
+        {{"--version"}, ">/dev/full", "write error"},
+        {{"--help"}, ">&-", "write error"},
+        {{"--version"}, ">&-", "write error"},
+        {{"--display=none", "--keys", "x12{C-c}"}, ">/dev/full", "report"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"-c", "exec \"$0\" \"$@\" " + c.redirection, CADENZO_PROGRAM};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const auto result = support::run("/bin/sh", args);
+        const std::string name = c.args.back() + " " + c.redirection;
+        EXPECT_EQ(result.exitStatus, 1) << name;
+        EXPECT_TRUE(result.err.starts_with("cadenzo: ")) << name << ": " << result.err;
+        EXPECT_NE(result.err.find(c.said), std::string::npos) << name << ": " << result.err;
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << name << ": " << result.err;
+    }
 }
 
 }  // namespace

@@ -8,7 +8,8 @@ packages=(build-essential cmake pkg-config git googletest libgtest-dev libgmock-
           zlib1g-dev libpng-dev libncurses-dev libsdl2-dev
           libcdio-dev libcdio-cdda-dev libcdio-paranoia-dev libsndfile1-dev libcdio-utils
           console-setup-linux clang libclang-rt-14-dev tmux xvfb xauth
-          libx11-dev x11-utils xdotool imagemagick openbox)
+          libx11-dev x11-utils xdotool imagemagick openbox
+          g++-multilib dosbox)
 
 missing=()
 for p in "${packages[@]}"; do

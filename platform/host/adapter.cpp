@@ -325,6 +325,12 @@ void Adapter::teletype(std::uint8_t byte) {
     default:
         break;
     }
+    teletypeGlyph(byte);
+}
+
+void Adapter::teletypeGlyph(std::uint8_t byte) {
+    const int columns = geometry_->columns;
+    if (cursorColumn_ > columns) cursorColumn_ = columns;
     const int row = cursorRow_, column = cursorColumn_;
     putCharacter(byte);
     cursorRow_ = row;

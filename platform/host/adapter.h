@@ -79,6 +79,8 @@ public:
     // the last column and scrolls all 25 rows from the last row. CR, LF, BS and TAB move
     // the cursor; every other byte is drawn.
     void teletype(std::uint8_t byte);
+    // The teletype drawing the glyph of any code, CR, LF, BS and TAB included.
+    void teletypeGlyph(std::uint8_t byte);
 
     // Whether the text cursor is shown (while a line is typed or a program runs).
     void setCursorVisible(bool visible) { cursorVisible_ = visible; ++shownVersion_; }

@@ -1,5 +1,7 @@
 // console_host.cpp: the console services on the Linux PC.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -7,6 +9,7 @@
 
 #include "console/console.h"
 #include "console/failure_report.h"
+#include "platform/host/child_process.h"
 #include "platform/host/machine.h"
 
 namespace host {
@@ -33,6 +36,7 @@ bool frameSincePoll = false;
     Machine& m = machine();
     const std::string report = console::failureReport(failure, at);
     m.trace("failure " + std::string(console::failureMessage(failure)));
+    m.exitStatus = 1;
     m.adapter.endOfLine();
     m.adapter.print(report.substr(1, report.size() - 2));
     m.adapter.endOfLine();
@@ -47,11 +51,18 @@ bool frameSincePoll = false;
         m.adapter.print(console::HIT_ANY_KEY);
         m.display->present();
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        m.display->pollInput();
+        // What a person typed ahead is discarded; a script's next key is not typed yet.
+        m.display->pollHostInput();
         m.keyboard.discardAll();
         (void)m.waitForKeyWord();
         m.adapter.endOfLine();
     }
+    console::endRun();
+}
+
+[[noreturn]] void failHost(std::string what) {
+    Machine& m = machine();
+    m.hostError = std::move(what);
     console::endRun();
 }
 
@@ -146,6 +157,8 @@ void pokeByte(std::uint16_t offset, std::uint8_t value) {
 
 [[noreturn]] void endRun() {
     host::Machine& m = machine();
+    m.ending = true;
+    host::endRunningProgram();
     // A full mode change back to the start's mode clears the screen, as on a PC.
     m.adapter.resetMode(m.startMode);
     (void)m.adapter.selectPages(m.startShownPage, m.startShownPage);
@@ -153,10 +166,16 @@ void pokeByte(std::uint16_t offset, std::uint8_t value) {
     m.display->present();
     m.display->close();
     m.trace("end");
-    if (!m.lateReport.empty()) std::fputs(m.lateReport.c_str(), stderr);
+    // The report stands on standard output once the display is gone.
+    if (!m.lateReport.empty() && (std::fputs(m.lateReport.c_str(), stdout) == EOF || std::fflush(stdout) != 0))
+        m.hostError = std::string("cannot write the report to standard output: ") + std::strerror(errno);
     std::fflush(stdout);
+    if (!m.hostError.empty()) {
+        std::fprintf(stderr, "cadenzo: %s\n", m.hostError.c_str());
+        m.exitStatus = 1;
+    }
     std::fflush(stderr);
-    std::exit(0);
+    std::exit(m.exitStatus);
 }
 
 }  // namespace console

@@ -1,8 +1,10 @@
-// cp437.h: the PC's character set (code page 437) as Unicode code points.
+// cp437.h: the PC's character set (code page 437) as Unicode code points, both ways.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <utility>
 
 namespace host {
 
@@ -40,5 +42,41 @@ inline constexpr std::array<std::uint16_t, 256> CP437_TO_UNICODE = {
     0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
+
+namespace detail {
+
+// Every glyph but the blank of code 0 (U+0020 is the space, 0x20), sorted by code point.
+constexpr std::array<std::pair<char32_t, std::uint8_t>, 255> cp437ByCodePoint() {
+    std::array<std::pair<char32_t, std::uint8_t>, 255> table{};
+    for (std::size_t code = 1; code < 256; ++code)
+        table[code - 1] = {CP437_TO_UNICODE[code], static_cast<std::uint8_t>(code)};
+    // Insertion sort: std::sort is not required to be usable here by every library.
+    for (std::size_t i = 1; i < table.size(); ++i)
+        for (std::size_t j = i; j > 0 && table[j].first < table[j - 1].first; --j) std::swap(table[j], table[j - 1]);
+    return table;
+}
+
+inline constexpr auto CP437_BY_CODE_POINT = cp437ByCodePoint();
+
+}  // namespace detail
+
+// The code whose glyph is this character, or nullopt when the PC has no such glyph. Codes
+// 1-31 and 127 are glyphs too (U+263A is 1); the control characters U+0000-U+001F and
+// U+007F have none.
+constexpr std::optional<std::uint8_t> cp437FromUnicode(char32_t c) {
+    const auto& table = detail::CP437_BY_CODE_POINT;
+    std::size_t low = 0, high = table.size();
+    while (low < high) {
+        const std::size_t middle = (low + high) / 2;
+        if (table[middle].first < c) low = middle + 1;
+        else high = middle;
+    }
+    if (low < table.size() && table[low].first == c) return table[low].second;
+    return std::nullopt;
+}
+
+static_assert(cp437FromUnicode(U' ') == 0x20 && cp437FromUnicode(U'A') == 0x41);
+static_assert(cp437FromUnicode(U'\u263A') == 0x01 && cp437FromUnicode(U'\u00A0') == 0xFF);
+static_assert(!cp437FromUnicode(U'\n') && !cp437FromUnicode(U'\u20AC'));
 
 }  // namespace host

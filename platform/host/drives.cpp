@@ -56,9 +56,14 @@ std::optional<console::Failure> Drives::changeDirectory(std::string_view dosPath
             if (!components.empty()) components.pop_back();
             continue;
         }
-        // Find the entry whose name matches, as DOS does, without regard to case.
+        // The name as written first: a folder that may be entered but not listed still
+        // has it. Else the entry whose name matches, as DOS does, without regard to case.
         const std::filesystem::path here = hostPath(*d.folder, components);
         std::error_code error;
+        if (std::filesystem::is_directory(here / std::string(name), error)) {
+            components.emplace_back(name);
+            continue;
+        }
         std::filesystem::directory_iterator entries(here, error);
         if (error) return error == std::errc::permission_denied ? console::Failure::PathFileAccessError
                                                                 : console::Failure::PathNotFound;

@@ -21,6 +21,16 @@ std::optional<KeyWord> Keyboard::take() {
     return word;
 }
 
+bool Keyboard::removeFirst(bool (*matches)(KeyWord)) {
+    for (int i = 0; i < count_; ++i) {
+        if (!matches(buffer_[(head_ + i) % CAPACITY])) continue;
+        for (int j = i; j + 1 < count_; ++j) buffer_[(head_ + j) % CAPACITY] = buffer_[(head_ + j + 1) % CAPACITY];
+        --count_;
+        return true;
+    }
+    return false;
+}
+
 console::Key Keyboard::poll() {
     while (auto word = take())
         if (*word != CTRL_BREAK) return keyFromWord(*word);

@@ -37,6 +37,8 @@ public:
     bool empty() const { return count_ == 0; }
     std::optional<KeyWord> take();
     void discardAll() { head_ = count_ = 0; }
+    // Takes out the first key word that `matches`, keeping the others in order.
+    bool removeFirst(bool (*matches)(KeyWord));
 
     // The poll of INT 16h as the system sees it: Ctrl+Break is taken out and not reported.
     console::Key poll();

@@ -3,7 +3,13 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <thread>
+
+#include "platform/host/child_process.h"
+
+extern char** environ;
 
 namespace host {
 
@@ -62,9 +68,14 @@ void Machine::bell() {
 
 void Machine::trace(std::string_view event) {
     if (!trace_) return;
-    std::fwrite(event.data(), 1, event.size(), trace_);
-    std::fputc('\n', trace_);
-    std::fflush(trace_);
+    const bool written = std::fwrite(event.data(), 1, event.size(), trace_) == event.size() &&
+                         std::fputc('\n', trace_) != EOF && std::fflush(trace_) == 0;
+    if (written) return;
+    const std::string why = "cannot write the trace file " + options.trace + ": " + std::strerror(errno);
+    std::fclose(trace_);
+    trace_ = nullptr;
+    if (ending) hostError = why;
+    else failHost(why);
 }
 
 Machine& machine() { return *theMachine; }
@@ -72,7 +83,11 @@ Machine& machine() { return *theMachine; }
 std::string startMachine(Options options) {
     theMachine = std::make_unique<Machine>(std::move(options));
     Machine& m = *theMachine;
-    if (!m.options.trace.empty() && !m.trace_) return "cannot write the trace file " + m.options.trace;
+    if (!m.options.trace.empty() && !m.trace_)
+        return "cannot write the trace file " + m.options.trace + ": " + std::strerror(errno);
+    // A signal that ends us ends the program we run first; a display that catches the
+    // signal itself passes it on to this.
+    catchEndingSignals();
     DisplayChoice choice = makeDisplay(m.options.display, m);
     if (!choice.display) return choice.error;
     m.display = std::move(choice.display);
@@ -86,7 +101,12 @@ std::string startMachine(Options options) {
         std::error_code error;
         if (const auto c = defaultDriveC(std::filesystem::read_symlink("/proc/self/exe", error))) m.drives.mount('C', *c);
     }
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    m.disc = chooseDisc(m.options.cd, std::getenv("TRKPLAY_DEVICE"), program, CD_DRIVES);
+    m.programEnvironment = programEnvironment(environ, m.disc, program.parent_path());
     m.trace("start");
+    m.trace("disc " + (!m.disc ? std::string("none") : m.disc->title.empty() ? m.disc->device : m.disc->title));
     return {};
 }
 

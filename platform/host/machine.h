@@ -17,6 +17,7 @@
 #include "platform/host/drives.h"
 #include "platform/host/keyboard.h"
 #include "platform/host/options.h"
+#include "platform/host/program_environment.h"
 #include "platform/host/random.h"
 
 namespace host {
@@ -53,8 +54,17 @@ public:
     KeyWord waitForKeyWord();
     void trace(std::string_view event);
 
-    // Text for standard error once the display is gone.
+    // The disc in the emulated CD drive, and the environment the started programs get.
+    std::optional<Disc> disc;
+    std::vector<std::string> programEnvironment;
+    std::string programPath() const { return environmentValue(programEnvironment, "PATH").value_or(""); }
+
+    // Text for standard output once the display is gone, and the status the run ends with.
     std::string lateReport;
+    int exitStatus = 0;
+    bool ending = false;  // the end of the run has begun
+    // Why the host itself failed (a file it could not write), for standard error.
+    std::string hostError;
 
 private:
     friend std::string startMachine(Options options);
@@ -73,7 +83,10 @@ std::string startMachine(Options options);
 // Ends the run with the failure report.
 [[noreturn]] void failRun(console::Failure failure, console::Place at);
 // Ends the run as after a failure report: the "Hit any key" wait when input and output
-// are the console, then the end of the run; `lateReport` goes to standard error.
+// are the console, then the end of the run; `lateReport` goes to standard output.
 [[noreturn]] void endRunAfterReport(std::string lateReport);
+// Ends the run at once because the host could not do its part: `what` goes to standard
+// error, and the status is 1.
+[[noreturn]] void failHost(std::string what);
 
 }  // namespace host

@@ -1,8 +1,39 @@
 // main.cpp: cadenzo's entry on Linux: the PC's settings, then the system's start-up.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/host/machine.h"
 #include "title/title.h"
+
+namespace {
+
+// Writes text to standard output as the last thing before exit; a failed write says so
+// on standard error and gives status 1, as the standard tools do.
+int writeAndExit(std::string_view text, int status) {
+    const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
+    if (written) return status;
+    std::fprintf(stderr, "cadenzo: write error: %s\n", std::strerror(errno));
+    return 1;
+}
+
+// A closed standard descriptor would be taken by the next file we open (a started
+// program's report pipe, the trace) and written to by mistake: /dev/null stands in.
+void openClosedStandardDescriptors() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        const int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (opened >= 0 && opened != fd) {
+            ::dup2(opened, fd);
+            ::close(opened);
+        }
+    }
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     const host::ParsedOptions parsed = host::parseOptions(argc, argv);
@@ -10,19 +41,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cadenzo: %s (try --help)\n", parsed.error.c_str());
         return 2;
     }
-    if (parsed.options.help) {
-        std::fputs(host::HELP_TEXT, stdout);
-        return 0;
-    }
-    if (parsed.options.version) {
-        std::puts("cadenzo 1.1");
-        return 0;
-    }
+    // These go to standard output as it is: a closed one is an error to report.
+    if (parsed.options.help) return writeAndExit(host::helpText(), 0);
+    if (parsed.options.version) return writeAndExit(std::string(host::versionText()) + "\n", 0);
+    openClosedStandardDescriptors();
     // The first step of a run: the operating system must be DOS 2.10 or later.
-    if (parsed.options.dosMajor * 100 + parsed.options.dosMinor < 210) {
-        std::puts("Requires DOS 2.10 or later");
-        return 0;
-    }
+    if (parsed.options.dosMajor * 100 + parsed.options.dosMinor < 210)
+        return writeAndExit("Requires DOS 2.10 or later\n", 1);
     if (const std::string error = host::startMachine(parsed.options); !error.empty()) {
         std::fprintf(stderr, "cadenzo: %s\n", error.c_str());
         return 1;

@@ -1,38 +1,16 @@
-// options.cpp: reading cadenzo's command line.
+// options.cpp: cadenzo's command line: one table gives both the parsing and --help.
 #include "platform/host/options.h"
 
 #include <cctype>
 #include <charconv>
-#include <cstdlib>
-#include <string_view>
 
 namespace host {
-
-const char* const HELP_TEXT =
-    "Usage: cadenzo [OPTION]...\n"
-    "CADENZO, the CD player front end, on an emulated EGA PC.\n"
-    "\n"
-    "  --display=none|terminal|window  how the PC is shown (default: a window when a\n"
-    "                          graphical session is there, else the terminal)\n"
-    "  --keys SCRIPT           type the keys of SCRIPT into the keyboard (see README)\n"
-    "  --seed N                seed the random sequence with N instead of the time\n"
-    "  --fps N                 frames a second of the title card; 0 is unpaced\n"
-    "  --video-memory 64|128|256  display memory of the adapter in KB (default 256)\n"
-    "  --drive C=DIR           make host folder DIR the DOS drive C: (repeatable)\n"
-    "  --trace FILE            write the PC's events (modes, bells, commands) to FILE\n"
-    "  --dos-version X.Y       the DOS version the PC reports (default 3.30)\n"
-    "  --terminal-graphics=kitty  in the terminal, show the exact pixels with the kitty\n"
-    "                          graphics protocol instead of text and braille\n"
-    "  --scale N               the window's picture N times 320x240 (1 to 8; default 2)\n"
-    "  --fullscreen            start the window full screen (Alt+Enter toggles it)\n"
-    "  --help                  show this help and exit\n"
-    "  --version               show the version and exit\n";
 
 namespace {
 
 bool parseInt(std::string_view text, int& out) {
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
-    return ec == std::errc{} && end == text.data() + text.size();
+    return ec == std::errc{} && end == text.data() + text.size() && !text.empty();
 }
 
 bool parseDouble(std::string_view text, double& out) {
@@ -40,11 +18,165 @@ bool parseDouble(std::string_view text, double& out) {
     return ec == std::errc{} && end == text.data() + text.size() && !text.empty();
 }
 
+// Applies an option's value; an error says what was wrong with it.
+using Apply = std::string (*)(Options&, std::string_view value);
+
+struct OptionRow {
+    std::string_view name;   // "--display"
+    std::string_view alias;  // "-h", or empty
+    std::string_view value;  // what --help shows for the value; empty: the option takes none
+    std::string_view help;   // lines after the first start with a newline
+    Apply apply;
+};
+
+std::string quoted(std::string_view value) { return "'" + std::string(value) + "'"; }
+
+constexpr OptionRow OPTIONS[] = {
+    {"--display", "", "none|terminal|window",
+     "how the PC is shown (default: a window in a\ngraphical session, else the terminal)",
+     [](Options& o, std::string_view v) -> std::string {
+         if (v != "none" && v != "terminal" && v != "window")
+             return "unknown display " + quoted(v) + " (none, terminal or window)";
+         o.display = v;
+         return {};
+     }},
+    {"--keys", "", "SCRIPT", "type the keys of SCRIPT (see below)",
+     [](Options& o, std::string_view v) -> std::string {
+         ParsedScript script = parseKeyScript(v);
+         if (!script.error.empty()) return "--keys: " + script.error;
+         o.keys = std::move(script.steps);
+         return {};
+     }},
+    {"--cd", "", "IMAGE|DEVICE",
+     "put a disc in the PC's CD drive: a CUE or TOC\nsheet, or a drive (default: TRKPLAY_DEVICE, else\na drive holding an audio disc, else the demo disc)",
+     [](Options& o, std::string_view v) -> std::string {
+         if (v.empty()) return "--cd takes an image or a device";
+         o.cd = v;
+         return {};
+     }},
+    {"--drive", "", "C=DIR", "make host folder DIR the DOS drive C: (repeatable)",
+     [](Options& o, std::string_view v) -> std::string {
+         if (v.size() < 3 || v[1] != '=' || !std::isalpha(static_cast<unsigned char>(v[0])))
+             return "--drive takes LETTER=FOLDER, not " + quoted(v);
+         o.drives.emplace_back(static_cast<char>(std::toupper(static_cast<unsigned char>(v[0]))),
+                               std::string(v.substr(2)));
+         return {};
+     }},
+    {"--seed", "", "N", "seed the random sequence with N instead of the time",
+     [](Options& o, std::string_view v) -> std::string {
+         double seed = 0;
+         if (!parseDouble(v, seed)) return "--seed takes a number, not " + quoted(v);
+         o.seed = seed;
+         return {};
+     }},
+    {"--fps", "", "N", "frames a second of the title card; 0 is unpaced",
+     [](Options& o, std::string_view v) -> std::string {
+         int fps = 0;
+         if (!parseInt(v, fps) || fps < 0 || fps > 1000)
+             return "--fps takes a whole number from 0 to 1000, not " + quoted(v);
+         o.fps = fps;
+         return {};
+     }},
+    {"--video-memory", "", "64|128|256", "display memory of the adapter in KB (default 256)",
+     [](Options& o, std::string_view v) -> std::string {
+         int kb = 0;
+         if (!parseInt(v, kb) || (kb != 64 && kb != 128 && kb != 256))
+             return "--video-memory takes 64, 128 or 256, not " + quoted(v);
+         o.videoMemoryKilobytes = kb;
+         return {};
+     }},
+    {"--dos-version", "", "X.Y", "the DOS version the PC reports (default 3.30)",
+     [](Options& o, std::string_view v) -> std::string {
+         const auto dot = v.find('.');
+         int major = -1, minor = -1;
+         if (dot == std::string_view::npos || !parseInt(v.substr(0, dot), major) ||
+             !parseInt(v.substr(dot + 1), minor) || major < 1 || major > 9 || minor < 0 || minor > 99)
+             return "--dos-version takes a version such as 3.30, not " + quoted(v);
+         // DOS counts the minor version in hundredths: 2.1 is 2.10.
+         if (v.size() - dot - 1 == 1) minor *= 10;
+         o.dosMajor = major;
+         o.dosMinor = minor;
+         return {};
+     }},
+    {"--trace", "", "FILE", "write the PC's events (modes, bells, commands)",
+     [](Options& o, std::string_view v) -> std::string {
+         o.trace = v;
+         return {};
+     }},
+    {"--terminal-graphics", "", "kitty",
+     "in the terminal, show the exact pixels with the\nkitty graphics protocol, not text and braille",
+     [](Options& o, std::string_view v) -> std::string {
+         if (v != "kitty") return "--terminal-graphics takes kitty, not " + quoted(v);
+         o.kittyGraphics = true;
+         return {};
+     }},
+    {"--scale", "", "N", "the window's picture N times 320x240 (1 to 8;\ndefault 2)",
+     [](Options& o, std::string_view v) -> std::string {
+         int scale = 0;
+         if (!parseInt(v, scale) || scale < 1 || scale > 8)
+             return "--scale takes a whole number from 1 to 8, not " + quoted(v);
+         o.windowScale = scale;
+         return {};
+     }},
+    {"--fullscreen", "", "", "start the window full screen (Alt+Enter toggles it)",
+     [](Options& o, std::string_view) -> std::string {
+         o.windowFullscreen = true;
+         return {};
+     }},
+    {"--help", "-h", "", "show this help and exit",
+     [](Options& o, std::string_view) -> std::string {
+         o.help = true;
+         return {};
+     }},
+    {"--version", "", "", "show the version and exit",
+     [](Options& o, std::string_view) -> std::string {
+         o.version = true;
+         return {};
+     }},
+};
+
+const OptionRow* findOption(std::string_view name) {
+    for (const OptionRow& row : OPTIONS)
+        if (row.name == name || (!row.alias.empty() && row.alias == name)) return &row;
+    return nullptr;
+}
+
+constexpr std::string_view HELP_HEAD =
+    "Usage: cadenzo [OPTION]...\n"
+    "CADENZO, the CD player front end, on an emulated EGA PC.\n"
+    "\n";
+
+constexpr std::string_view HELP_TAIL =
+    "\n"
+    "Environment:\n"
+    "  TRKPLAY_DEVICE   the disc when --cd is not given; the started programs get\n"
+    "                   the disc in the drive under this name\n"
+    "  COMSPEC          the menu's command interpreter (default /bin/sh)\n"
+    "  PATH             where the actions find trkplay; cadenzo's own folder is\n"
+    "                   added at its end\n"
+    "  DISPLAY, WAYLAND_DISPLAY  a graphical session: the window is the default\n"
+    "  TERM             the terminal the terminal display draws on\n"
+    "  SDL_AUDIODRIVER  passed on to trkplay's sound output\n"
+    "\n"
+    "Key script (--keys): a printable character types that key; {Enter} {Esc} {Tab}\n"
+    "{Bksp} {Ins} {Del} {Home} {End} {PgUp} {PgDn} {Up} {Down} {Left} {Right}\n"
+    "{C-Left} {C-Right} {C-Home} {C-End} {C-Break} {F1}..{F12} {C-x} {A-x}: keys;\n"
+    "[...] types keys together; {wait N} lets N looks for a key find none;\n"
+    "{shot FILE} saves the screen as PNG; {text FILE} saves its text. The run ends\n"
+    "when the script is used up.\n"
+    "\n"
+    "Exit status:\n"
+    "  0  the run ended with Escape, *Break* or a used-up key script\n"
+    "  1  a failure report, \"Requires DOS 2.10 or later\", or a file that could\n"
+    "     not be written\n"
+    "  2  a bad command line\n"
+    "\n"
+    "See man cadenzo for the rest.\n";
+
 }  // namespace
 
 ParsedOptions parseOptions(int argc, const char* const* argv) {
     ParsedOptions parsed;
-    Options& o = parsed.options;
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
         std::string_view value;
@@ -54,105 +186,47 @@ ParsedOptions parseOptions(int argc, const char* const* argv) {
             arg = arg.substr(0, eq);
             hasValue = true;
         }
-        const auto needValue = [&]() -> bool {
-            if (hasValue) return true;
+        const OptionRow* row = findOption(arg);
+        if (!row) {
+            parsed.error = "unknown option " + quoted(argv[i]);
+            return parsed;
+        }
+        if (row->value.empty() && hasValue) {
+            parsed.error = "option " + quoted(arg) + " takes no value";
+            return parsed;
+        }
+        if (!row->value.empty() && !hasValue) {
             if (i + 1 >= argc) {
-                parsed.error = "option '" + std::string(arg) + "' needs a value";
-                return false;
+                parsed.error = "option " + quoted(arg) + " needs a value";
+                return parsed;
             }
             value = argv[++i];
-            return true;
-        };
-        if (arg == "--help") {
-            o.help = true;
-        } else if (arg == "--version") {
-            o.version = true;
-        } else if (arg == "--display") {
-            if (!needValue()) return parsed;
-            if (value != "none" && value != "terminal" && value != "window") {
-                parsed.error = "unknown display '" + std::string(value) + "' (none, terminal or window)";
-                return parsed;
-            }
-            o.display = value;
-        } else if (arg == "--keys") {
-            if (!needValue()) return parsed;
-            ParsedScript script = parseKeyScript(value);
-            if (!script.error.empty()) {
-                parsed.error = "--keys: " + script.error;
-                return parsed;
-            }
-            o.keys = std::move(script.steps);
-        } else if (arg == "--seed") {
-            if (!needValue()) return parsed;
-            double seed = 0;
-            if (!parseDouble(value, seed)) {
-                parsed.error = "--seed takes a number, not '" + std::string(value) + "'";
-                return parsed;
-            }
-            o.seed = seed;
-        } else if (arg == "--fps") {
-            if (!needValue()) return parsed;
-            int fps = 0;
-            if (!parseInt(value, fps) || fps < 0 || fps > 1000) {
-                parsed.error = "--fps takes a whole number from 0 to 1000, not '" + std::string(value) + "'";
-                return parsed;
-            }
-            o.fps = fps;
-        } else if (arg == "--scale") {
-            if (!needValue()) return parsed;
-            int scale = 0;
-            if (!parseInt(value, scale) || scale < 1 || scale > 8) {
-                parsed.error = "--scale takes a whole number from 1 to 8, not '" + std::string(value) + "'";
-                return parsed;
-            }
-            o.windowScale = scale;
-        } else if (arg == "--fullscreen") {
-            o.windowFullscreen = true;
-        } else if (arg == "--video-memory") {
-            if (!needValue()) return parsed;
-            int kb = 0;
-            if (!parseInt(value, kb) || (kb != 64 && kb != 128 && kb != 256)) {
-                parsed.error = "--video-memory takes 64, 128 or 256, not '" + std::string(value) + "'";
-                return parsed;
-            }
-            o.videoMemoryKilobytes = kb;
-        } else if (arg == "--drive") {
-            if (!needValue()) return parsed;
-            if (value.size() < 3 || value[1] != '=' || !std::isalpha(static_cast<unsigned char>(value[0]))) {
-                parsed.error = "--drive takes LETTER=FOLDER, not '" + std::string(value) + "'";
-                return parsed;
-            }
-            o.drives.emplace_back(static_cast<char>(std::toupper(static_cast<unsigned char>(value[0]))),
-                                  std::string(value.substr(2)));
-        } else if (arg == "--dos-version") {
-            if (!needValue()) return parsed;
-            const auto dot = value.find('.');
-            int major = -1, minor = -1;
-            if (dot == std::string_view::npos || !parseInt(value.substr(0, dot), major) ||
-                !parseInt(value.substr(dot + 1), minor) || major < 1 || major > 9 || minor < 0 || minor > 99) {
-                parsed.error = "--dos-version takes a version such as 3.30, not '" + std::string(value) + "'";
-                return parsed;
-            }
-            // DOS counts the minor version in hundredths: 2.1 is 2.10.
-            if (value.size() - dot - 1 == 1) minor *= 10;
-            o.dosMajor = major;
-            o.dosMinor = minor;
-        } else if (arg == "--terminal-graphics") {
-            if (!needValue()) return parsed;
-            if (value != "kitty") {
-                parsed.error = "--terminal-graphics takes kitty, not '" + std::string(value) + "'";
-                return parsed;
-            }
-            o.kittyGraphics = true;
-        } else if (arg == "--trace") {
-            if (!needValue()) return parsed;
-            o.trace = value;
-        } else {
-            parsed.error = "unknown option '" + std::string(argv[i]) + "'";
+        }
+        if (std::string error = row->apply(parsed.options, value); !error.empty()) {
+            parsed.error = std::move(error);
             return parsed;
         }
     }
     return parsed;
 }
+
+std::string helpText() {
+    constexpr std::size_t HELP_COLUMN = 26;
+    std::string text(HELP_HEAD);
+    for (const OptionRow& row : OPTIONS) {
+        std::string left = "  ";
+        if (!row.alias.empty()) left += std::string(row.alias) + ", ";
+        left += row.name;
+        if (!row.value.empty()) left += " " + std::string(row.value);
+        if (left.size() + 2 > HELP_COLUMN) left += "\n" + std::string(HELP_COLUMN, ' ');
+        else left.resize(HELP_COLUMN, ' ');
+        text += left;
+        for (const char c : row.help) text += c == '\n' ? "\n" + std::string(HELP_COLUMN, ' ') : std::string(1, c);
+        text += '\n';
+    }
+    return text + std::string(HELP_TAIL);
+}
+
+std::string_view versionText() { return "cadenzo " CADENZO_VERSION; }
 
 }  // namespace host

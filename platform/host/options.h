@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -22,6 +23,7 @@ struct Options {
     bool kittyGraphics = false;           // the terminal shows the exact pixels as a picture
     int windowScale = 0;                  // the window's picture in 320x240 steps; 0: the default
     bool windowFullscreen = false;        // the window starts full screen
+    std::string cd;                       // the disc in the CD drive: an image or a device
     bool help = false;
     bool version = false;
 };
@@ -33,6 +35,11 @@ struct ParsedOptions {
 
 ParsedOptions parseOptions(int argc, const char* const* argv);
 
-extern const char* const HELP_TEXT;
+// cadenzo --help: every option of the table, then the environment, the key script and
+// the exit statuses.
+std::string helpText();
+
+// "cadenzo 1.1.0"
+std::string_view versionText();
 
 }  // namespace host

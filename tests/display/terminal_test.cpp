@@ -189,7 +189,7 @@ TEST(DisplayTerminal, GivenBackAfterAFailureReport) {
         run.tmux.keys({"x"});
         waitUntil([&] { return run.screenHas("EXIT"); }, std::chrono::seconds(1));
     }
-    expectTerminalGivenBack(run, "EXIT 0");
+    expectTerminalGivenBack(run, "EXIT 1");
     EXPECT_TRUE(run.screenHas("Illegal function call")) << "the report is written again on the normal screen";
 }
 

@@ -1,112 +1,35 @@
 // args.cpp: reading trkplay's command line.
 #include "trkplay/src/args.h"
 
-#include <cctype>
+#include "trkplay/core/words.h"
 
 namespace trkplay {
-namespace {
 
-bool allDigits(std::string_view s) {
-    if (s.empty()) return false;
-    for (char c : s)
-        if (!std::isdigit(static_cast<unsigned char>(c))) return false;
-    return true;
-}
-
-bool looksNumeric(std::string_view s) {
-    return !s.empty() && (std::isdigit(static_cast<unsigned char>(s[0])) || s[0] == '-' || s[0] == '+');
-}
-
-// Parses a track number; CDs have tracks 1..99, so anything longer is out of range
-// without needing to look at the disc.
-bool parseTrack(std::string_view s, int& out, std::string& error) {
-    if (!allDigits(s)) {
-        error = "'" + echoed(s) + "' is not a track number";
-        return false;
-    }
-    size_t i = 0;
-    while (i + 1 < s.size() && s[i] == '0') ++i;
-    s.remove_prefix(i);
-    if (s.size() > 2) {
-        error = "there is no track " + echoed(s) + " (a CD has at most 99)";
-        return false;
-    }
-    out = std::stoi(std::string(s));
-    if (out == 0) {
-        error = "there is no track 0 (tracks start at 1)";
-        return false;
-    }
-    return true;
-}
-
-}  // namespace
+// The core's words and limits are these.
+static_assert(ECHO_LIMIT == core::ECHO_LIMIT);
+static_assert(static_cast<int>(Command::Index) == static_cast<int>(core::Command::Index) &&
+              static_cast<int>(Command::Upc) == static_cast<int>(core::Command::Upc) &&
+              static_cast<int>(Command::Stop) == static_cast<int>(core::Command::Stop) &&
+              static_cast<int>(Command::All) == static_cast<int>(core::Command::All) &&
+              static_cast<int>(Command::Play) == static_cast<int>(core::Command::Play) &&
+              static_cast<int>(Command::Help) == static_cast<int>(core::Command::Help) &&
+              static_cast<int>(Command::Version) == static_cast<int>(core::Command::Version));
 
 std::string echoed(std::string_view input) {
     if (input.size() <= ECHO_LIMIT) return std::string(input);
     return std::string(input.substr(0, ECHO_LIMIT)) + "...";
 }
 
+// The words are read by the freestanding core that TRKPLAY.COM shares.
 ParseResult parseArgs(const std::vector<std::string_view>& argv) {
+    const core::ReadWords read = core::readWords(argv.data(), static_cast<int>(argv.size()));
     ParseResult r;
-    std::vector<std::string_view> words;
-    bool help = false, version = false;
-    for (std::string_view a : argv) {
-        if (a == "--help" || a == "-h") help = true;
-        else if (a == "--version") version = true;
-        else if (a == "--analog") r.args.analog = true;
-        else if (a.size() > 1 && a[0] == '-' && !std::isdigit(static_cast<unsigned char>(a[1]))) {
-            r.error = "unknown option '" + echoed(a) + "'";
-            return r;
-        } else words.push_back(a);
-    }
-    if (help || version) {
-        r.ok = true;
-        r.args.command = help ? Command::Help : Command::Version;
-        return r;
-    }
-    if (words.empty()) {
-        r.error = "no command given";
-        return r;
-    }
-    std::string_view w = words[0];
-    Command wordCommand{};
-    bool isWord = true;
-    if (w == "index") wordCommand = Command::Index;
-    else if (w == "upc") wordCommand = Command::Upc;
-    else if (w == "stop") wordCommand = Command::Stop;
-    else if (w == "all") wordCommand = Command::All;
-    else isWord = false;
-
-    if (isWord) {
-        if (words.size() > 1) {
-            r.error = "'" + std::string(w) + "' takes no further arguments, got '" + echoed(words[1]) + "'";
-            return r;
-        }
-        r.ok = true;
-        r.args.command = wordCommand;
-        return r;
-    }
-    if (!looksNumeric(w)) {
-        r.error = "unknown command '" + echoed(w) + "'";
-        return r;
-    }
-    if (words.size() > 2) {
-        r.error = "too many arguments: give one track, or a first and a last track";
-        return r;
-    }
-    int first = 0, last = 0;
-    if (!parseTrack(words[0], first, r.error)) return r;
-    last = first;
-    if (words.size() == 2 && !parseTrack(words[1], last, r.error)) return r;
-    if (first > last) {
-        r.error = "first track " + std::to_string(first) + " comes after last track " +
-                  std::to_string(last);
-        return r;
-    }
-    r.ok = true;
-    r.args.command = Command::Play;
-    r.args.first = first;
-    r.args.last = last;
+    r.ok = read.ok;
+    r.error = std::string(read.error.view());
+    r.args.command = static_cast<Command>(read.words.command);
+    r.args.first = read.words.first;
+    r.args.last = read.words.last;
+    r.args.analog = read.words.analog;
     return r;
 }
 

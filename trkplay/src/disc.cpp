@@ -79,7 +79,14 @@ void checkRange(const DiscInfo& disc, int first, int last) {
                             std::to_string(lo) + " to " + std::to_string(hi) + ")",
                         true);
         if (!t->audio) throw Error("track " + std::to_string(n) + " is a data track, not music", true);
-        if (t->length() <= 0) throw Error("track " + std::to_string(n) + " is empty: the sheet gives it no sectors");
+    }
+}
+
+void checkSound(const DiscInfo& disc, int first, int last) {
+    for (int n : {first, last}) {
+        const Track* t = disc.track(n);
+        if (t != nullptr && t->length() <= 0)
+            throw Error("track " + std::to_string(n) + " is empty: the sheet gives it no sectors");
     }
     for (const Track& t : disc.tracks) {
         if (t.number < first || t.number > last || !t.audio || t.readable) continue;

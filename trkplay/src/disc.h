@@ -56,9 +56,12 @@ struct Span {
 // between two of them included so that there is no gap.
 std::vector<Span> playSpans(const DiscInfo& disc, int first, int last);
 
-// Checks that first..last can be played; throws an Error naming the problem
-// (a usage Error when the numbers are wrong for this disc).
+// Checks that first..last are audio tracks of this disc; throws a usage Error naming the problem.
 void checkRange(const DiscInfo& disc, int first, int last);
+
+// After checkRange: checks that the tracks have sound to play (not empty, not past the end
+// of a short data file); throws an Error naming the problem.
+void checkSound(const DiscInfo& disc, int first, int last);
 
 // "tracks 1 to 3, 5 can be played": what of a partly readable disc can be.
 std::string readableTracks(const DiscInfo& disc);

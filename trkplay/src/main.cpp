@@ -145,6 +145,7 @@ int run(const Args& args) {
             if (first == 0) throw Error("this disc has no audio tracks");
         }
         checkRange(info, first, last);
+        checkSound(info, first, last);
         int32_t frames = 0;
         std::vector<Span> spans = playSpans(info, first, last);
         for (const Span& s : spans) frames += s.end - s.begin;

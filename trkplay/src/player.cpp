@@ -340,6 +340,7 @@ int playerMain(int argc, char** argv) {
         Disc disc(argv[0]);
         int first = std::atoi(argv[1]), last = std::atoi(argv[2]);
         checkRange(disc.info(), first, last);
+        checkSound(disc.info(), first, last);
         Player player(disc, playSpans(disc.info(), first, last), dir, stop);
         player.open();
         player.start();

@@ -1,7 +1,9 @@
 // script_runner.cpp: key scripts for the displays a person looks at.
 #include "platform/host/display/script_runner.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 
 #include "console/console.h"
@@ -28,11 +30,16 @@ void ScriptRunner::step() {
         const ScriptStep& s = steps_[next_++];
         switch (s.kind) {
         case ScriptStep::Kind::Shot:
-            if (!shot_(s.path)) machine_.trace("cannot write " + s.path);
+            errno = 0;
+            if (!shot_(s.path)) failHost("cannot write the screenshot " + s.path + ": " + std::strerror(errno));
             continue;
-        case ScriptStep::Kind::Text:
-            std::ofstream(s.path) << pageText(machine_.adapter, machine_.adapter.shownPage());
+        case ScriptStep::Kind::Text: {
+            std::ofstream out(s.path);
+            out << pageText(machine_.adapter, machine_.adapter.shownPage());
+            out.close();
+            if (!out) failHost("cannot write the screen's text to " + s.path + ": " + std::strerror(errno));
             continue;
+        }
         case ScriptStep::Kind::Wait:
             if (s.count == 0) continue;
             waiting_ = s.count - 1;

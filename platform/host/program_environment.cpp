@@ -1,0 +1,142 @@
+// program_environment.cpp: the emulated CD drive, PATH, and finding a program on it.
+#include "platform/host/program_environment.h"
+
+#include <fcntl.h>
+#include <climits>
+#include <linux/cdrom.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <fstream>
+
+#include "platform/host/unique_fd.h"
+
+namespace host {
+
+namespace {
+
+// A drive with an audio disc in it, asked the cheap way: no reading of the disc.
+bool holdsAudioDisc(const std::string& drive) {
+    const UniqueFd fd(::open(drive.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd) return false;
+    if (::ioctl(fd.get(), CDROM_DRIVE_STATUS, CDSL_CURRENT) != CDS_DISC_OK) return false;
+    const int kind = ::ioctl(fd.get(), CDROM_DISC_STATUS, 0);
+    return kind == CDS_AUDIO || kind == CDS_MIXED;
+}
+
+std::string absolute(const std::string& path) {
+    std::error_code error;
+    const auto made = std::filesystem::absolute(path, error);
+    return error ? path : made.lexically_normal().string();
+}
+
+Disc discOf(const std::string& device) {
+    Disc disc{absolute(device), {}};
+    struct stat info {};
+    if (::stat(disc.device.c_str(), &info) == 0 && S_ISREG(info.st_mode)) disc.title = sheetTitle(disc.device);
+    return disc;
+}
+
+bool startsWithWord(std::string_view line, std::string_view word) {
+    if (line.size() < word.size()) return false;
+    for (std::size_t i = 0; i < word.size(); ++i)
+        if (std::toupper(static_cast<unsigned char>(line[i])) != word[i]) return false;
+    return line.size() == word.size() || line[word.size()] == ' ' || line[word.size()] == '\t';
+}
+
+}  // namespace
+
+std::optional<Disc> chooseDisc(const std::string& cdOption, const char* environmentDevice,
+                               const std::filesystem::path& program, const std::vector<std::string>& drives) {
+    if (!cdOption.empty()) return discOf(cdOption);
+    if (environmentDevice && *environmentDevice) return discOf(environmentDevice);
+    for (const auto& drive : drives)
+        if (holdsAudioDisc(drive)) return Disc{drive, {}};
+    const std::filesystem::path bin = program.parent_path();
+    for (const auto& demo : {bin / ".." / "share" / "cadenzo" / "cadenzo-demo.cue", bin / ".." / "demo" / "cadenzo-demo.cue"}) {
+        std::error_code error;
+        if (std::filesystem::is_regular_file(demo, error))
+            return discOf(std::filesystem::weakly_canonical(demo, error).string());
+    }
+    return std::nullopt;
+}
+
+std::string sheetTitle(const std::filesystem::path& sheet) {
+    std::ifstream in(sheet);
+    std::string line;
+    // A sheet's head is short; a big file that is no sheet is not read through.
+    for (int lines = 0; lines < 200 && std::getline(in, line); ++lines) {
+        std::string_view text = line;
+        while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+        while (!text.empty() && (text.back() == '\r' || text.back() == ' ')) text.remove_suffix(1);
+        if (startsWithWord(text, "TRACK")) break;
+        if (!startsWithWord(text, "TITLE")) continue;
+        text.remove_prefix(5);
+        while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+        if (text.size() >= 2 && text.front() == '"' && text.back() == '"') text = text.substr(1, text.size() - 2);
+        return std::string(text);
+    }
+    return {};
+}
+
+std::vector<std::string> programEnvironment(char** environment, const std::optional<Disc>& disc,
+                                            const std::filesystem::path& programFolder) {
+    std::vector<std::string> result;
+    std::optional<std::string> path;
+    for (char** entry = environment; *entry; ++entry) {
+        const std::string_view text = *entry;
+        if (text.starts_with("PATH=")) {
+            if (!path) path = std::string(text.substr(5));
+            continue;
+        }
+        if (disc && text.starts_with("TRKPLAY_DEVICE=")) continue;
+        result.emplace_back(text);
+    }
+    // The interpreter's own default when there is no PATH at all.
+    std::string value = path.value_or("/usr/local/bin:/usr/bin:/bin");
+    bool present = false;
+    for (std::string_view rest = value; !present;) {
+        const auto colon = rest.find(':');
+        present = rest.substr(0, colon) == programFolder.string();
+        if (colon == std::string_view::npos) break;
+        rest.remove_prefix(colon + 1);
+    }
+    if (!present && !programFolder.empty()) value += (value.empty() ? "" : ":") + programFolder.string();
+    result.push_back("PATH=" + value);
+    if (disc) result.push_back("TRKPLAY_DEVICE=" + disc->device);
+    return result;
+}
+
+std::optional<std::string> environmentValue(const std::vector<std::string>& environment, std::string_view name) {
+    for (const auto& entry : environment)
+        if (entry.size() > name.size() && entry.starts_with(name) && entry[name.size()] == '=')
+            return entry.substr(name.size() + 1);
+    return std::nullopt;
+}
+
+std::optional<std::filesystem::path> findOnPath(std::string_view name, std::string_view path,
+                                                const std::filesystem::path& folder) {
+    const auto runnable = [](const std::filesystem::path& candidate) {
+        struct stat info {};
+        return ::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+               ::faccessat(AT_FDCWD, candidate.c_str(), X_OK, AT_EACCESS) == 0;
+    };
+    if (name.find('/') != std::string_view::npos) {
+        const std::filesystem::path candidate = folder / std::filesystem::path(name);
+        return runnable(candidate) ? std::optional(candidate) : std::nullopt;
+    }
+    while (true) {
+        const auto colon = path.find(':');
+        // An empty entry is the current folder; relative ones start from it too.
+        const std::string_view entry = path.substr(0, colon);
+        const std::filesystem::path candidate =
+            (folder / std::filesystem::path(entry.empty() ? "." : entry) / std::filesystem::path(name)).lexically_normal();
+        if (runnable(candidate)) return candidate;
+        if (colon == std::string_view::npos) return std::nullopt;
+        path.remove_prefix(colon + 1);
+    }
+}
+
+}  // namespace host

@@ -1,0 +1,45 @@
+// program_environment.h: what the programs the menu starts find: the disc in the emulated
+// CD drive (TRKPLAY_DEVICE), a PATH that ends with our own folder, and how a program is
+// looked up on that PATH.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace host {
+
+struct Disc {
+    std::string device;  // an image or a drive, as TRKPLAY_DEVICE names it
+    std::string title;   // the sheet's disc title; empty when not known
+};
+
+// The CD drives looked at for an audio disc when none is named.
+inline const std::vector<std::string> CD_DRIVES = {"/dev/cdrom", "/dev/sr0", "/dev/sr1", "/dev/sr2", "/dev/sr3"};
+
+// The disc of --cd; else TRKPLAY_DEVICE; else the first of `drives` holding an audio disc;
+// else the demo disc installed beside `program` (or made in its build tree). A relative
+// path is made absolute, as the programs run in the drive's folder.
+std::optional<Disc> chooseDisc(const std::string& cdOption, const char* environmentDevice,
+                               const std::filesystem::path& program, const std::vector<std::string>& drives);
+
+// The disc-level TITLE of a CUE or TOC sheet: the first TITLE before any TRACK.
+std::string sheetTitle(const std::filesystem::path& sheet);
+
+// Our environment for a started program: TRKPLAY_DEVICE set to the disc (when there is
+// one), and `programFolder` at the end of PATH unless PATH holds it already.
+std::vector<std::string> programEnvironment(char** environment, const std::optional<Disc>& disc,
+                                            const std::filesystem::path& programFolder);
+
+// The value of a variable in such an environment.
+std::optional<std::string> environmentValue(const std::vector<std::string>& environment, std::string_view name);
+
+// Where the interpreter would find a command: each entry of `path` in turn (an empty or
+// relative one from `folder`, the folder the command runs in), skipping what is not an
+// executable regular file. A name with a slash is taken from `folder` as it is.
+std::optional<std::filesystem::path> findOnPath(std::string_view name, std::string_view path,
+                                                const std::filesystem::path& folder);
+
+}  // namespace host

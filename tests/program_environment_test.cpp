@@ -1,0 +1,114 @@
+// program_environment_test.cpp: the disc in the emulated CD drive, the started programs'
+// PATH, and finding a program on it as the interpreter does.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "platform/host/program_environment.h"
+#include "tests/support/program.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void writeFile(const fs::path& path, const std::string& text, fs::perms perms = fs::perms::owner_read | fs::perms::owner_write) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << text;
+    fs::permissions(path, perms);
+}
+
+constexpr auto EXECUTABLE = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                            fs::perms::others_read | fs::perms::others_exec;
+
+TEST(ProgramEnvironment, TheDiscInTheDrive) {
+    support::TempDir dir;
+    const fs::path installed = dir / "usr" / "bin" / "cadenzo";
+    const fs::path built = dir / "build" / "bin" / "cadenzo";
+    writeFile(dir / "usr" / "share" / "cadenzo" / "cadenzo-demo.cue", "REM x\nTITLE \"Demo\"\nFILE \"a.bin\" BINARY\n");
+    writeFile(dir / "build" / "demo" / "cadenzo-demo.cue", "TITLE \"Built\"\n  TRACK 01 AUDIO\n");
+    writeFile(dir / "mine.cue", "PERFORMER \"x\"\nTITLE Plain words\nTRACK 01 AUDIO\n");
+    fs::create_directories(installed.parent_path());
+    fs::create_directories(built.parent_path());
+    const std::vector<std::string> noDrives = {(dir / "no-such-drive").string()};
+    struct Case {
+        const char* name;
+        std::string cd;
+        const char* environment;
+        fs::path program;
+        std::optional<std::string> device, title;
+    };
+    const std::string here = fs::current_path().string();
+    const std::vector<Case> cases = {
+        {"--cd first", (dir / "mine.cue").string(), "/dev/sr9", installed, (dir / "mine.cue").string(), "Plain words"},
+        {"--cd made absolute", "some/disc.cue", nullptr, installed, (fs::path(here) / "some/disc.cue").string(), ""},
+        {"then TRKPLAY_DEVICE", "", "/dev/sr9", installed, "/dev/sr9", ""},
+        {"then the installed demo disc", "", nullptr, installed,
+         (dir / "usr" / "share" / "cadenzo" / "cadenzo-demo.cue").string(), "Demo"},
+        {"or the build tree's", "", "", built, (dir / "build" / "demo" / "cadenzo-demo.cue").string(), "Built"},
+        {"or none", "", nullptr, dir / "elsewhere" / "cadenzo", std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const auto disc = host::chooseDisc(c.cd, c.environment, c.program, noDrives);
+        ASSERT_EQ(disc.has_value(), c.device.has_value()) << c.name;
+        if (!disc) continue;
+        EXPECT_EQ(disc->device, *c.device) << c.name;
+        EXPECT_EQ(disc->title, *c.title) << c.name;
+    }
+}
+
+TEST(ProgramEnvironment, OurFolderEndsThePathAndTheDiscIsSet) {
+    struct Case {
+        std::vector<std::string> environment;
+        std::string path;                    // PATH afterwards
+        std::optional<std::string> device;   // TRKPLAY_DEVICE afterwards
+    };
+    const host::Disc disc{"/x/demo.cue", "Demo"};
+    const std::vector<Case> cases = {
+        {{"PATH=/usr/bin:/bin", "HOME=/h"}, "/usr/bin:/bin:/opt/cadenzo/bin", "/x/demo.cue"},
+        {{"PATH=/opt/cadenzo/bin:/bin"}, "/opt/cadenzo/bin:/bin", "/x/demo.cue"},
+        {{"HOME=/h", "TRKPLAY_DEVICE=/dev/sr0"}, "/usr/local/bin:/usr/bin:/bin:/opt/cadenzo/bin", "/x/demo.cue"},
+    };
+    for (const Case& c : cases) {
+        std::vector<char*> raw;
+        for (const auto& e : c.environment) raw.push_back(const_cast<char*>(e.c_str()));
+        raw.push_back(nullptr);
+        const auto env = host::programEnvironment(raw.data(), disc, "/opt/cadenzo/bin");
+        EXPECT_EQ(host::environmentValue(env, "PATH"), c.path);
+        EXPECT_EQ(host::environmentValue(env, "TRKPLAY_DEVICE"), c.device);
+        EXPECT_EQ(std::count_if(env.begin(), env.end(), [](const std::string& e) { return e.starts_with("PATH="); }), 1);
+    }
+    std::vector<char*> none = {nullptr};
+    EXPECT_EQ(host::environmentValue(host::programEnvironment(none.data(), std::nullopt, "/b"), "TRKPLAY_DEVICE"),
+              std::nullopt);
+}
+
+TEST(ProgramEnvironment, PathLookupAsTheInterpreterDoes) {
+    support::TempDir dir;
+    const fs::path drive = dir / "drive";
+    writeFile(drive / "trkplay", "#!/bin/sh\n", EXECUTABLE);
+    writeFile(drive / "sub" / "trkplay", "#!/bin/sh\n", EXECUTABLE);
+    fs::create_directories(dir / "folder" / "trkplay");  // a directory of that name
+    fs::permissions(dir / "folder" / "trkplay", EXECUTABLE);
+    writeFile(dir / "plain" / "trkplay", "not a program\n");
+    writeFile(dir / "good" / "trkplay", "#!/bin/sh\n", EXECUTABLE);
+    const std::string folder = (dir / "folder").string(), plain = (dir / "plain").string(),
+                      good = (dir / "good").string();
+    struct Case {
+        const char* name;
+        std::string path;
+        std::optional<fs::path> found;
+    };
+    const std::vector<Case> cases = {
+        {"a relative entry starts at the drive's folder", ".:" + good, drive / "trkplay"},
+        {"and so does a deeper one", "sub:" + good, drive / "sub" / "trkplay"},
+        {"an empty entry is the drive's folder", ":" + good, drive / "trkplay"},
+        {"a directory is skipped", folder + ":" + good, fs::path(good) / "trkplay"},
+        {"a file that is not executable is skipped", plain + ":" + good, fs::path(good) / "trkplay"},
+        {"the entries in order", good + ":.", fs::path(good) / "trkplay"},
+        {"none there", folder + ":" + plain, std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(host::findOnPath("trkplay", c.path, drive), c.found) << c.name;
+}
+
+}  // namespace
