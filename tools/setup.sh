@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 
 packages=(build-essential cmake pkg-config git googletest libgtest-dev libgmock-dev libbenchmark-dev
           zlib1g-dev libpng-dev libncurses-dev libsdl2-dev
-          libcdio-dev libcdio-cdda-dev libcdio-paranoia-dev libcdio-utils
+          libcdio-dev libcdio-cdda-dev libcdio-paranoia-dev libsndfile1-dev libcdio-utils
           console-setup-linux clang libclang-rt-14-dev tmux xvfb xauth
           libx11-dev x11-utils xdotool imagemagick openbox
           g++-multilib dosbox)
