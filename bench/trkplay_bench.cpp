@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include <sndfile.h>
+
 #include "tests/trkplay/image.h"
 
 using namespace trkplay::test;
@@ -203,6 +205,66 @@ void BM_StopLatency(benchmark::State& state) {
     removeTree(dir);
 }
 BENCHMARK(BM_StopLatency)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// A sheet of `tracks` one-second tracks: one FLAC file each, or (for cd-info) one BIN.
+std::string writeSheet(const std::string& dir, int tracks, bool flac) {
+    std::string sheet = flac ? "" : "FILE \"disc.bin\" BINARY\n";
+    std::vector<uint8_t> all;
+    for (int i = 0; i < tracks; ++i) {
+        char num[32], at[32];
+        std::snprintf(num, sizeof num, "%02d", i + 1);
+        std::snprintf(at, sizeof at, "%02d:%02d:00", i / 60, i % 60);
+        std::vector<uint8_t> pcm = imageBytes(i * 75, (i + 1) * 75);
+        if (flac) {
+            std::string name = std::string("track") + num + ".flac";
+            writeAudioFile(dir + "/" + name, SF_FORMAT_FLAC, pcm);
+            sheet += "FILE \"" + name + "\" WAVE\n  TRACK " + num + " AUDIO\n    TITLE \"Song " + num +
+                     "\"\n    INDEX 01 00:00:00\n";
+        } else {
+            all.insert(all.end(), pcm.begin(), pcm.end());
+            sheet += std::string("  TRACK ") + num + " AUDIO\n    TITLE \"Song " + num + "\"\n    INDEX 01 " + at + "\n";
+        }
+    }
+    if (!flac) std::ofstream(dir + "/disc.bin", std::ios::binary).write(reinterpret_cast<const char*>(all.data()),
+                                                                        static_cast<std::streamsize>(all.size()));
+    std::string path = dir + (flac ? "/flac.cue" : "/disc.cue");
+    std::ofstream(path) << sheet;
+    return path;
+}
+
+// trkplay index against cd-info on the same run of the machine, taken in turns, as the
+// track count grows. Arg 0: the demo disc, for both (goal: a ratio of at most 2).
+// Arg N: trkplay on a sheet of N FLAC files, cd-info on an N-track BIN (goal: the ratio
+// does not grow with N).
+void BM_IndexSheetsAgainstCdInfo(benchmark::State& state) {
+    if (access(CD_INFO, X_OK) != 0) {
+        state.SkipWithError("cd-info (libcdio-utils) is not installed");
+        return;
+    }
+    std::string dir = makeTempDir();
+    int tracks = static_cast<int>(state.range(0));
+    std::string ours = tracks == 0 ? TRKPLAY_DEMO_CUE : writeSheet(dir, tracks, true);
+    std::string theirs = tracks == 0 ? TRKPLAY_DEMO_CUE : writeSheet(dir, tracks, false);
+    std::map<std::string, std::string> env = {{"TRKPLAY_STATE_DIR", stateIn(dir)}, {"TRKPLAY_DEVICE", ours}};
+    double oursNs = 0, theirsNs = 0;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        if (runTrkplay({"index"}, env) != 0) state.SkipWithError("trkplay index failed");
+        auto t1 = std::chrono::steady_clock::now();
+        if (runProgram(CD_INFO, {"--no-device-info", "--cue-file", theirs}, {}) != 0)
+            state.SkipWithError("cd-info failed");
+        auto t2 = std::chrono::steady_clock::now();
+        oursNs += std::chrono::duration<double, std::nano>(t1 - t0).count();
+        theirsNs += std::chrono::duration<double, std::nano>(t2 - t1).count();
+        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+    }
+    auto n = static_cast<double>(state.iterations());
+    state.counters["trkplayMs"] = oursNs / n / 1e6;
+    state.counters["cdInfoMs"] = theirsNs / n / 1e6;
+    state.counters["ratio"] = oursNs / theirsNs;  // goal on the demo disc: at most 2
+    removeTree(dir);
+}
+BENCHMARK(BM_IndexSheetsAgainstCdInfo)->Arg(0)->Arg(5)->Arg(25)->Arg(99)->Iterations(40)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

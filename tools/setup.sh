@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 # Building and running.
 run_packages=(build-essential cmake ninja-build pkg-config
               zlib1g-dev libpng-dev libncurses-dev libsdl2-dev libx11-dev
-              libcdio-dev libcdio-cdda-dev libcdio-paranoia-dev
+              libcdio-dev libcdio-cdda-dev libcdio-paranoia-dev libsndfile1-dev
               console-setup-linux scdoc)
 # The tests, benchmarks and fuzzing, and CI's checks of the tree and the package.
 test_packages=(git googletest libgtest-dev libgmock-dev libbenchmark-dev

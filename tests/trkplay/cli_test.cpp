@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -417,15 +418,16 @@ TEST_F(Cli, IndexListsTracksTotalAndNothingPlaying) {
     EXPECT_EQ(r.err, "");
     expectScreenSafe(r.out);
     auto l = lines(r.out);
-    ASSERT_EQ(l.size(), 9u) << r.out;
+    ASSERT_EQ(l.size(), 10u) << r.out;
     EXPECT_EQ(l[1], "Title: Test Disc / Tester");
     EXPECT_EQ(l[2], "Track  Type   Start     Length  Title / Performer");
-    EXPECT_EQ(l[3], "    1  audio  00:02:00  00:00   First / Alpha");
-    EXPECT_EQ(l[4], "    2  data   00:02:30  00:00");
-    EXPECT_EQ(l[5], "    3  audio  00:02:60  00:00   Third / Gamma");
-    EXPECT_EQ(l[6], "    4  audio  00:03:10  00:00   Fourth");
-    EXPECT_EQ(l[7], "Total time 00:01, 4 tracks (3 audio)");
-    EXPECT_EQ(l[8], "Nothing is playing.");
+    EXPECT_EQ(l[3], "File: short.bin");
+    EXPECT_EQ(l[4], "    1  audio  00:02:00  00:00   First / Alpha");
+    EXPECT_EQ(l[5], "    2  data   00:02:30  00:00");
+    EXPECT_EQ(l[6], "    3  audio  00:02:60  00:00   Third / Gamma");
+    EXPECT_EQ(l[7], "    4  audio  00:03:10  00:00   Fourth");
+    EXPECT_EQ(l[8], "Total time 00:01, 4 tracks (3 audio)");
+    EXPECT_EQ(l[9], "Nothing is playing.");
 }
 
 TEST_F(Cli, CatalogNumberOrNone) {
@@ -521,8 +523,8 @@ TEST_F(Cli, DiscsThatCannotBeUsed) {
         std::string device;
         const char* problem;
     } cases[] = {
-        {nobin, "nobin.bin, which is missing"},
-        {images + "/broken.cue", "not a CUE sheet"},
+        {nobin, "nobin.cue:4: FILE \"nobin.bin\": no such file"},
+        {images + "/broken.cue", "broken.cue:1: FILE: no file name"},
         {images + "/nowhere.cue", "TRKPLAY_DEVICE"},
         {"/dev/no-such-drive", "TRKPLAY_DEVICE"},
     };
@@ -532,7 +534,10 @@ TEST_F(Cli, DiscsThatCannotBeUsed) {
             Result r = run({cmd}, env);
             SCOPED_TRACE(c.device + " " + cmd);
             EXPECT_EQ(r.status, 1);
-            EXPECT_NE(r.err.find(c.problem), std::string::npos) << r.err;
+            // A long path wraps the line; the words are the same with the breaks undone.
+            std::string joined = r.err;
+            std::replace(joined.begin(), joined.end(), '\n', ' ');
+            EXPECT_NE(joined.find(c.problem), std::string::npos) << r.err;
             expectScreenSafe(r.err);
         }
     }
@@ -771,11 +776,11 @@ TEST_F(Cli, AStateFolderNotTheUsersAloneIsRefused) {
             Result idx = run({"index"}, u.env, 10s, u.as);
             EXPECT_EQ(idx.status, 0) << idx.err;
             auto l = lines(idx.out);
-            ASSERT_EQ(l.size(), 9u) << idx.out;
-            EXPECT_EQ(l[7], "Total time 00:01, 4 tracks (3 audio)");
+            ASSERT_EQ(l.size(), 10u) << idx.out;  // with the "File:" line of the image's BIN
+            EXPECT_EQ(l[8], "Total time 00:01, 4 tracks (3 audio)");
             char octal[8];
             std::snprintf(octal, sizeof octal, "%04o", static_cast<unsigned>(mode));
-            EXPECT_EQ(l[8], std::string("What is playing cannot be known: the state folder has mode ") + octal +
+            EXPECT_EQ(l[9], std::string("What is playing cannot be known: the state folder has mode ") + octal +
                                 ", not 0700.");
             EXPECT_EQ(modeOf(u.state), mode) << "the folder was changed";
             EXPECT_EQ(lockHolderIn(u.state), 0) << "a player started";

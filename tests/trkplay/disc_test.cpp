@@ -134,8 +134,8 @@ TEST_F(DiscTest, BrokenImagesSayWhatIsWrong) {
         std::string path;
         const char* why;
     } cases[] = {
-        {nobin, "nobin.bin, which is missing"},
-        {dir + "/broken.cue", "is not a CUE sheet"},
+        {nobin, "nobin.cue:1: FILE \"nobin.bin\": no such file"},
+        {dir + "/broken.cue", "broken.cue:1: this: not a CUE sheet command"},
         {dir + "/absent.cue", "No such file"},
     };
     for (const auto& c : cases) {

@@ -46,14 +46,25 @@ TEST(Format, WrapKeepsEveryWordWithinWidth) {
     EXPECT_EQ(hard[0].size(), 80u);
 }
 
+Track track(int number, bool audio, int32_t lsn, int32_t end, const std::string& title, const std::string& performer) {
+    Track t;
+    t.number = number;
+    t.audio = audio;
+    t.lsn = t.pregap = lsn;
+    t.end = end;
+    t.title = title;
+    t.performer = performer;
+    return t;
+}
+
 DiscInfo sampleDisc() {
     DiscInfo d;
     d.device = "/dev/sr0";
     d.title = "An Album With A Title So Long That It Cannot Possibly Fit On One Line Of The Screen";
     d.performer = "Somebody";
-    d.tracks.push_back({1, true, 0, 1000, std::string(120, 'T'), "P"});
-    d.tracks.push_back({2, false, 1000, 5000, "", ""});
-    d.tracks.push_back({3, true, 5000, 9000, "", "Only Performer"});
+    d.tracks.push_back(track(1, true, 0, 1000, std::string(120, 'T'), "P"));
+    d.tracks.push_back(track(2, false, 1000, 5000, "", ""));
+    d.tracks.push_back(track(3, true, 5000, 9000, "", "Only Performer"));
     d.leadout = 9000;
     return d;
 }

@@ -1,6 +1,8 @@
 // image.cpp: writing small CUE/BIN images with known samples for the tests.
 #include "tests/trkplay/image.h"
 
+#include <sndfile.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -59,6 +61,22 @@ std::string writeImage(const std::string& dir, const std::string& name, const Im
     b.write(reinterpret_cast<const char*>(bin.data()), static_cast<std::streamsize>(bin.size()));
     if (!b) throw std::runtime_error("cannot write test image in " + dir);
     return cuePath;
+}
+
+void writeAudioFile(const std::string& path, int format, const std::vector<uint8_t>& bytes, int rate, int channels) {
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = channels;
+    info.format = format | SF_FORMAT_PCM_16;
+    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (f == nullptr) throw std::runtime_error("cannot write " + path + ": " + sf_strerror(nullptr));
+    std::vector<short> samples(bytes.size() / 2);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<short>(static_cast<uint16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8));
+    sf_count_t frames = static_cast<sf_count_t>(samples.size()) / channels;
+    bool ok = sf_writef_short(f, samples.data(), frames) == frames;
+    sf_close(f);
+    if (!ok) throw std::runtime_error("cannot write " + path);
 }
 
 std::string makeTempDir() {

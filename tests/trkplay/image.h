@@ -31,6 +31,11 @@ std::string writeImage(const std::string& dir, const std::string& name, const Im
 // The BIN's bytes for sectors [begin, end).
 std::vector<uint8_t> imageBytes(int32_t begin, int32_t end);
 
+// Writes CD audio bytes (16-bit little-endian stereo) as an audio file with libsndfile;
+// format is an SF_FORMAT_* major type (WAV, FLAC, AIFF), always 16-bit PCM.
+void writeAudioFile(const std::string& path, int format, const std::vector<uint8_t>& bytes, int rate = 44100,
+                    int channels = 2);
+
 // A fresh private temporary folder; removed with its content by removeTree.
 std::string makeTempDir();
 void removeTree(const std::string& path);

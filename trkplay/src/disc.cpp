@@ -1,4 +1,4 @@
-// disc.cpp: a disc through libcdio: tracks, CD-Text, catalog number, audio sectors.
+// disc.cpp: choosing the disc's source, and discs through libcdio: drives, TOC and NRG images.
 #include "trkplay/src/disc.h"
 
 #include <cdio/cdio.h>
@@ -9,6 +9,7 @@
 #include <cdio/logging.h>
 #include <cdio/paranoia/cdda.h>
 #include <cdio/paranoia/paranoia.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -17,6 +18,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string_view>
+
+#include "trkplay/src/cue.h"
+#include "trkplay/src/descriptor.h"
+#include "trkplay/src/text.h"
 
 namespace trkplay {
 namespace {
@@ -34,21 +40,18 @@ std::string deviceHint() {
     return "set TRKPLAY_DEVICE to a drive (/dev/sr0) or a .cue image";
 }
 
-bool endsWithCue(const std::string& s) {
-    if (s.size() < 4) return false;
-    std::string tail = s.substr(s.size() - 4);
+bool endsWith(const std::string& s, std::string_view suffix) {
+    if (s.size() < suffix.size()) return false;
+    std::string tail = s.substr(s.size() - suffix.size());
     for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return tail == ".cue";
+    return tail == suffix;
 }
 
 std::string textField(cdtext_t* text, cdtext_field_t field, track_t track) {
     if (text == nullptr) return {};
     const char* s = cdtext_get_const(text, field, track);
-    return s ? s : "";
-}
-
-bool isImageDriver(driver_id_t id) {
-    return id == DRIVER_BINCUE || id == DRIVER_CDRDAO || id == DRIVER_NRG;
+    // libcdio gives CD-Text as UTF-8 already; decodeText keeps valid UTF-8 as it is.
+    return s ? decodeText(s) : "";
 }
 
 }  // namespace
@@ -77,6 +80,37 @@ void checkRange(const DiscInfo& disc, int first, int last) {
                         true);
         if (!t->audio) throw Error("track " + std::to_string(n) + " is a data track, not music", true);
     }
+}
+
+void checkSound(const DiscInfo& disc, int first, int last) {
+    for (int n : {first, last}) {
+        const Track* t = disc.track(n);
+        if (t != nullptr && t->length() <= 0)
+            throw Error("track " + std::to_string(n) + " is empty: the sheet gives it no sectors");
+    }
+    for (const Track& t : disc.tracks) {
+        if (t.number < first || t.number > last || !t.audio || t.readable) continue;
+        throw Error("track " + std::to_string(t.number) + " cannot be played: " + disc.problem + "; " +
+                    readableTracks(disc));
+    }
+}
+
+std::string readableTracks(const DiscInfo& disc) {
+    std::vector<int> ok;
+    for (const Track& t : disc.tracks)
+        if (t.audio && t.readable) ok.push_back(t.number);
+    if (ok.empty()) return "no track can be played";
+    // Runs of numbers: "1 to 3, 5".
+    std::string s;
+    for (size_t i = 0; i < ok.size();) {
+        size_t j = i;
+        while (j + 1 < ok.size() && ok[j + 1] == ok[j] + 1) ++j;
+        if (!s.empty()) s += ", ";
+        s += std::to_string(ok[i]);
+        if (j > i) s += (j == i + 1 ? ", " : " to ") + std::to_string(ok[j]);
+        i = j + 1;
+    }
+    return (ok.size() == 1 ? "track " : "tracks ") + s + " can be played";
 }
 
 std::vector<Span> playSpans(const DiscInfo& disc, int first, int last) {
@@ -115,147 +149,277 @@ std::string findDevice() {
     throw Error("no CD drive found; " + deviceHint());
 }
 
-struct Disc::Paranoia {
+
+namespace {
+
+struct CdioCloser {
+    void operator()(CdIo_t* p) const { cdio_destroy(p); }
+};
+using CdioHandle = std::unique_ptr<CdIo_t, CdioCloser>;
+
+// cdio-paranoia on a drive: corrects jitter and retries scratches.
+struct Paranoia {
     cdrom_drive_t* drive = nullptr;
     cdrom_paranoia_t* paranoia = nullptr;
+    Paranoia() = default;
+    Paranoia(const Paranoia&) = delete;
+    Paranoia& operator=(const Paranoia&) = delete;
     ~Paranoia() {
         if (paranoia) paranoia_free(paranoia);
         if (drive) cdio_cddap_close_no_free_cdio(drive);
     }
 };
 
+class CdioSource : public Source {
+public:
+    CdioSource(CdioHandle cdio, const std::string& device, bool image) : cdio_(std::move(cdio)) {
+        info_.device = device;
+        info_.image = image;
+        CdIo_t* c = cdio_.get();
+        track_t first = cdio_get_first_track_num(c);
+        track_t count = cdio_get_num_tracks(c);
+        if (first == CDIO_INVALID_TRACK || count == CDIO_INVALID_TRACK || count == 0)
+            throw Error("no disc in " + device + ", or it has no tracks; insert one, or " + deviceHint());
+        info_.leadout = cdio_get_track_lsn(c, CDIO_CDROM_LEADOUT_TRACK);
+        cdtext_t* text = cdio_get_cdtext(c);
+        info_.title = textField(text, CDTEXT_FIELD_TITLE, 0);
+        info_.performer = textField(text, CDTEXT_FIELD_PERFORMER, 0);
+        for (track_t t = first; t < first + count; ++t) {
+            Track tr;
+            tr.number = t;
+            tr.audio = cdio_get_track_format(c, t) == TRACK_FORMAT_AUDIO;
+            tr.lsn = cdio_get_track_lsn(c, t);
+            tr.pregap = tr.lsn;
+            tr.title = textField(text, CDTEXT_FIELD_TITLE, t);
+            tr.performer = textField(text, CDTEXT_FIELD_PERFORMER, t);
+            tr.preEmphasis = cdio_get_track_preemphasis(c, t) == CDIO_TRACK_FLAG_TRUE;
+            tr.copyPermitted = cdio_get_track_copy_permit(c, t) == CDIO_TRACK_FLAG_TRUE;
+            tr.fourChannel = cdio_get_track_channels(c, t) == 4;
+            if (char* isrc = cdio_get_track_isrc(c, t)) {
+                tr.isrc = isrc;
+                cdio_free(isrc);
+            }
+            info_.tracks.push_back(tr);
+        }
+        for (size_t i = 0; i < info_.tracks.size(); ++i) {
+            Track& tr = info_.tracks[i];
+            if (i + 1 == info_.tracks.size()) {
+                tr.end = info_.leadout;
+                continue;
+            }
+            Track& next = info_.tracks[i + 1];
+            int32_t pregap = cdio_get_track_pregap_lsn(c, static_cast<track_t>(next.number));
+            tr.end = (pregap != CDIO_INVALID_LSN && pregap > tr.lsn && pregap < next.lsn) ? pregap : next.lsn;
+            next.pregap = tr.end;
+            // On a pressed CD-Extra disc the data session starts 11400 sectors after the
+            // last audio sector; those are lead-out and lead-in, not music.
+            if (!info_.image && tr.audio && !next.audio && tr.end - tr.lsn > 11400) tr.end -= 11400;
+        }
+
+        if (char* mcn = cdio_get_mcn(c)) {
+            std::string s = mcn;
+            cdio_free(mcn);
+            bool digits = s.size() == 13 && std::all_of(s.begin(), s.end(), [](char ch) {
+                              return std::isdigit(static_cast<unsigned char>(ch));
+                          });
+            // Drives report a disc without one as all zeros.
+            if (digits && s != "0000000000000") info_.catalog = s;
+        }
+    }
+
+    const DiscInfo& info() const override { return info_; }
+    bool drive() const override { return !info_.image; }
+
+    void read(int32_t lsn, int n, uint8_t* out) override {
+        if (info_.image) {
+            if (cdio_read_audio_sectors(cdio_.get(), out, lsn, static_cast<uint32_t>(n)) != DRIVER_OP_SUCCESS)
+                throw Error("cannot read sectors at " + std::to_string(lsn) + " of " + info_.device);
+            return;
+        }
+        if (!paranoia_) {
+            auto p = std::make_unique<Paranoia>();
+            p->drive = cdio_cddap_identify_cdio(cdio_.get(), CDDA_MESSAGE_LOGIT, nullptr);
+            if (p->drive == nullptr || cdio_cddap_open(p->drive) != 0)
+                throw Error("cannot read audio from " + info_.device);
+            p->paranoia = paranoia_init(p->drive);
+            paranoia_modeset(p->paranoia, PARANOIA_MODE_FULL ^ PARANOIA_MODE_NEVERSKIP);
+            paranoia_ = std::move(p);
+        }
+        if (paranoiaNext_ != lsn) {
+            paranoia_seek(paranoia_->paranoia, lsn, SEEK_SET);
+            paranoiaNext_ = lsn;
+        }
+        for (int i = 0; i < n; ++i) {
+            int16_t* s = paranoia_read(paranoia_->paranoia, nullptr);
+            if (s == nullptr) throw Error("cannot read audio from " + info_.device);
+            // Paranoia keeps its messages until asked; they are not for the user.
+            for (char* m : {cdio_cddap_messages(paranoia_->drive), cdio_cddap_errors(paranoia_->drive)})
+                if (m) cdio_free(m);
+            uint8_t* o = out + static_cast<ptrdiff_t>(i) * SECTOR_BYTES;
+            if constexpr (std::endian::native == std::endian::little) {
+                std::memcpy(o, s, SECTOR_BYTES);
+            } else {
+                for (int k = 0; k < SECTOR_BYTES / 2; ++k) {
+                    auto u = static_cast<uint16_t>(s[k]);
+                    o[2 * k] = static_cast<uint8_t>(u & 0xff);
+                    o[2 * k + 1] = static_cast<uint8_t>(u >> 8);
+                }
+            }
+            ++paranoiaNext_;
+        }
+    }
+
+    void analogPlay(int32_t begin, int32_t end) override {
+        msf_t from, to;
+        cdio_lsn_to_msf(begin, &from);
+        cdio_lsn_to_msf(end - 1, &to);
+        if (cdio_audio_play_msf(cdio_.get(), &from, &to) != DRIVER_OP_SUCCESS)
+            throw Error("the drive " + info_.device + " cannot play by itself; try without --analog");
+    }
+
+    void analogStop() override {
+        if (!info_.image) cdio_audio_stop(cdio_.get());
+    }
+
+    std::optional<std::pair<int, int32_t>> analogPosition() override {
+        if (info_.image) return std::nullopt;
+        cdio_subchannel_t sub{};
+        if (cdio_audio_read_subchannel(cdio_.get(), &sub) != DRIVER_OP_SUCCESS) return std::nullopt;
+        if (sub.audio_status != CDIO_MMC_READ_SUB_ST_PLAY) return std::nullopt;
+        return std::make_pair(static_cast<int>(sub.track),
+                              static_cast<int32_t>(cdio_msf_to_lsn(&sub.rel_addr) + CDIO_PREGAP_SECTORS));
+    }
+
+private:
+    CdioHandle cdio_;
+    DiscInfo info_;
+    std::unique_ptr<Paranoia> paranoia_;
+    int32_t paranoiaNext_ = -1;
+};
+
+std::string readSmallFile(int fd, const std::string& path, const char* kind) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) throw Error("cannot read " + path + ": " + std::strerror(errno));
+    if (static_cast<uint64_t>(st.st_size) > MAX_SHEET_BYTES)
+        throw Error(path + " is too large for " + kind + " (" + std::to_string(st.st_size / (1 << 20)) +
+                    " MB); give the sheet, not the disc's data");
+    std::string text;
+    char buf[65536];
+    ssize_t n;
+    while ((n = ::read(fd, buf, sizeof buf)) > 0) {
+        text.append(buf, static_cast<size_t>(n));
+        if (text.size() > MAX_SHEET_BYTES) throw Error(path + " is too large for " + kind);
+    }
+    if (n < 0) throw Error("cannot read " + path + ": " + std::strerror(errno));
+    return text;
+}
+
+const char* fileKind(mode_t mode) {
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISSOCK(mode)) return "a socket";
+    if (S_ISCHR(mode)) return "a character device";
+    return "not a regular file";
+}
+
+// libcdio's TOC reader fails badly past 99 tracks; only a sheet within a CD's limit reaches it.
+void checkTocSheet(const std::string& path, const std::string& text) {
+    int tracks = 0, line = 0;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t nl = text.find('\n', pos);
+        if (nl == std::string::npos) nl = text.size();
+        std::string_view l(text.data() + pos, nl - pos);
+        pos = nl + 1;
+        ++line;
+        size_t c = l.find("//");
+        if (c != std::string_view::npos) l = l.substr(0, c);
+        size_t b = l.find_first_not_of(" \t\r");
+        if (b == std::string_view::npos) continue;
+        l.remove_prefix(b);
+        auto word = [&](std::string_view w) {
+            return l.substr(0, w.size()) == w &&
+                   (l.size() == w.size() || l[w.size()] == ' ' || l[w.size()] == '\t' || l[w.size()] == '\r');
+        };
+        if (word("TRACK") && ++tracks > 99)
+            throw Error(path + ":" + std::to_string(line) + ": TRACK " + std::to_string(tracks) +
+                        ": a CD has at most 99 tracks");
+        // libcdio opens the data files itself, with a read that a FIFO would hold for ever.
+        if (word("FILE") || word("AUDIOFILE") || word("DATAFILE")) {
+            size_t open = l.find('"'), close = open == std::string_view::npos ? open : l.find('"', open + 1);
+            if (close == std::string_view::npos) continue;
+            std::string name(l.substr(open + 1, close - open - 1));
+            struct stat st {};
+            if (::stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+                throw Error(path + ":" + std::to_string(line) + ": \"" + printable(name) + "\" is " +
+                            fileKind(st.st_mode) + ", not a regular file");
+        }
+    }
+    if (tracks == 0) throw Error(path + ": no TRACK in it: not a TOC file");
+}
+
+}  // namespace
+
 Disc::Disc(const std::string& device) {
     installCdioLog();
-    info_.device = device;
+    // Opened without blocking, so that a FIFO cannot hold trkplay, and looked at before anything reads it.
+    OwnedFd fd(::open(device.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd) throw Error("cannot open " + device + ": " + std::strerror(errno) + "; " + deviceHint());
     struct stat st {};
-    if (::stat(device.c_str(), &st) != 0)
-        throw Error("cannot open " + device + ": " + std::strerror(errno) + "; " + deviceHint());
-    if (endsWithCue(device)) {
-        info_.image = true;
-        // libcdio reads the BIN named after the CUE, whatever its FILE line says.
-        std::string bin = device.substr(0, device.size() - 4) + ".bin";
-        if (::stat(bin.c_str(), &st) != 0)
-            throw Error("the image " + device + " needs its data file " + bin + ", which is missing");
-        cdio_ = cdio_open_cue(device.c_str());
-        if (cdio_ == nullptr) throw Error(device + " is not a CUE sheet libcdio can read");
-    } else {
-        cdio_ = cdio_open(device.c_str(), DRIVER_UNKNOWN);
-        if (cdio_ == nullptr) {
+    if (::fstat(fd.get(), &st) != 0) throw Error("cannot open " + device + ": " + std::strerror(errno));
+    if (S_ISBLK(st.st_mode)) {
+        fd.reset();
+        CdioHandle cdio(cdio_open(device.c_str(), DRIVER_DEVICE));
+        if (!cdio) {
             std::string why = lastCdioMessage();
-            throw Error("cannot open " + device + (why.empty() ? "" : " (" + why + ")") + "; " +
-                        deviceHint());
+            throw Error("cannot open " + device + (why.empty() ? "" : " (" + why + ")") + "; " + deviceHint());
         }
-        info_.image = isImageDriver(cdio_get_driver_id(cdio_));
-    }
-
-    track_t first = cdio_get_first_track_num(cdio_);
-    track_t count = cdio_get_num_tracks(cdio_);
-    if (first == CDIO_INVALID_TRACK || count == CDIO_INVALID_TRACK || count == 0)
-        throw Error("no disc in " + device + ", or it has no tracks; insert one, or " + deviceHint());
-    info_.leadout = cdio_get_track_lsn(cdio_, CDIO_CDROM_LEADOUT_TRACK);
-    cdtext_t* text = cdio_get_cdtext(cdio_);
-    info_.title = textField(text, CDTEXT_FIELD_TITLE, 0);
-    info_.performer = textField(text, CDTEXT_FIELD_PERFORMER, 0);
-    for (track_t t = first; t < first + count; ++t) {
-        Track tr;
-        tr.number = t;
-        tr.audio = cdio_get_track_format(cdio_, t) == TRACK_FORMAT_AUDIO;
-        tr.lsn = cdio_get_track_lsn(cdio_, t);
-        tr.title = textField(text, CDTEXT_FIELD_TITLE, t);
-        tr.performer = textField(text, CDTEXT_FIELD_PERFORMER, t);
-        info_.tracks.push_back(tr);
-    }
-    for (size_t i = 0; i < info_.tracks.size(); ++i) {
-        Track& tr = info_.tracks[i];
-        if (i + 1 == info_.tracks.size()) {
-            tr.end = info_.leadout;
-            continue;
-        }
-        const Track& next = info_.tracks[i + 1];
-        int32_t pregap = cdio_get_track_pregap_lsn(cdio_, static_cast<track_t>(next.number));
-        tr.end = (pregap != CDIO_INVALID_LSN && pregap > tr.lsn && pregap < next.lsn) ? pregap : next.lsn;
-        // On a pressed CD-Extra disc the data session starts 11400 sectors after the
-        // last audio sector; those are lead-out and lead-in, not music.
-        if (!info_.image && tr.audio && !next.audio && tr.end - tr.lsn > 11400) tr.end -= 11400;
-    }
-
-    char* mcn = cdio_get_mcn(cdio_);
-    if (mcn != nullptr) {
-        std::string s = mcn;
-        cdio_free(mcn);
-        bool digits = s.size() == 13 && std::all_of(s.begin(), s.end(), [](char c) {
-                          return std::isdigit(static_cast<unsigned char>(c));
-                      });
-        // Drives report a disc without one as all zeros.
-        if (digits && s != "0000000000000") info_.catalog = s;
-    }
-}
-
-Disc::~Disc() {
-    paranoia_.reset();
-    if (cdio_ != nullptr) cdio_destroy(cdio_);
-}
-
-void Disc::read(int32_t lsn, int n, uint8_t* out) {
-    if (info_.image) {
-        if (cdio_read_audio_sectors(cdio_, out, lsn, static_cast<uint32_t>(n)) != DRIVER_OP_SUCCESS)
-            throw Error("cannot read sectors at " + std::to_string(lsn) + " of " + info_.device);
+        source_ = std::make_unique<CdioSource>(std::move(cdio), device, false);
         return;
     }
-    // A real drive: paranoia corrects jitter and retries scratches.
-    if (!paranoia_) {
-        auto p = std::make_unique<Paranoia>();
-        p->drive = cdio_cddap_identify_cdio(cdio_, CDDA_MESSAGE_LOGIT, nullptr);
-        if (p->drive == nullptr || cdio_cddap_open(p->drive) != 0)
-            throw Error("cannot read audio from " + info_.device);
-        p->paranoia = paranoia_init(p->drive);
-        paranoia_modeset(p->paranoia, PARANOIA_MODE_FULL ^ PARANOIA_MODE_NEVERSKIP);
-        paranoia_ = std::move(p);
+    if (!S_ISREG(st.st_mode))
+        throw Error(device + " is " + fileKind(st.st_mode) + ", not a CD drive or a disc image; " + deviceHint());
+    // The read itself must not block either, now that the file is known to be a regular one.
+    ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+    if (endsWith(device, ".cue")) {
+        source_ = openSheet(device, fd.release());
+        return;
     }
-    if (paranoiaNext_ != lsn) {
-        paranoia_seek(paranoia_->paranoia, lsn, SEEK_SET);
-        paranoiaNext_ = lsn;
-    }
-    for (int i = 0; i < n; ++i) {
-        int16_t* s = paranoia_read(paranoia_->paranoia, nullptr);
-        if (s == nullptr) throw Error("cannot read audio from " + info_.device);
-        // Paranoia keeps its messages until asked; they are not for the user.
-        for (char* m : {cdio_cddap_messages(paranoia_->drive), cdio_cddap_errors(paranoia_->drive)})
-            if (m) cdio_free(m);
-        uint8_t* o = out + static_cast<ptrdiff_t>(i) * SECTOR_BYTES;
-        if constexpr (std::endian::native == std::endian::little) {
-            std::memcpy(o, s, SECTOR_BYTES);
-        } else {
-            for (int k = 0; k < SECTOR_BYTES / 2; ++k) {
-                auto u = static_cast<uint16_t>(s[k]);
-                o[2 * k] = static_cast<uint8_t>(u & 0xff);
-                o[2 * k + 1] = static_cast<uint8_t>(u >> 8);
+    CdioHandle cdio;
+    if (endsWith(device, ".toc")) {
+        checkTocSheet(device, readSmallFile(fd.get(), device, "a TOC file"));
+        cdio.reset(cdio_open_cdrdao(device.c_str()));
+    } else if (endsWith(device, ".nrg")) {
+        cdio.reset(cdio_open_nrg(device.c_str()));
+    } else {
+        // A BIN given for its sheet: name the sheet beside it, if there is one.
+        std::string hint = deviceHint();
+        size_t dot = device.rfind('.');
+        if (dot != std::string::npos && device.find('/', dot) == std::string::npos) {
+            for (const char* ext : {".cue", ".CUE"}) {
+                std::string sheet = device.substr(0, dot) + ext;
+                struct stat s {};
+                if (::stat(sheet.c_str(), &s) == 0 && S_ISREG(s.st_mode)) {
+                    hint = "give its sheet, " + sheet;
+                    break;
+                }
             }
         }
-        ++paranoiaNext_;
+        throw Error(device + " is not a disc image trkplay reads (a .cue sheet, a .toc file or an .nrg image); " +
+                    hint);
     }
+    if (!cdio) {
+        std::string why = lastCdioMessage();
+        throw Error(device + " is not an image libcdio can read" + (why.empty() ? "" : " (" + why + ")"));
+    }
+    source_ = std::make_unique<CdioSource>(std::move(cdio), device, true);
 }
+
+Disc::~Disc() = default;
 
 void Disc::analogPlay(int32_t begin, int32_t end) {
-    if (info_.image)
-        throw Error("--analog needs a real drive, and this disc is an image", true);
-    msf_t from, to;
-    cdio_lsn_to_msf(begin, &from);
-    cdio_lsn_to_msf(end - 1, &to);
-    if (cdio_audio_play_msf(cdio_, &from, &to) != DRIVER_OP_SUCCESS)
-        throw Error("the drive " + info_.device + " cannot play by itself; try without --analog");
-}
-
-void Disc::analogStop() {
-    if (!info_.image) cdio_audio_stop(cdio_);
-}
-
-std::optional<std::pair<int, int32_t>> Disc::analogPosition() {
-    if (info_.image) return std::nullopt;
-    cdio_subchannel_t sub{};
-    if (cdio_audio_read_subchannel(cdio_, &sub) != DRIVER_OP_SUCCESS) return std::nullopt;
-    if (sub.audio_status != CDIO_MMC_READ_SUB_ST_PLAY) return std::nullopt;
-    return std::make_pair(static_cast<int>(sub.track), static_cast<int32_t>(cdio_msf_to_lsn(&sub.rel_addr) + CDIO_PREGAP_SECTORS));
+    if (!source_->drive()) throw Error("--analog needs a real drive, and this disc is an image", true);
+    source_->analogPlay(begin, end);
 }
 
 }  // namespace trkplay

@@ -1,7 +1,10 @@
 // format.cpp: the lines trkplay prints.
 #include "trkplay/src/format.h"
 
+#include <algorithm>
 #include <cstdio>
+
+#include "trkplay/src/text.h"
 
 namespace trkplay {
 
@@ -37,9 +40,9 @@ std::string ascii(const std::string& s) {
 }
 
 std::string fit(const std::string& s, size_t width) {
-    if (s.size() <= width) return s;
-    if (width < 3) return s.substr(0, width);
-    return s.substr(0, width - 3) + "...";
+    if (textWidth(s) <= width) return s;
+    if (width < 3) return textPrefix(s, width);
+    return textPrefix(s, width - 3) + "...";
 }
 
 std::vector<std::string> wrap(const std::string& s, size_t width) {
@@ -59,9 +62,22 @@ std::vector<std::string> wrap(const std::string& s, size_t width) {
 namespace {
 
 std::string titleOf(const std::string& title, const std::string& performer) {
-    std::string t = ascii(title), p = ascii(performer);
+    std::string t = printable(title), p = printable(performer);
     if (!t.empty() && !p.empty()) return t + " / " + p;
     return t.empty() ? p : t;
+}
+
+// The sheet's own words for a track's flags.
+std::string flagsOf(const Track& t) {
+    std::string f;
+    auto add = [&](bool on, const char* word) {
+        if (on) f += (f.empty() ? "" : ",") + std::string(word);
+    };
+    add(t.preEmphasis, "PRE");
+    add(t.copyPermitted, "DCP");
+    add(t.fourChannel, "4CH");
+    add(t.scms, "SCMS");
+    return f;
 }
 
 }  // namespace
@@ -69,19 +85,43 @@ std::string titleOf(const std::string& title, const std::string& performer) {
 std::vector<std::string> indexLines(const DiscInfo& disc, const std::optional<NowPlaying>& now) {
     std::vector<std::string> lines;
     // A long path keeps its end: the file name says more than the folders.
-    std::string device = ascii(disc.device);
+    std::string device = printable(disc.device);
     const size_t room = COLUMNS - 6;
-    if (device.size() > room) device = "..." + device.substr(device.size() - (room - 3));
+    size_t width = textWidth(device);
+    if (width > room) {
+        size_t skip = width - (room - 3), i = 0;
+        for (size_t chars = 0; i < device.size(); ++i)
+            if ((static_cast<unsigned char>(device[i]) & 0xC0) != 0x80 && chars++ == skip) break;
+        device = "..." + device.substr(i);
+    }
     lines.push_back("Disc: " + device);
     std::string album = titleOf(disc.title, disc.performer);
     if (!album.empty()) lines.push_back(fit("Title: " + album, COLUMNS));
-    lines.push_back("Track  Type   Start     Length  Title / Performer");
+    if (!disc.problem.empty()) {
+        for (const std::string& l : wrap("Note: " + printable(disc.problem) + "; " + readableTracks(disc) + ".", COLUMNS))
+            lines.push_back(l);
+    }
+    size_t flagsWidth = 0;
+    for (const Track& t : disc.tracks) flagsWidth = std::max(flagsWidth, flagsOf(t).size());
+    if (flagsWidth > 0) flagsWidth = std::max<size_t>(flagsWidth, 5);
+    std::string header = "Track  Type   Start     Length  ";
+    if (flagsWidth > 0) header += "Flags" + std::string(flagsWidth - 5 + 2, ' ');
+    lines.push_back(header + "Title / Performer");
     int audio = 0;
+    const std::string* file = nullptr;
     for (const Track& t : disc.tracks) {
-        char buf[64];
+        if (!t.file.empty() && (file == nullptr || *file != t.file)) {
+            lines.push_back(fit("File: " + printable(t.file), COLUMNS));
+            file = &t.file;
+        }
+        char buf[96];
         std::snprintf(buf, sizeof buf, "%5d  %-5s  %s  %s   ", t.number, t.audio ? "audio" : "data",
-                      msf(t.lsn + 150).c_str(), mmss(t.length()).c_str());
+                      msf(t.lsn + 150).c_str(), t.readable ? mmss(t.length()).c_str() : "--:--");
         std::string line = buf;
+        if (flagsWidth > 0) {
+            std::string f = flagsOf(t);
+            line += f + std::string(flagsWidth - f.size() + 2, ' ');
+        }
         std::string name = titleOf(t.title, t.performer);
         if (name.empty()) {
             while (!line.empty() && line.back() == ' ') line.pop_back();

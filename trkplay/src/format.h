@@ -1,4 +1,4 @@
-// Text that trkplay prints: plain ASCII lines that fit an 80-column screen.
+// Text that trkplay prints: lines of UTF-8 (shown through toLocale) that fit an 80-column screen.
 #pragma once
 #include <cstdint>
 #include <optional>
@@ -22,7 +22,7 @@ struct NowPlaying {
 std::string msf(int32_t lba);        // mm:ss:ff
 std::string mmss(int32_t frames);    // mm:ss, rounded down
 std::string ascii(const std::string& s);                // non-ASCII and controls become '?'
-std::string fit(const std::string& s, size_t width);    // cut to width, marking the cut
+std::string fit(const std::string& s, size_t width);    // cut to width characters, marking the cut
 // Breaks text into lines of at most width columns, at spaces where it can.
 std::vector<std::string> wrap(const std::string& s, size_t width);
 

@@ -13,6 +13,7 @@
 #include "trkplay/src/format.h"
 #include "trkplay/src/player.h"
 #include "trkplay/src/state.h"
+#include "trkplay/src/text.h"
 
 #ifndef CADENZO_VERSION
 #error "CADENZO_VERSION must be defined by the build"
@@ -103,7 +104,7 @@ int run(const Args& args) {
     case Command::Upc: {
         Disc disc(chosenDevice());
         if (args.command == Command::Upc) {
-            std::cout << upcLine(disc.info()) << "\n";
+            std::cout << toLocale(upcLine(disc.info())) << "\n";
             return 0;
         }
         // Listing the tracks needs no state: a state folder that cannot be used only
@@ -124,8 +125,8 @@ int run(const Args& args) {
         }
         std::vector<std::string> lines = indexLines(disc.info(), now);
         if (!now && !unknown.empty())
-            lines.back() = fit(ascii("What is playing cannot be known: " + unknown + "."), COLUMNS);
-        for (const std::string& line : lines) std::cout << line << "\n";
+            lines.back() = fit(printable("What is playing cannot be known: " + unknown + "."), COLUMNS);
+        for (const std::string& line : lines) std::cout << toLocale(line) << "\n";
         return 0;
     }
     case Command::All:
@@ -144,6 +145,7 @@ int run(const Args& args) {
             if (first == 0) throw Error("this disc has no audio tracks");
         }
         checkRange(info, first, last);
+        checkSound(info, first, last);
         int32_t frames = 0;
         std::vector<Span> spans = playSpans(info, first, last);
         for (const Span& s : spans) frames += s.end - s.begin;
@@ -171,7 +173,7 @@ int run(const Args& args) {
 }
 
 void errorLines(const std::string& message) {
-    for (const std::string& line : wrap("trkplay: " + ascii(message), COLUMNS)) std::cerr << line << "\n";
+    for (const std::string& line : wrap("trkplay: " + printable(message), COLUMNS)) std::cerr << toLocale(line) << "\n";
 }
 
 }  // namespace
@@ -181,6 +183,7 @@ int main(int argc, char** argv) {
     using namespace trkplay;
     if (argc >= 2 && std::strcmp(argv[1], PLAYER_FLAG) == 0) return playerMain(argc - 2, argv + 2);
 
+    useLocaleEncoding();
     installCdioLog();  // before any libcdio call, so none of its warnings reach the screen
     std::vector<std::string_view> words(argv + 1, argv + argc);
     ParseResult parsed = parseArgs(words);

@@ -27,8 +27,10 @@ namespace {
 constexpr int RATE = 44100;
 constexpr int NOTIFY_FD = 3;         // the player's end of the start-up pipe
 constexpr int CHUNK_SECTORS = 25;    // one read: a third of a second
-constexpr uint32_t AHEAD_BYTES = 2 * RATE * 4;     // keep two seconds queued
-constexpr uint32_t REFILL_BYTES = 3 * RATE * 4 / 2;  // top up below one and a half
+// Eight seconds queued, topped up below six: a slow disk or network folder may stall
+// reading for seconds without a gap in the music.
+constexpr uint32_t AHEAD_BYTES = 8 * RATE * 4;
+constexpr uint32_t REFILL_BYTES = 6 * RATE * 4;
 constexpr int SPAWN_TIMEOUT_MS = 10000;
 constexpr int START_BUDGET_MS = 400;  // reading ahead before saying that it plays
 
@@ -338,6 +340,7 @@ int playerMain(int argc, char** argv) {
         Disc disc(argv[0]);
         int first = std::atoi(argv[1]), last = std::atoi(argv[2]);
         checkRange(disc.info(), first, last);
+        checkSound(disc.info(), first, last);
         Player player(disc, playSpans(disc.info(), first, last), dir, stop);
         player.open();
         player.start();

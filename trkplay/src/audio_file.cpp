@@ -1,0 +1,171 @@
+// audio_file.cpp: audio file headers read directly, and decoding through a libsndfile loaded on first use.
+#include "trkplay/src/audio_file.h"
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sndfile.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+
+#include "trkplay/src/disc.h"
+
+namespace trkplay {
+namespace {
+
+// The few libsndfile calls trkplay makes, found in the library once it is needed.
+struct Sndfile {
+    SNDFILE* (*openFd)(int, int, SF_INFO*, int) = nullptr;
+    int (*close)(SNDFILE*) = nullptr;
+    sf_count_t (*readfShort)(SNDFILE*, short*, sf_count_t) = nullptr;
+    sf_count_t (*seek)(SNDFILE*, sf_count_t, int) = nullptr;
+    const char* (*strerror)(SNDFILE*) = nullptr;
+    int (*command)(SNDFILE*, int, void*, int) = nullptr;
+    std::string error;
+};
+
+const Sndfile& sndfile() {
+    static Sndfile api;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        void* lib = ::dlopen("libsndfile.so.1", RTLD_NOW | RTLD_LOCAL);
+        if (lib == nullptr) {
+            const char* why = ::dlerror();
+            api.error = std::string("cannot load libsndfile.so.1 to read audio files (") + (why ? why : "?") +
+                        "); install libsndfile1";
+            return;
+        }
+        auto find = [&](auto& fn, const char* name) {
+            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(::dlsym(lib, name));
+            if (fn == nullptr && api.error.empty()) api.error = std::string("libsndfile.so.1 lacks ") + name;
+        };
+        find(api.openFd, "sf_open_fd");
+        find(api.close, "sf_close");
+        find(api.readfShort, "sf_readf_short");
+        find(api.seek, "sf_seek");
+        find(api.strerror, "sf_strerror");
+        find(api.command, "sf_command");
+    });
+    if (!api.error.empty()) throw Error(api.error);
+    return api;
+}
+
+uint32_t le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
+uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+
+bool readAt(int fd, uint64_t offset, void* out, size_t n) {
+    return ::pread(fd, out, n, static_cast<off_t>(offset)) == static_cast<ssize_t>(n);
+}
+
+constexpr size_t HEAD_BYTES = 42;  // enough for FLAC's STREAMINFO and a WAV's RIFF header
+
+// A plain PCM WAV: its fmt and data chunks. False when it is anything else.
+bool wavHeader(int fd, uint64_t size, const uint8_t* h, AudioFormat& f) {
+    if (std::memcmp(h, "RIFF", 4) != 0 || std::memcmp(h + 8, "WAVE", 4) != 0) return false;
+    uint64_t at = 12;
+    int blockAlign = 0;
+    for (int chunks = 0; chunks < 64 && at + 8 <= size; ++chunks) {
+        uint8_t c[8];
+        if (!readAt(fd, at, c, 8)) return false;
+        uint32_t length = le32(c + 4);
+        if (std::memcmp(c, "fmt ", 4) == 0) {
+            uint8_t fmt[16];
+            if (length < 16 || !readAt(fd, at + 8, fmt, 16)) return false;
+            uint16_t tag = le16(fmt);
+            if (tag != 1 && tag != 0xFFFE) return false;  // not integer PCM: libsndfile decides
+            f.channels = le16(fmt + 2);
+            f.rate = static_cast<int>(le32(fmt + 4));
+            blockAlign = le16(fmt + 12);
+            if (le16(fmt + 14) != 16 || blockAlign == 0) return false;
+        } else if (std::memcmp(c, "data", 4) == 0) {
+            if (blockAlign == 0) return false;
+            // A file cut short holds less than its header says.
+            uint64_t have = std::min<uint64_t>(length, size - (at + 8));
+            f.frames = static_cast<int64_t>(have / static_cast<uint64_t>(blockAlign));
+            return true;
+        }
+        at += 8 + length + (length & 1);
+    }
+    return false;
+}
+
+// FLAC's STREAMINFO: rate, channels and the number of samples, when the encoder wrote it.
+bool flacHeader(const uint8_t* h, AudioFormat& f) {
+    if (std::memcmp(h, "fLaC", 4) != 0 || (h[4] & 0x7F) != 0) return false;
+    const uint8_t* s = h + 8;
+    f.rate = static_cast<int>(static_cast<uint32_t>(s[10]) << 12 | s[11] << 4 | s[12] >> 4);
+    f.channels = ((s[12] >> 1) & 7) + 1;
+    int bits = ((s[12] & 1) << 4 | s[13] >> 4) + 1;
+    f.frames = static_cast<int64_t>(static_cast<uint64_t>(s[13] & 0x0F) << 32 | static_cast<uint64_t>(s[14]) << 24 |
+                                    static_cast<uint64_t>(s[15]) << 16 | static_cast<uint64_t>(s[16]) << 8 | s[17]);
+    return bits == 16 && f.frames > 0;
+}
+
+}  // namespace
+
+struct AudioFile::Decoder {
+    SNDFILE* file = nullptr;
+    ~Decoder() {
+        if (file != nullptr) sndfile().close(file);
+    }
+};
+
+AudioFile::AudioFile(OwnedFd fd, std::string path, uint64_t size) : fd_(std::move(fd)), path_(std::move(path)) {
+    uint8_t head[HEAD_BYTES] = {};
+    bool read = readAt(fd_.get(), 0, head, sizeof head);
+    if (!read || (!wavHeader(fd_.get(), size, head, format_) && !flacHeader(head, format_))) {
+        format_ = {};
+        open();
+    }
+}
+
+AudioFile::~AudioFile() = default;
+
+void AudioFile::open() {
+    const Sndfile& sf = sndfile();
+    ::posix_fadvise(fd_.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    SF_INFO info{};
+    if (::lseek(fd_.get(), 0, SEEK_SET) != 0) throw Error(std::strerror(errno));
+    auto d = std::make_unique<Decoder>();
+    d->file = sf.openFd(fd_.get(), SFM_READ, &info, SF_FALSE);
+    if (d->file == nullptr) throw Error(std::string("not an audio file trkplay can read (") + sf.strerror(nullptr) + ")");
+    // Decoded floating-point formats (MP3, Vorbis) are scaled to 16 bits without clipping.
+    sf.command(d->file, SFC_SET_SCALE_FLOAT_INT_READ, nullptr, SF_TRUE);
+    if (format_.rate == 0) {
+        format_.rate = info.samplerate;
+        format_.channels = info.channels;
+        format_.frames = info.frames;
+    }
+    decoder_ = std::move(d);
+    next_ = 0;
+}
+
+void AudioFile::read(uint64_t offset, size_t n, uint8_t* out) {
+    if (decoder_ == nullptr) open();
+    const Sndfile& sf = sndfile();
+    auto frame = static_cast<int64_t>(offset / 4);
+    size_t want = n / 4;
+    size_t have = frame >= format_.frames
+                      ? 0
+                      : static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(want), format_.frames - frame));
+    samples_.resize(have * 2);
+    size_t got = 0;
+    if (have > 0) {
+        if (frame != next_ && sf.seek(decoder_->file, frame, SEEK_SET) != frame)
+            throw Error("cannot read " + path_ + ": " + sf.strerror(decoder_->file));
+        got = static_cast<size_t>(sf.readfShort(decoder_->file, samples_.data(), static_cast<sf_count_t>(have)));
+        next_ = frame + static_cast<int64_t>(got);
+        if (got < have) throw Error("cannot read " + path_ + ": it ends before its header says");
+    }
+    for (size_t i = 0; i < got * 2; ++i) {
+        auto u = static_cast<uint16_t>(samples_[i]);
+        out[2 * i] = static_cast<uint8_t>(u & 0xff);
+        out[2 * i + 1] = static_cast<uint8_t>(u >> 8);
+    }
+    std::memset(out + got * 4, 0, n - got * 4);
+}
+
+}  // namespace trkplay
