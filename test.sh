@@ -54,5 +54,5 @@ if [ "${CADENZO_APT_CHECK:-0}" = 1 ]; then
 fi
 
 step "clang-tidy on what the newest landing changed"
-tools/tidy.sh -p build/release --landed
+tools/tidy.sh -p build/release -p build/fuzz --landed
 echo "All tests passed."

@@ -1,23 +1,31 @@
 #!/usr/bin/env bash
 # Runs clang-tidy (the house naming and bug-prone checks of .clang-tidy) on C++ sources.
-# Usage: tools/tidy.sh [-p BUILD_DIR] FILE...      the files named
-#        tools/tidy.sh [-p BUILD_DIR] --since REV  the sources changed from REV to HEAD
-#        tools/tidy.sh [-p BUILD_DIR] --landed     the sources the newest landing changed
+# Usage: tools/tidy.sh [-p BUILD_DIR]... FILE...      the files named
+#        tools/tidy.sh [-p BUILD_DIR]... --since REV  the sources changed from REV to HEAD
+#        tools/tidy.sh [-p BUILD_DIR]... --landed     the sources the newest landing changed
 # The newest landing: when HEAD is a merge (a branch landed on main), what it brought, its
 # first parent to HEAD; otherwise what the newest commit changed, HEAD~1 to HEAD.
 # CADENZO_TIDY_BASE, when set, replaces that base. Headers are checked through the sources
-# that include them (a changed x.h brings in x.cpp). BUILD_DIR (default build/release) must hold compile_commands.json;
-# a source it does not compile (the fuzz targets in a gcc build, say) is skipped, said so.
+# that include them (a changed x.h brings in x.cpp). Each source is checked with the first of
+# the BUILD_DIRs (-p may be repeated; default build/release, then build/fuzz) whose
+# compile_commands.json compiles it; one that none compiles (the DOS programs) is skipped,
+# said so.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-build=build/release
-if [ "${1:-}" = "-p" ]; then
-  build="$2"
+# The compilation databases, tried in turn for each file: by default the release build's,
+# then the fuzz build's (the fuzz targets are built only with clang).
+builds=()
+while [ "${1:-}" = "-p" ]; do
+  builds+=("$2")
   shift 2
-fi
-database="$build/compile_commands.json"
-[ -f "$database" ] || { echo "tidy: no $database (build the release preset first)" >&2; exit 2; }
+done
+[ ${#builds[@]} -gt 0 ] || builds=(build/release build/fuzz)
+databases=()
+for build in "${builds[@]}"; do
+  [ -f "$build/compile_commands.json" ] && databases+=("$build")
+done
+[ ${#databases[@]} -gt 0 ] || { echo "tidy: no compile_commands.json in ${builds[*]} (build the release preset first)" >&2; exit 2; }
 
 files=()
 case "${1:-}" in
@@ -42,7 +50,7 @@ case "${1:-}" in
     echo "tidy: ${#files[@]} changed source(s) since $(git rev-parse --short "$base" 2>/dev/null || echo "$base")"
     ;;
   "")
-    echo "usage: tools/tidy.sh [-p BUILD_DIR] FILE... | --since REV | --landed" >&2
+    echo "usage: tools/tidy.sh [-p BUILD_DIR]... FILE... | --since REV | --landed" >&2
     exit 2
     ;;
   *)
@@ -50,17 +58,29 @@ case "${1:-}" in
     ;;
 esac
 
-checked=()
+# Each file with the first database that compiles it.
+declare -A byBuild=()
 for file in "${files[@]}"; do
-  if grep -qF "$(realpath "$file")" "$database"; then
-    checked+=("$file")
+  found=""
+  for build in "${databases[@]}"; do
+    if grep -qF "\"$(realpath "$file")\"" "$build/compile_commands.json"; then
+      found="$build"
+      break
+    fi
+  done
+  if [ -n "$found" ]; then
+    byBuild[$found]+="$file"$'\n'
   else
-    echo "tidy: skipping $file (not compiled in $build)"
+    echo "tidy: skipping $file (compiled in none of ${databases[*]})"
   fi
 done
-[ ${#checked[@]} -gt 0 ] || exit 0
 # One clang-tidy per file, eight at a time; any finding fails (WarningsAsErrors). Its count
 # of warnings in system headers says nothing and is dropped.
-printf '%s\0' "${checked[@]}" | xargs -0 -n1 -P"${CADENZO_JOBS:-8}" clang-tidy -p "$build" --quiet \
-  --extra-arg=-Wno-unknown-warning-option \
-  2> >(grep -v '^[0-9]* warnings\? generated\.$' >&2)
+status=0
+for build in "${!byBuild[@]}"; do
+  printf '%s' "${byBuild[$build]}" | tr '\n' '\0' |
+    xargs -0 -n1 -P"${CADENZO_JOBS:-8}" clang-tidy -p "$build" --quiet \
+      --extra-arg=-Wno-unknown-warning-option \
+      2> >(grep -v '^[0-9]* warnings\? generated\.$' >&2) || status=1
+done
+exit "$status"
