@@ -21,7 +21,7 @@
 #include <string_view>
 
 #include "trkplay/src/cue.h"
-#include "trkplay/src/descriptor.h"
+#include "common/unique_fd.h"
 #include "trkplay/src/text.h"
 
 namespace trkplay {
@@ -363,7 +363,7 @@ void checkTocSheet(const std::string& path, const std::string& text) {
 Disc::Disc(const std::string& device) {
     installCdioLog();
     // Opened without blocking, so that a FIFO cannot hold trkplay, and looked at before anything reads it.
-    OwnedFd fd(::open(device.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    common::UniqueFd fd(::open(device.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!fd) throw Error("cannot open " + device + ": " + std::strerror(errno) + "; " + deviceHint());
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) throw Error("cannot open " + device + ": " + std::strerror(errno));
