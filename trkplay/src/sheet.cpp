@@ -13,6 +13,7 @@
 #include "trkplay/src/cue.h"
 #include "common/unique_fd.h"
 #include "trkplay/src/disc.h"
+#include "trkplay/src/file_kind.h"
 #include "trkplay/src/text.h"
 
 namespace trkplay {
@@ -237,14 +238,8 @@ private:
             if (!fd) fail(f.line, shown + ": cannot open " + printable(p) + ": " + std::strerror(errno));
             struct stat st {};
             if (::fstat(fd.get(), &st) != 0) fail(f.line, shown + ": " + std::strerror(errno));
-            if (!S_ISREG(st.st_mode)) {
-                const char* kind = S_ISDIR(st.st_mode)    ? "a folder"
-                                   : S_ISFIFO(st.st_mode) ? "a FIFO"
-                                   : S_ISCHR(st.st_mode)  ? "a character device"
-                                   : S_ISBLK(st.st_mode)  ? "a block device"
-                                                          : "not a regular file";
-                fail(f.line, shown + ": is " + std::string(kind) + ", not a regular file");
-            }
+            if (!S_ISREG(st.st_mode))
+                fail(f.line, shown + ": is " + std::string(fileKind(st.st_mode)) + ", not a regular file");
             fileNames_.push_back(baseOf(p));
             bool raw = f.type == FileType::Binary || f.type == FileType::Motorola;
             if (raw && !looksLikeAudioFile(fd.get())) {

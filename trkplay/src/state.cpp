@@ -15,6 +15,7 @@
 #include <cstring>
 #include <memory>
 
+#include "trkplay/src/file_kind.h"
 #include "trkplay/src/player.h"
 
 namespace trkplay {
@@ -50,16 +51,6 @@ std::string modeText(mode_t mode) {
     char buf[8];
     std::snprintf(buf, sizeof buf, "%04o", static_cast<unsigned>(mode & 07777));
     return buf;
-}
-
-const char* kindOf(mode_t mode) {
-    if (S_ISDIR(mode)) return "a folder";
-    if (S_ISLNK(mode)) return "a symlink";
-    if (S_ISFIFO(mode)) return "a FIFO";
-    if (S_ISSOCK(mode)) return "a socket";
-    if (S_ISCHR(mode)) return "a character device";
-    if (S_ISBLK(mode)) return "a block device";
-    return "not a regular file";
 }
 
 // brief says in a few words what is wrong, for a line that has no room for paths.
@@ -127,7 +118,7 @@ common::UniqueFd openPrivateDir(const std::string& path) {
                        std::to_string(f.st_uid) + ")",
                    "have it removed by root: rm " + file);
         if (!S_ISREG(f.st_mode))
-            refuse("the state folder holds " + name + ", " + kindOf(f.st_mode), file + " is " + kindOf(f.st_mode) + ", not a regular file", "remove it: rm -r " + file);
+            refuse("the state folder holds " + name + ", " + fileKind(f.st_mode), file + " is " + fileKind(f.st_mode) + ", not a regular file", "remove it: rm -r " + file);
     }
     return fd;
 }
@@ -242,7 +233,7 @@ common::UniqueFd StateDir::open(const char* name, int flags) const {
     }
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) refuse(std::string("the state folder's ") + name + " cannot be opened", "cannot open " + file + ": " + std::strerror(errno), "check it");
-    if (!S_ISREG(st.st_mode)) refuse(std::string("the state folder holds ") + name + ", " + kindOf(st.st_mode), file + " is " + kindOf(st.st_mode) + ", not a regular file", "remove it: rm -r " + file);
+    if (!S_ISREG(st.st_mode)) refuse(std::string("the state folder holds ") + name + ", " + fileKind(st.st_mode), file + " is " + fileKind(st.st_mode) + ", not a regular file", "remove it: rm -r " + file);
     if (st.st_uid != ::getuid())
         refuse("the state folder holds a file of another user", file + " belongs to another user (uid " + std::to_string(st.st_uid) + ")",
                "have it removed by root: rm " + file);
