@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/timing.h"
 #include "platform/host/adapter.h"
 
 extern char** environ;
@@ -169,14 +170,6 @@ void BM_ProgramOutputThroughTheMenu(benchmark::State& state) {
 }
 BENCHMARK(BM_ProgramOutputThroughTheMenu)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The least time a batch takes, per round: the machine's other work only ever adds time.
-template <typename Work>
-double bestNs(Work work, int rounds) {
-    const auto start = Clock::now();
-    for (int i = 0; i < rounds; ++i) work();
-    return std::chrono::duration<double, std::nano>(Clock::now() - start).count() / rounds;
-}
-
 // A menu-mode page full of text: a row of characters written on row 25, with and without
 // the teletype's line feed that scrolls the whole screen after it, and the text window's
 // scroll after a row written on row 24. What the scroll adds is set against copying one
@@ -213,10 +206,10 @@ void BM_ScrollOneRow(benchmark::State& state) {
     };
     double copyNs = 1e18, rowNs = 1e18, lineFeedNs = 1e18, windowNs = 1e18;
     for (auto _ : state) {
-        copyNs = std::min(copyNs, bestNs(copyRow, 1000));
-        rowNs = std::min(rowNs, bestNs(rowOnly, 1000));
-        lineFeedNs = std::min(lineFeedNs, bestNs(rowAndLineFeed, 1000));
-        windowNs = std::min(windowNs, bestNs(rowAndWindowScroll, 1000));
+        copyNs = std::min(copyNs, bench::nsPerRound(copyRow, 1000));
+        rowNs = std::min(rowNs, bench::nsPerRound(rowOnly, 1000));
+        lineFeedNs = std::min(lineFeedNs, bench::nsPerRound(rowAndLineFeed, 1000));
+        windowNs = std::min(windowNs, bench::nsPerRound(rowAndWindowScroll, 1000));
     }
     state.counters["row_of_cells_copy_ns"] = copyNs;
     state.counters["row_written_ns"] = rowNs;

@@ -9,14 +9,13 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/timing.h"
 #include "platform/host/machine.h"
 #include "title/title.h"
 
 extern char** environ;
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 void startTitleScreen() {
     static bool started = false;
@@ -30,15 +29,6 @@ void startTitleScreen() {
     console::enterMode(console::Mode::Title);
     STAR_COUNT = 35;
     starTable = static_cast<Star*>(console::allocateZeroed(sizeof(Star) * 36));
-}
-
-// The least time a batch takes, per round, over many tries: the machine's other work
-// only ever adds time.
-template <typename Work>
-double bestNs(Work work, int rounds) {
-    const auto start = Clock::now();
-    for (int i = 0; i < rounds; ++i) work();
-    return std::chrono::duration<double, std::nano>(Clock::now() - start).count() / rounds;
 }
 
 void BM_TitleFrame(benchmark::State& state) {
@@ -55,8 +45,8 @@ void BM_TitleFrame(benchmark::State& state) {
     // Frames and copies take turns, so both meet the same machine.
     double frameNs = 1e18, copiesNs = 1e18;
     for (auto _ : state) {
-        frameNs = std::min(frameNs, bestNs(titleFrame, 50));
-        copiesNs = std::min(copiesNs, bestNs(threeCopies, 50));
+        frameNs = std::min(frameNs, bench::nsPerRound(titleFrame, 50));
+        copiesNs = std::min(copiesNs, bench::nsPerRound(threeCopies, 50));
     }
     state.counters["three_page_memcpy_ns"] = copiesNs;
     state.counters["frame_ns"] = frameNs;

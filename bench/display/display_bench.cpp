@@ -48,6 +48,15 @@ double cpuOf(const rusage& usage) {
            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+// Waits for the child on `master`'s terminal, notes what it cost since `start`, and closes the terminal.
+void finish(ChildRun& result, pid_t child, int master, Clock::time_point start) {
+    rusage usage{};
+    wait4(child, &result.status, 0, &usage);
+    result.wallSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+    result.cpuSeconds = cpuOf(usage);
+    close(master);
+}
+
 // Runs cadenzo on a fresh 80x25 pseudo-terminal, reading what it writes. Output closer than
 // `gap` together is one burst: one frame's doupdate.
 ChildRun runOnTerminal(const std::vector<std::string>& args, std::chrono::milliseconds gap) {
@@ -90,11 +99,7 @@ ChildRun runOnTerminal(const std::vector<std::string>& args, std::chrono::millis
         current.append(buffer, static_cast<std::size_t>(got));
     }
     if (!current.empty()) result.bursts.push_back(std::move(current));
-    rusage usage{};
-    wait4(child, &result.status, 0, &usage);
-    result.wallSeconds = std::chrono::duration<double>(Clock::now() - start).count();
-    result.cpuSeconds = cpuOf(usage);
-    close(master);
+    finish(result, child, master, start);
     return result;
 }
 
@@ -155,11 +160,7 @@ ChildRun replay(const std::vector<std::string>& frames) {
     char buffer[65536];
     while (read(master, buffer, sizeof buffer) > 0) {
     }
-    rusage usage{};
-    wait4(child, &result.status, 0, &usage);
-    result.wallSeconds = std::chrono::duration<double>(Clock::now() - start).count();
-    result.cpuSeconds = cpuOf(usage);
-    close(master);
+    finish(result, child, master, start);
     return result;
 }
 

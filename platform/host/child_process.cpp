@@ -33,7 +33,7 @@
 
 #include "platform/host/pc_keyboard.h"
 #include "platform/host/teletype.h"
-#include "platform/host/unique_fd.h"
+#include "common/unique_fd.h"
 
 namespace host {
 
@@ -44,7 +44,7 @@ volatile std::sig_atomic_t runningGroup = 0;
 
 // A file of /proc, whole (they are a few KB at most).
 std::optional<std::string> readSmallFile(const std::string& path) {
-    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    const common::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd) return std::nullopt;
     std::string text;
     char buffer[4096];
@@ -348,11 +348,11 @@ StartError runOnTerminal(Machine& m, const std::vector<std::string>& argv, const
     // program is told from one that ran.
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0) return StartError::OutOfMemory;
-    UniqueFd reportRead(ends[0]), reportWrite(ends[1]);
+    common::UniqueFd reportRead(ends[0]), reportWrite(ends[1]);
     int masterFd = -1, slaveFd = -1;
     winsize size{25, 80, 0, 0};
     if (::openpty(&masterFd, &slaveFd, nullptr, nullptr, &size) != 0) return StartError::OutOfMemory;
-    UniqueFd master(masterFd), slave(slaveFd);
+    common::UniqueFd master(masterFd), slave(slaveFd);
     // Only the child's dup of the slave, on its standard descriptors, outlives its exec.
     ::fcntl(master.get(), F_SETFD, FD_CLOEXEC);
     ::fcntl(slave.get(), F_SETFD, FD_CLOEXEC);

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "common/utf8.h"
 #include "platform/host/cp437.h"
 #include "platform/host/palette.h"
 
@@ -103,16 +104,7 @@ std::string pageText(const Adapter& adapter, int page) {
             const Cell& cell = adapter.cell(page, row, column);
             const std::uint32_t u = cell.state == CellState::Blank ? 0x20 : CP437_TO_UNICODE[cell.character];
             // UTF-8, so the PC's own characters read as what they show.
-            if (u < 0x80) {
-                line += static_cast<char>(u);
-            } else if (u < 0x800) {
-                line += static_cast<char>(0xC0 | u >> 6);
-                line += static_cast<char>(0x80 | (u & 0x3F));
-            } else {
-                line += static_cast<char>(0xE0 | u >> 12);
-                line += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-                line += static_cast<char>(0x80 | (u & 0x3F));
-            }
+            common::appendUtf8(line, u);
         }
         line.erase(line.find_last_not_of(' ') + 1);
         text += line;

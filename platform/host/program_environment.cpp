@@ -11,7 +11,7 @@
 #include <cctype>
 #include <fstream>
 
-#include "platform/host/unique_fd.h"
+#include "common/unique_fd.h"
 
 namespace host {
 
@@ -19,7 +19,7 @@ namespace {
 
 // A drive with an audio disc in it, asked the cheap way: no reading of the disc.
 bool holdsAudioDisc(const std::string& drive) {
-    const UniqueFd fd(::open(drive.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    const common::UniqueFd fd(::open(drive.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (!fd) return false;
     if (::ioctl(fd.get(), CDROM_DRIVE_STATUS, CDSL_CURRENT) != CDS_DISC_OK) return false;
     const int kind = ::ioctl(fd.get(), CDROM_DISC_STATUS, 0);

@@ -1,6 +1,7 @@
 // teletype.cpp: a started program's output on the menu screen.
 #include "platform/host/teletype.h"
 
+#include "common/utf8.h"
 #include "platform/host/cp437.h"
 
 namespace host {
@@ -64,10 +65,14 @@ void Teletype::escape(unsigned char byte) {
 
 void Teletype::utf8(unsigned char byte) {
     if (pending_ == 0) {
-        if (byte >= 0xC2 && byte <= 0xDF) code_ = byte & 0x1F, pending_ = 1, least_ = 0x80;
-        else if (byte >= 0xE0 && byte <= 0xEF) code_ = byte & 0x0F, pending_ = 2, least_ = 0x800;
-        else if (byte >= 0xF0 && byte <= 0xF4) code_ = byte & 0x07, pending_ = 3, least_ = 0x10000;
-        else adapter_.teletypeGlyph('?');  // a stray continuation byte, or no UTF-8 lead
+        const int length = common::utf8Length(byte);
+        if (length < 2) {
+            adapter_.teletypeGlyph('?');  // a stray continuation byte, or no UTF-8 lead
+            return;
+        }
+        code_ = byte & (0xFF >> (length + 1));
+        pending_ = length - 1;
+        least_ = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
         return;
     }
     code_ = code_ << 6 | (byte & 0x3F);

@@ -12,12 +12,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
-#include <memory>
 
 #include "platform/host/display/window_layout.h"
 #include "platform/host/palette.h"
 #include "tests/support/program.h"
-#include "tests/support/xserver.h"
+#include "tests/support/xserver_environment.h"
 
 namespace {
 
@@ -25,22 +24,8 @@ namespace {
 constexpr const char* LSAN_OPTIONS = "suppressions=" SOURCE_DIR "/tests/display/lsan.supp";
 
 // One X server for all the window's tests.
-class XServerEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        server_ = std::make_unique<support::XServer>(XVFB_PROGRAM);
-        ASSERT_TRUE(server_->running()) << server_->error();
-        display = server_->display();
-    }
-    void TearDown() override { server_.reset(); }
-    static inline std::string display;
-
-private:
-    std::unique_ptr<support::XServer> server_;
-};
-
-const auto* const X_SERVER = ::testing::AddGlobalTestEnvironment(new XServerEnvironment);
-using XServer = XServerEnvironment;
+using XServer = support::XServerEnvironment;
+const auto* const X_SERVER = ::testing::AddGlobalTestEnvironment(new XServer(XVFB_PROGRAM));
 
 bool same(support::Image::Rgb a, host::Rgb b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
 

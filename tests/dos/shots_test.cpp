@@ -3,32 +3,29 @@
 // the menu screen at its prompt, pixel for pixel.
 #include <gtest/gtest.h>
 
-#include <memory>
 
 #include "tests/dos/dosbox.h"
 #include "tests/support/program.h"
-#include "tests/support/xserver.h"
+#include "tests/support/xserver_environment.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
 // One X server for these tests, on a display number it picks itself.
-class XServer : public ::testing::Environment {
-public:
-    void SetUp() override {
-        server_ = std::make_unique<support::XServer>(XVFB_PROGRAM);
-        ASSERT_TRUE(server_->running()) << server_->error();
-        display = server_->display();
-    }
-    void TearDown() override { server_.reset(); }
-    static inline std::string display;
+using XServer = support::XServerEnvironment;
+const auto* const X_SERVER = ::testing::AddGlobalTestEnvironment(new XServer(XVFB_PROGRAM));
 
-private:
-    std::unique_ptr<support::XServer> server_;
-};
-
-const auto* const X_SERVER = ::testing::AddGlobalTestEnvironment(new XServer);
+// DOSBox set up with drive C in `dir` holding the test build and the key feeder, on the shared X server.
+dosbox::Setup testDrive(const support::TempDir& dir) {
+    dosbox::Setup setup;
+    setup.driveC = dir / "c";
+    std::filesystem::create_directory(setup.driveC);
+    std::filesystem::copy_file(DOS_TEST_PROGRAM, setup.driveC / "CADENZOT.COM");
+    std::filesystem::copy_file(KEYS_PROGRAM, setup.driveC / "KEYS.COM");
+    setup.display = XServer::display;
+    return setup;
+}
 
 // The number of pixels whose colours differ; -1 when the sizes do.
 long differingPixels(const support::Image& a, const support::Image& b) {
@@ -64,13 +61,8 @@ TEST_P(DosScreenshots, EqualTheLinuxPicturePixelForPixel) {
     const Shot& shot = GetParam();
     ASSERT_FALSE(XServer::display.empty()) << "no X server";
     support::TempDir dir;
-    const auto driveC = dir / "c";
-    std::filesystem::create_directory(driveC);
-    std::filesystem::copy_file(DOS_TEST_PROGRAM, driveC / "CADENZOT.COM");
-    std::filesystem::copy_file(KEYS_PROGRAM, driveC / "KEYS.COM");
-    dosbox::Setup setup;
-    setup.driveC = driveC;
-    setup.display = XServer::display;
+    dosbox::Setup setup = testDrive(dir);
+    const auto& driveC = setup.driveC;
     setup.captures = dir / "captures";
     if (!shot.keysBefore.empty()) setup.commands.push_back("KEYS " + shot.keysBefore);
     setup.commands.push_back("CADENZOT.COM " + shot.arguments);
@@ -102,13 +94,8 @@ TEST_P(DosScreenshots, EqualTheLinuxPicturePixelForPixel) {
 TEST(DosFailureReport, WaitsForAKeyTypedAfterItThenEndsTheRun) {
     ASSERT_FALSE(XServer::display.empty()) << "no X server";
     support::TempDir dir;
-    const auto driveC = dir / "c";
-    std::filesystem::create_directory(driveC);
-    std::filesystem::copy_file(DOS_TEST_PROGRAM, driveC / "CADENZOT.COM");
-    std::filesystem::copy_file(KEYS_PROGRAM, driveC / "KEYS.COM");
-    dosbox::Setup setup;
-    setup.driveC = driveC;
-    setup.display = XServer::display;
+    dosbox::Setup setup = testDrive(dir);
+    const auto& driveC = setup.driveC;
     // No C:\CADENZO: action 1 stops with Path not found.
     setup.commands = {"KEYS 2D78 0231 1C0D", "CADENZOT.COM 42 0", "exit"};
     dosbox::Session box(setup);

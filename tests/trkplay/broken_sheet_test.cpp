@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sndfile.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -204,6 +206,15 @@ TEST_F(Refusals, DevicesThatAreNoDiscSayWhatTheyAre) {
     std::string manyToc = write("many.toc", "CD_DA\n" + toc);
     std::string fifoToc = write("fifo.toc", "CD_DA\nTRACK AUDIO\nFILE \"" + dir + "/fifo\" 0 00:00:10\n");
     write("a.cue", "FILE \"a.bin\" BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n");
+    // A socket cannot even be opened: it is named by what it is, not by the open's failure.
+    std::string socketPath = dir + "/socket";
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    socketPath.copy(address.sun_path, socketPath.size());
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
     struct {
         std::string device, message;
     } cases[] = {
@@ -211,6 +222,7 @@ TEST_F(Refusals, DevicesThatAreNoDiscSayWhatTheyAre) {
         {dir + "/fifo", dir + "/fifo is a FIFO, not a CD drive or a disc image"},
         {"/dev/zero", "/dev/zero is a character device, not a CD drive or a disc image"},
         {"/dev/null", "/dev/null is a character device, not a CD drive or a disc image"},
+        {socketPath, socketPath + " is a socket, not a CD drive or a disc image"},
         {huge, huge + " is too large for a CUE sheet"},
         {hugeBin, hugeBin + " is not a disc image trkplay reads (a .cue sheet, a .toc file or an .nrg image)"},
         {hugeToc, hugeToc + " is too large for a TOC file"},
@@ -231,6 +243,7 @@ TEST_F(Refusals, DevicesThatAreNoDiscSayWhatTheyAre) {
         }
         EXPECT_FALSE(soundMade());
     }
+    ::close(listener);
 }
 
 TEST_F(Refusals, ATocFileWithinACdsLimitStillReachesLibcdio) {

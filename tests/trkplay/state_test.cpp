@@ -247,7 +247,7 @@ TEST_F(StateTest, StaleLockIsNotAPlayer) {
     // The pid of a live process that holds no lock, as after pid reuse.
     std::string pid = std::to_string(getpid()) + "\n";
     {
-        UniqueFd fd = dir.open(PLAYER_LOCK, O_RDWR | O_CREAT);
+        common::UniqueFd fd = dir.open(PLAYER_LOCK, O_RDWR | O_CREAT);
         ASSERT_TRUE(fd);
         ASSERT_EQ(write(fd.get(), pid.data(), pid.size()), static_cast<ssize_t>(pid.size()));
     }
@@ -266,7 +266,7 @@ TEST_F(StateTest, TheLocksHolderIsSignalledOnlyWhenItIsAPlayer) {
     pid_t holder = fork();
     if (holder == 0) {
         close(ready[0]);
-        UniqueFd lock = takePlayerLock(dir);
+        common::UniqueFd lock = takePlayerLock(dir);
         if (write(ready[1], "x", 1) != 1) _exit(1);
         for (;;) pause();
     }
@@ -275,7 +275,7 @@ TEST_F(StateTest, TheLocksHolderIsSignalledOnlyWhenItIsAPlayer) {
     ASSERT_EQ(read(ready[0], &c, 1), 1);
     close(ready[0]);
     {
-        UniqueFd fd = dir.open(PLAYER_LOCK, O_RDONLY);
+        common::UniqueFd fd = dir.open(PLAYER_LOCK, O_RDONLY);
         ASSERT_TRUE(fd);
         EXPECT_EQ(lockHolder(fd.get()), holder) << "the kernel names the lock's holder";
     }

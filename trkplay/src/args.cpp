@@ -1,19 +1,7 @@
 // args.cpp: reading trkplay's command line.
 #include "trkplay/src/args.h"
 
-#include "trkplay/core/words.h"
-
 namespace trkplay {
-
-// The core's words and limits are these.
-static_assert(ECHO_LIMIT == core::ECHO_LIMIT);
-static_assert(static_cast<int>(Command::Index) == static_cast<int>(core::Command::Index) &&
-              static_cast<int>(Command::Upc) == static_cast<int>(core::Command::Upc) &&
-              static_cast<int>(Command::Stop) == static_cast<int>(core::Command::Stop) &&
-              static_cast<int>(Command::All) == static_cast<int>(core::Command::All) &&
-              static_cast<int>(Command::Play) == static_cast<int>(core::Command::Play) &&
-              static_cast<int>(Command::Help) == static_cast<int>(core::Command::Help) &&
-              static_cast<int>(Command::Version) == static_cast<int>(core::Command::Version));
 
 std::string echoed(std::string_view input) {
     if (input.size() <= ECHO_LIMIT) return std::string(input);
@@ -26,10 +14,7 @@ ParseResult parseArgs(const std::vector<std::string_view>& argv) {
     ParseResult r;
     r.ok = read.ok;
     r.error = std::string(read.error.view());
-    r.args.command = static_cast<Command>(read.words.command);
-    r.args.first = read.words.first;
-    r.args.last = read.words.last;
-    r.args.analog = read.words.analog;
+    r.args = read.words;
     return r;
 }
 

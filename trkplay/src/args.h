@@ -4,16 +4,13 @@
 #include <string_view>
 #include <vector>
 
+#include "trkplay/core/words.h"
+
 namespace trkplay {
 
-enum class Command { Index, Upc, Stop, All, Play, Help, Version };
-
-struct Args {
-    Command command = Command::Help;
-    int first = 0;  // Play only: 1-based, first <= last
-    int last = 0;
-    bool analog = false;
-};
+// The command line's words as the freestanding core reads them.
+using Command = core::Command;
+using Args = core::Words;
 
 struct ParseResult {
     bool ok = false;
@@ -30,7 +27,7 @@ std::string helpText();
 
 // What the user typed, as a message shows it: cut after ECHO_LIMIT characters with
 // "..." where it was cut, so that a huge argument gives a short message.
-inline constexpr size_t ECHO_LIMIT = 40;
+inline constexpr size_t ECHO_LIMIT = core::ECHO_LIMIT;
 std::string echoed(std::string_view input);
 
 }  // namespace trkplay

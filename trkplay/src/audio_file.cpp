@@ -113,7 +113,7 @@ struct AudioFile::Decoder {
     }
 };
 
-AudioFile::AudioFile(OwnedFd fd, std::string path, uint64_t size) : fd_(std::move(fd)), path_(std::move(path)) {
+AudioFile::AudioFile(common::UniqueFd fd, std::string path, uint64_t size) : fd_(std::move(fd)), path_(std::move(path)) {
     uint8_t head[HEAD_BYTES] = {};
     bool read = readAt(fd_.get(), 0, head, sizeof head);
     if (!read || (!wavHeader(fd_.get(), size, head, format_) && !flacHeader(head, format_))) {

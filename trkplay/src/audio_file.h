@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "trkplay/src/descriptor.h"
+#include "common/unique_fd.h"
 
 namespace trkplay {
 
@@ -20,7 +20,7 @@ class AudioFile {
 public:
     // Reads the header (WAV and FLAC directly, anything else through libsndfile); throws
     // Error with the reason when the file is no audio trkplay can read.
-    AudioFile(OwnedFd fd, std::string path, uint64_t size);
+    AudioFile(common::UniqueFd fd, std::string path, uint64_t size);
     ~AudioFile();
     AudioFile(const AudioFile&) = delete;
     AudioFile& operator=(const AudioFile&) = delete;
@@ -32,7 +32,7 @@ public:
 private:
     struct Decoder;
     void open();  // the decoder; takes the format from it when the header was not read
-    OwnedFd fd_;
+    common::UniqueFd fd_;
     std::string path_;
     AudioFormat format_;
     std::unique_ptr<Decoder> decoder_;

@@ -21,7 +21,8 @@
 #include <string_view>
 
 #include "trkplay/src/cue.h"
-#include "trkplay/src/descriptor.h"
+#include "common/unique_fd.h"
+#include "trkplay/src/file_kind.h"
 #include "trkplay/src/text.h"
 
 namespace trkplay {
@@ -314,14 +315,6 @@ std::string readSmallFile(int fd, const std::string& path, const char* kind) {
     return text;
 }
 
-const char* fileKind(mode_t mode) {
-    if (S_ISDIR(mode)) return "a folder";
-    if (S_ISFIFO(mode)) return "a FIFO";
-    if (S_ISSOCK(mode)) return "a socket";
-    if (S_ISCHR(mode)) return "a character device";
-    return "not a regular file";
-}
-
 // libcdio's TOC reader fails badly past 99 tracks; only a sheet within a CD's limit reaches it.
 void checkTocSheet(const std::string& path, const std::string& text) {
     int tracks = 0, line = 0;
@@ -358,12 +351,24 @@ void checkTocSheet(const std::string& path, const std::string& text) {
     if (tracks == 0) throw Error(path + ": no TRACK in it: not a TOC file");
 }
 
+// A drive is a block device, an image a regular file. Character devices are refused too:
+// on Linux CD drives are block devices, and a character device (a tty, a SCSI generic
+// node) is never the disc.
+void checkDiscKind(const std::string& device, mode_t mode) {
+    if (S_ISBLK(mode) || S_ISREG(mode)) return;
+    throw Error(device + " is " + fileKind(mode) + ", not a CD drive or a disc image; " + deviceHint());
+}
+
 }  // namespace
 
 Disc::Disc(const std::string& device) {
     installCdioLog();
-    // Opened without blocking, so that a FIFO cannot hold trkplay, and looked at before anything reads it.
-    OwnedFd fd(::open(device.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    // Looked at before it is opened, since opening some devices does something by itself,
+    // and a socket cannot be opened to be looked at. When it cannot be, opening it says why.
+    if (struct stat named {}; ::stat(device.c_str(), &named) == 0) checkDiscKind(device, named.st_mode);
+    // Opened without blocking, so that a FIFO cannot hold trkplay, and looked at again
+    // (it may have been replaced) before anything reads it.
+    common::UniqueFd fd(::open(device.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!fd) throw Error("cannot open " + device + ": " + std::strerror(errno) + "; " + deviceHint());
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) throw Error("cannot open " + device + ": " + std::strerror(errno));
@@ -377,8 +382,7 @@ Disc::Disc(const std::string& device) {
         source_ = std::make_unique<CdioSource>(std::move(cdio), device, false);
         return;
     }
-    if (!S_ISREG(st.st_mode))
-        throw Error(device + " is " + fileKind(st.st_mode) + ", not a CD drive or a disc image; " + deviceHint());
+    checkDiscKind(device, st.st_mode);
     // The read itself must not block either, now that the file is known to be a regular one.
     ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
     if (endsWith(device, ".cue")) {

@@ -1,5 +1,4 @@
 // trkplay: a command-line CD player. Plays in the background, like a drive would.
-#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -34,27 +33,7 @@ std::optional<NowPlaying> digitalPosition(const StateDir& dir) {
     return now;
 }
 
-const char* kindOf(mode_t mode) {
-    if (S_ISDIR(mode)) return "a folder";
-    if (S_ISFIFO(mode)) return "a FIFO";
-    if (S_ISSOCK(mode)) return "a socket";
-    if (S_ISCHR(mode)) return "a character device";
-    return "not a regular file";
-}
-
-// A disc is looked at before libcdio opens it (which would wait for ever on a FIFO): a
-// drive is a block device, an image a regular file. Character devices are refused too:
-// on Linux CD drives are block devices, and a character device (a tty, a SCSI generic
-// node) is never the disc.
-void checkDeviceType(const std::string& device) {
-    struct stat st {};
-    if (::stat(device.c_str(), &st) != 0) return;  // opening it says why not
-    if (S_ISBLK(st.st_mode) || S_ISREG(st.st_mode)) return;
-    throw Error(device + " is " + kindOf(st.st_mode) +
-                ", not a CD drive or a disc image; set TRKPLAY_DEVICE to a drive (/dev/sr0) or a .cue image");
-}
-
-// $TRKPLAY_DEVICE, else a drive with an audio disc; checked.
+// $TRKPLAY_DEVICE, else a drive with an audio disc; Disc checks what it is.
 std::string chosenDevice() {
     const char* given = std::getenv("TRKPLAY_DEVICE");
     std::string device;
@@ -64,7 +43,6 @@ std::string chosenDevice() {
         if (given != nullptr && *given != '\0') throw;
         throw Error(std::string(e.what()) + ", such as the demo disc " TRKPLAY_DEMO_DISC);
     }
-    checkDeviceType(device);
     return device;
 }
 
@@ -74,7 +52,6 @@ bool stopAnalog(const StateDir& dir) {
     if (!device) return false;
     dir.remove(ANALOG_FILE);
     try {
-        checkDeviceType(*device);
         Disc disc(*device);
         bool playing = disc.analogPosition().has_value();
         disc.analogStop();

@@ -19,7 +19,7 @@
 #include "trkplay/src/disc.h"
 #include "trkplay/src/sdl_library.h"
 #include "trkplay/src/state.h"
-#include "trkplay/src/unique_fd.h"
+#include "common/unique_fd.h"
 
 namespace trkplay {
 namespace {
@@ -44,7 +44,7 @@ void quietLog(void*, int, SDL_LogPriority, const char*) {}
 class QuietStderr {
 public:
     QuietStderr() : saved_(::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0)) {
-        const UniqueFd null(::open("/dev/null", O_WRONLY | O_CLOEXEC));
+        const common::UniqueFd null(::open("/dev/null", O_WRONLY | O_CLOEXEC));
         if (saved_ && null) ::dup2(null.get(), STDERR_FILENO);
     }
     ~QuietStderr() {
@@ -54,7 +54,7 @@ public:
     QuietStderr& operator=(const QuietStderr&) = delete;
 
 private:
-    UniqueFd saved_;
+    common::UniqueFd saved_;
 };
 
 SDL_AudioDeviceID openAudio(SDL_AudioSpec& have) {
@@ -250,12 +250,12 @@ void spawnPlayer(const std::string& device, int first, int last) {
 
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) throw Error(std::string("cannot start the player: ") + std::strerror(errno));
-    UniqueFd pipeRead(fds[0]), pipeWrite(fds[1]);
+    common::UniqueFd pipeRead(fds[0]), pipeWrite(fds[1]);
     // Keep the pipe clear of 0..3 so the dup2s below cannot clobber it.
-    UniqueFd rd(::fcntl(pipeRead.get(), F_DUPFD_CLOEXEC, 10)), wr(::fcntl(pipeWrite.get(), F_DUPFD_CLOEXEC, 10));
+    common::UniqueFd rd(::fcntl(pipeRead.get(), F_DUPFD_CLOEXEC, 10)), wr(::fcntl(pipeWrite.get(), F_DUPFD_CLOEXEC, 10));
     pipeRead.reset();
     pipeWrite.reset();
-    UniqueFd devnull(::open("/dev/null", O_RDWR | O_CLOEXEC));
+    common::UniqueFd devnull(::open("/dev/null", O_RDWR | O_CLOEXEC));
     if (!rd || !wr || !devnull) throw Error("cannot start the player: out of file descriptors");
     sigset_t all;
     sigemptyset(&all);
@@ -322,7 +322,7 @@ int playerMain(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
     installCdioLog();
 
-    UniqueFd notify(NOTIFY_FD);
+    common::UniqueFd notify(NOTIFY_FD);
     auto tell = [&](const std::string& line) {
         if (!notify) return;
         writeAll(notify.get(), line + "\n");
@@ -335,7 +335,7 @@ int playerMain(int argc, char** argv) {
     try {
         StateDir dir;
         // Held until exit: the kernel's record of its holder is what says a player runs.
-        const UniqueFd lock = takePlayerLock(dir);
+        const common::UniqueFd lock = takePlayerLock(dir);
 
         Disc disc(argv[0]);
         int first = std::atoi(argv[1]), last = std::atoi(argv[2]);

@@ -11,8 +11,9 @@
 
 #include "trkplay/src/audio_file.h"
 #include "trkplay/src/cue.h"
-#include "trkplay/src/descriptor.h"
+#include "common/unique_fd.h"
 #include "trkplay/src/disc.h"
+#include "trkplay/src/file_kind.h"
 #include "trkplay/src/text.h"
 
 namespace trkplay {
@@ -32,7 +33,7 @@ public:
 
 class RawFile : public DataFile {
 public:
-    RawFile(OwnedFd fd, uint64_t size, bool bigEndian, std::string name)
+    RawFile(common::UniqueFd fd, uint64_t size, bool bigEndian, std::string name)
         : fd_(std::move(fd)), size_(size), swap_(bigEndian), name_(std::move(name)) {}
     uint64_t size() const override { return size_; }
     void read(uint64_t offset, size_t n, uint8_t* out) override {
@@ -57,7 +58,7 @@ public:
     }
 
 private:
-    OwnedFd fd_;
+    common::UniqueFd fd_;
     uint64_t size_;
     bool swap_;
     std::string name_;
@@ -121,7 +122,7 @@ constexpr int MISSING = -2;
 
 class SheetSource : public Source {
 public:
-    SheetSource(const std::string& path, OwnedFd fd) : path_(path) {
+    SheetSource(const std::string& path, common::UniqueFd fd) : path_(path) {
         info_.device = path;
         info_.image = true;
         std::string text = readSheet(fd.get());
@@ -190,9 +191,9 @@ private:
     // Opens a FILE's data: the name, else the name but for case, else (one FILE only) a BIN
     // named like the sheet. Without blocking, so that a FIFO cannot hold trkplay; O_NONBLOCK
     // changes nothing for the regular files that are then read.
-    OwnedFd open(const CueSheet& sheet, const SheetFile& f, std::string& path) const {
+    common::UniqueFd open(const CueSheet& sheet, const SheetFile& f, std::string& path) const {
         auto tryOpen = [&](const std::string& p) {
-            OwnedFd fd(::open(p.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+            common::UniqueFd fd(::open(p.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
             if (fd || errno != ENOENT) path = p;
             return fd;
         };
@@ -208,7 +209,7 @@ private:
             names.push_back(slashed);
         }
         for (const std::string& name : names) {
-            OwnedFd fd = tryOpen(joinPath(folder, name));
+            common::UniqueFd fd = tryOpen(joinPath(folder, name));
             if (fd || !path.empty()) return fd;
         }
         for (const std::string& name : names) {
@@ -219,32 +220,26 @@ private:
         if (sheet.files.size() == 1) {
             std::string base = baseOf(path_);
             std::string bin = base.substr(0, base.size() - 4) + ".bin";
-            OwnedFd fd = tryOpen(folder + "/" + bin);
+            common::UniqueFd fd = tryOpen(folder + "/" + bin);
             if (fd || !path.empty()) return fd;
             std::string c = caseless(folder, bin);
             if (!c.empty()) return tryOpen(c);
         }
         errno = ENOENT;
-        return OwnedFd();
+        return common::UniqueFd();
     }
 
     void openFiles(const CueSheet& sheet) {
         for (const SheetFile& f : sheet.files) {
             std::string shown = "FILE \"" + printable(f.name) + "\"";
             std::string p;
-            OwnedFd fd = open(sheet, f, p);
+            common::UniqueFd fd = open(sheet, f, p);
             if (!fd && p.empty()) fail(f.line, shown + ": no such file");
             if (!fd) fail(f.line, shown + ": cannot open " + printable(p) + ": " + std::strerror(errno));
             struct stat st {};
             if (::fstat(fd.get(), &st) != 0) fail(f.line, shown + ": " + std::strerror(errno));
-            if (!S_ISREG(st.st_mode)) {
-                const char* kind = S_ISDIR(st.st_mode)    ? "a folder"
-                                   : S_ISFIFO(st.st_mode) ? "a FIFO"
-                                   : S_ISCHR(st.st_mode)  ? "a character device"
-                                   : S_ISBLK(st.st_mode)  ? "a block device"
-                                                          : "not a regular file";
-                fail(f.line, shown + ": is " + std::string(kind) + ", not a regular file");
-            }
+            if (!S_ISREG(st.st_mode))
+                fail(f.line, shown + ": is " + std::string(fileKind(st.st_mode)) + ", not a regular file");
             fileNames_.push_back(baseOf(p));
             bool raw = f.type == FileType::Binary || f.type == FileType::Motorola;
             if (raw && !looksLikeAudioFile(fd.get())) {
@@ -472,7 +467,7 @@ private:
 }  // namespace
 
 std::unique_ptr<Source> openSheet(const std::string& path, int fd) {
-    return std::make_unique<SheetSource>(path, OwnedFd(fd));
+    return std::make_unique<SheetSource>(path, common::UniqueFd(fd));
 }
 
 }  // namespace trkplay

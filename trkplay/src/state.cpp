@@ -15,6 +15,7 @@
 #include <cstring>
 #include <memory>
 
+#include "trkplay/src/file_kind.h"
 #include "trkplay/src/player.h"
 
 namespace trkplay {
@@ -52,16 +53,6 @@ std::string modeText(mode_t mode) {
     return buf;
 }
 
-const char* kindOf(mode_t mode) {
-    if (S_ISDIR(mode)) return "a folder";
-    if (S_ISLNK(mode)) return "a symlink";
-    if (S_ISFIFO(mode)) return "a FIFO";
-    if (S_ISSOCK(mode)) return "a socket";
-    if (S_ISCHR(mode)) return "a character device";
-    if (S_ISBLK(mode)) return "a block device";
-    return "not a regular file";
-}
-
 // brief says in a few words what is wrong, for a line that has no room for paths.
 [[noreturn]] void refuse(const std::string& brief, const std::string& what, const std::string& fix) {
     throw StateError(brief, what + "; " + fix);
@@ -88,8 +79,8 @@ void checkRuntimeFolder(const std::string& path) {
 // Opens the state folder, which must be a real directory of the user's with mode 0700
 // and nothing in it but the user's own regular files. Nothing is ever changed to make
 // it so: a folder someone else could write to may already hold their files.
-UniqueFd openPrivateDir(const std::string& path) {
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+common::UniqueFd openPrivateDir(const std::string& path) {
+    common::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!fd) {
         int err = errno;
         struct stat st {};
@@ -112,7 +103,7 @@ UniqueFd openPrivateDir(const std::string& path) {
         refuse("the state folder has mode " + modeText(st.st_mode) + ", not 0700", "the state folder " + path + " has mode " + modeText(st.st_mode) + ", not 0700",
                "make it private with: chmod 700 " + path);
 
-    UniqueFd listing(::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0));
+    common::UniqueFd listing(::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0));
     std::unique_ptr<DIR, int (*)(DIR*)> dir(listing ? ::fdopendir(listing.get()) : nullptr, ::closedir);
     if (!dir) refuse("the state folder cannot be listed", "cannot list the state folder " + path + ": " + std::strerror(errno), "check the folder");
     listing.release();  // the DIR owns it now
@@ -127,7 +118,7 @@ UniqueFd openPrivateDir(const std::string& path) {
                        std::to_string(f.st_uid) + ")",
                    "have it removed by root: rm " + file);
         if (!S_ISREG(f.st_mode))
-            refuse("the state folder holds " + name + ", " + kindOf(f.st_mode), file + " is " + kindOf(f.st_mode) + ", not a regular file", "remove it: rm -r " + file);
+            refuse("the state folder holds " + name + ", " + fileKind(f.st_mode), file + " is " + fileKind(f.st_mode) + ", not a regular file", "remove it: rm -r " + file);
     }
     return fd;
 }
@@ -149,7 +140,7 @@ bool ownedByUs(pid_t pid) {
 }
 
 std::string readProcFile(const std::string& path) {
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    common::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     std::string out;
     if (!fd) return out;
     char buf[512];
@@ -231,9 +222,9 @@ StateDir::StateDir(std::string_view runUser) {
     fd_ = openPrivateDir(path_);
 }
 
-UniqueFd StateDir::open(const char* name, int flags) const {
+common::UniqueFd StateDir::open(const char* name, int flags) const {
     std::string file = path_ + "/" + name;
-    UniqueFd fd(::openat(fd_.get(), name, flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600));
+    common::UniqueFd fd(::openat(fd_.get(), name, flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600));
     if (!fd) {
         if (errno == ENOENT) return fd;
         if (errno == ELOOP) refuse(std::string("the state folder holds ") + name + ", a symlink", file + " is a symlink, not a regular file", "remove it: rm " + file);
@@ -242,7 +233,7 @@ UniqueFd StateDir::open(const char* name, int flags) const {
     }
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) refuse(std::string("the state folder's ") + name + " cannot be opened", "cannot open " + file + ": " + std::strerror(errno), "check it");
-    if (!S_ISREG(st.st_mode)) refuse(std::string("the state folder holds ") + name + ", " + kindOf(st.st_mode), file + " is " + kindOf(st.st_mode) + ", not a regular file", "remove it: rm -r " + file);
+    if (!S_ISREG(st.st_mode)) refuse(std::string("the state folder holds ") + name + ", " + fileKind(st.st_mode), file + " is " + fileKind(st.st_mode) + ", not a regular file", "remove it: rm -r " + file);
     if (st.st_uid != ::getuid())
         refuse("the state folder holds a file of another user", file + " belongs to another user (uid " + std::to_string(st.st_uid) + ")",
                "have it removed by root: rm " + file);
@@ -253,7 +244,7 @@ void StateDir::remove(const char* name) const { ::unlinkat(fd_.get(), name, 0); 
 
 void StateDir::writeAtomic(const char* name, const std::string& content) const {
     std::string tmp = std::string(name) + ".new";
-    UniqueFd fd(::openat(fd_.get(), tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+    common::UniqueFd fd(::openat(fd_.get(), tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
                          0600));
     struct stat st {};
     if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return;
@@ -264,7 +255,7 @@ void StateDir::writeAtomic(const char* name, const std::string& content) const {
 }
 
 std::optional<std::string> StateDir::read(const char* name) const {
-    UniqueFd fd = open(name, O_RDONLY);
+    common::UniqueFd fd = open(name, O_RDONLY);
     if (!fd) return std::nullopt;
     std::string out;
     char buf[512];
@@ -284,8 +275,8 @@ FileLock::FileLock(const StateDir& dir, const char* name) : fd_(dir.open(name, O
     }
 }
 
-UniqueFd takePlayerLock(const StateDir& dir) {
-    UniqueFd fd = dir.open(PLAYER_LOCK, O_RDWR | O_CREAT);
+common::UniqueFd takePlayerLock(const StateDir& dir) {
+    common::UniqueFd fd = dir.open(PLAYER_LOCK, O_RDWR | O_CREAT);
     if (!fd) throw Error("cannot open " + dir.path() + "/" + PLAYER_LOCK);
     struct flock whole {};
     whole.l_type = F_WRLCK;
@@ -332,7 +323,7 @@ bool isPlayer(pid_t pid) {
 }
 
 std::optional<pid_t> runningPlayer(const StateDir& dir) {
-    UniqueFd fd = dir.open(PLAYER_LOCK, O_RDWR);
+    common::UniqueFd fd = dir.open(PLAYER_LOCK, O_RDWR);
     if (!fd) return std::nullopt;
     std::optional<pid_t> holder = lockHolder(fd.get());
     if (!holder) {
@@ -346,7 +337,7 @@ std::optional<pid_t> runningPlayer(const StateDir& dir) {
 }
 
 StopResult stopPlayer(const StateDir& dir, int graceMs) {
-    UniqueFd fd = dir.open(PLAYER_LOCK, O_RDWR);
+    common::UniqueFd fd = dir.open(PLAYER_LOCK, O_RDWR);
     if (!fd) return StopResult::NothingPlaying;
     std::optional<pid_t> holder = lockHolder(fd.get());
     pid_t pid = readPid(fd.get());
@@ -364,7 +355,7 @@ StopResult stopPlayer(const StateDir& dir, int graceMs) {
 
     // From here the process is named by a pidfd, which a later process with the same pid
     // cannot take over; the lock still held by that pid shows it is still the player.
-    UniqueFd pidfd(pidfdOpen(pid));
+    common::UniqueFd pidfd(pidfdOpen(pid));
     if (pidfd) {
         holder = lockHolder(fd.get());
         if (!holder) {

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "trkplay/src/disc.h"
-#include "trkplay/src/unique_fd.h"
+#include "common/unique_fd.h"
 
 namespace trkplay {
 
@@ -37,14 +37,14 @@ public:
     // Opens a regular file inside, never through a symlink and never waiting on a FIFO.
     // Empty when it does not exist (and is not created); throws Error when it is not a
     // regular file of the user's.
-    UniqueFd open(const char* name, int flags) const;
+    common::UniqueFd open(const char* name, int flags) const;
     void remove(const char* name) const;
     // Replaces a file's whole content at once; quietly does nothing when it cannot.
     void writeAtomic(const char* name, const std::string& content) const;
     std::optional<std::string> read(const char* name) const;
 
 private:
-    UniqueFd fd_;
+    common::UniqueFd fd_;
     std::string path_;
 };
 
@@ -59,13 +59,13 @@ class FileLock {
 public:
     FileLock(const StateDir& dir, const char* name);  // blocks
 private:
-    UniqueFd fd_;
+    common::UniqueFd fd_;
 };
 
 // The player's own lock: a process-owned record lock, so that the kernel names its
 // holder (F_GETLK) and it goes with the process. The player keeps it until it exits.
 // Throws Error when another process holds it.
-UniqueFd takePlayerLock(const StateDir& dir);
+common::UniqueFd takePlayerLock(const StateDir& dir);
 
 // The process the kernel reports as holding a record lock on the file, if any.
 std::optional<pid_t> lockHolder(int fd);

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "common/utf8.h"
+
 namespace trkplay {
 namespace {
 
@@ -20,31 +22,13 @@ constexpr std::array<char16_t, 32> CP1252_HIGH = {
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,  // 98-9F
 };
 
-void appendUtf8(std::string& out, uint32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | c >> 6);
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | c >> 12);
-        out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | c >> 18);
-        out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
-        out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 // Length of the UTF-8 sequence at s[i], or 0 when it is malformed.
 size_t sequenceLength(std::string_view s, size_t i) {
     auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
     unsigned char c = b(i);
-    if (c < 0x80) return 1;
-    size_t n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
-    if (n == 0 || c > 0xF4 || i + n > s.size()) return 0;
+    const size_t n = static_cast<size_t>(common::utf8Length(c));
+    if (n <= 1) return n;
+    if (i + n > s.size()) return 0;
     for (size_t k = 1; k < n; ++k)
         if ((b(i + k) & 0xC0) != 0x80) return 0;
     if (c == 0xE0 && b(i + 1) < 0xA0) return 0;  // overlong
@@ -75,7 +59,7 @@ std::string decodeText(std::string_view s) {
     for (unsigned char c : s) {
         uint32_t u = c;
         if (c >= 0x80 && c < 0xA0 && CP1252_HIGH[c - 0x80] != 0) u = CP1252_HIGH[c - 0x80];
-        appendUtf8(out, u);
+        common::appendUtf8(out, u);
     }
     return out;
 }

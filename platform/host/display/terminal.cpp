@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "common/unique_fd.h"
 #include "platform/host/cp437.h"
 #include "platform/host/display/cell_art.h"
 #include "platform/host/display/console_leds.h"
@@ -115,29 +116,27 @@ public:
             child_ = -1;
             return;
         }
-        fd_ = fds[0];
-        fcntl(fd_, F_SETFL, O_NONBLOCK);
+        fd_.reset(fds[0]);
+        fcntl(fd_.get(), F_SETFL, O_NONBLOCK);
     }
     // Reads what has come; true once the answer is complete (or there is none to wait for).
     bool collect(int waitMilliseconds = 0) {
-        if (fd_ < 0) return true;
-        pollfd p{fd_, POLLIN, 0};
+        if (!fd_) return true;
+        pollfd p{fd_.get(), POLLIN, 0};
         while (poll(&p, 1, waitMilliseconds) > 0) {
             char buffer[64];
-            const ssize_t n = read(fd_, buffer, sizeof buffer);
+            const ssize_t n = read(fd_.get(), buffer, sizeof buffer);
             if (n > 0) {
                 answer_.append(buffer, static_cast<std::size_t>(n));
                 continue;
             }
             if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-            ::close(fd_);
-            fd_ = -1;
+            fd_.reset();
             waitpid(child_, nullptr, 0);
             return true;
         }
         if (waitMilliseconds > 0) {  // no answer in time: do not wait for it again
-            ::close(fd_);
-            fd_ = -1;
+            fd_.reset();
             kill(child_, SIGKILL);
             waitpid(child_, nullptr, 0);
             return true;
@@ -155,7 +154,7 @@ public:
 
 private:
     pid_t child_ = -1;
-    int fd_ = -1;
+    common::UniqueFd fd_;
     std::string answer_;
 };
 

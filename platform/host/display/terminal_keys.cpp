@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 
+#include "common/utf8.h"
 #include "platform/host/pc_keyboard.h"
 
 namespace host {
@@ -232,15 +233,6 @@ bool isStringIntroducer(char c) {
     return c == ']' || c == 'P' || c == '_' || c == '^' || c == 'X';
 }
 
-// Bytes a UTF-8 sequence that starts with `lead` takes; 0 for a byte that cannot start one.
-int utf8Length(unsigned char lead) {
-    if (lead < 0x80) return 1;
-    if (lead >= 0xC2 && lead <= 0xDF) return 2;
-    if (lead >= 0xE0 && lead <= 0xEF) return 3;
-    if (lead >= 0xF0 && lead <= 0xF4) return 4;
-    return 0;
-}
-
 // A sequence that never ends is not waited for beyond this many bytes.
 constexpr std::size_t LONGEST_SEQUENCE = 64;
 constexpr std::size_t LONGEST_STRING = 1 << 16;
@@ -336,7 +328,7 @@ KeyDecoder::Step KeyDecoder::decodeCharacter(std::size_t& at, bool final, bool a
             put(low >= 0x20 && low < 0x7F ? wordForAltCharacter(static_cast<char32_t>(low)) : std::nullopt);
             return Step::Done;
         }
-        const int n = utf8Length(lead);
+        const int n = common::utf8Length(lead);
         if (n == 0) {
             at += 1;  // not UTF-8: dropped
             return Step::Done;

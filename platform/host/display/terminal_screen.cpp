@@ -1,25 +1,9 @@
 // terminal_screen.cpp: the cell diff and the bytes of a frame.
 #include "platform/host/display/terminal_screen.h"
 
-namespace host {
+#include "common/utf8.h"
 
-void appendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | c >> 6);
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | c >> 12);
-        out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | c >> 18);
-        out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
-        out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
+namespace host {
 
 namespace {
 
@@ -57,7 +41,7 @@ void TerminalScreen::moveTo(int row, int column, std::string& out) {
         const std::size_t best = std::min(absolute.size(), relative ? relative->size() : absolute.size());
         if (canRewrite && rewrite <= best) {
             for (int c = column_; c < column; ++c)
-                appendUtf8(out, shown_[indexOf(row, c, strings_.columns)].glyph);
+                common::appendUtf8(out, shown_[indexOf(row, c, strings_.columns)].glyph);
             column_ = column;
             return;
         }
@@ -98,7 +82,7 @@ void TerminalScreen::frame(const std::vector<TerminalCell>& cells, int cursorRow
                 out += strings_.colours[want.colour & 15];
                 colour_ = want.colour & 15;
             }
-            appendUtf8(out, want.glyph);
+            common::appendUtf8(out, want.glyph);
             shown = want;
             if (want.glyph == U' ') shown.colour = static_cast<std::uint8_t>(colour_ < 0 ? 0 : colour_);
             if (++column_ >= columns) row_ = column_ = -1;  // at the margin: where it is depends on the terminal

@@ -50,7 +50,4 @@ private:
     int cursorShown_ = -1;
 };
 
-// Appends the UTF-8 form of `c`.
-void appendUtf8(std::string& out, char32_t c);
-
 }  // namespace host

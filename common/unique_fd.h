@@ -1,11 +1,11 @@
-// unique_fd.h: one open file descriptor, closed when its owner goes.
+// unique_fd.h: one open file descriptor with one owner, closed when the owner goes.
 #pragma once
 
 #include <unistd.h>
 
 #include <utility>
 
-namespace host {
+namespace common {
 
 class UniqueFd {
 public:
@@ -22,7 +22,9 @@ public:
 
     int get() const { return fd_; }
     explicit operator bool() const { return fd_ >= 0; }
+    // Gives the descriptor up without closing it.
     int release() { return std::exchange(fd_, -1); }
+    // Closes the descriptor held, if any, and holds `fd` instead.
     void reset(int fd = -1) {
         if (fd_ >= 0) ::close(fd_);
         fd_ = fd;
@@ -32,4 +34,4 @@ private:
     int fd_ = -1;
 };
 
-}  // namespace host
+}  // namespace common
