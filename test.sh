@@ -1,13 +1,22 @@
 #!/usr/bin/env bash
 # Sets up and builds everything (installing what it needs on Debian 12), then runs the
-# whole test suite: the optimised build, the sanitizer build, and the fuzz targets.
+# whole test suite: the optimised build, the sanitizer build, the fuzz targets, the plain
+# Release build a packager types first, the .deb and its checks, and clang-tidy on the files
+# the newest landing changed. CADENZO_JOBS sets the parallel jobs (default: all processors).
+# CADENZO_APT_CHECK=1 also installs the .deb with apt-get (as root), checks it and removes it.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 cd "$here"
-jobs="$(nproc)"
+jobs="${CADENZO_JOBS:-$(nproc)}"
+export CMAKE_BUILD_PARALLEL_LEVEL="$jobs" CTEST_PARALLEL_LEVEL="$jobs"
+step() { echo "== $*"; }
+
 tools/setup.sh release sanitize fuzz
-ctest --preset release -j"$jobs"
-ctest --preset sanitize -j"$jobs"
+step "Optimised build: the tests (the ci workflow)"
+cmake --workflow --preset ci
+step "Sanitizer build: the tests"
+cmake --workflow --preset sanitize
+
 for target in build/fuzz/fuzz/*_fuzz; do
   [ -x "$target" ] || continue
   name="$(basename "$target")"
@@ -16,8 +25,34 @@ for target in build/fuzz/fuzz/*_fuzz; do
   scratch="$(mktemp -d)"
   args=("$scratch")
   [ -d "$corpus" ] && args+=("$corpus")
-  echo "== $name"
+  step "Fuzzing: $name"
   "$target" -runs=300000 -max_len=512 "${args[@]}" 2>&1 | tail -n 3
   rm -rf "$scratch"
 done
+
+# What a packager types first: no preset, the default options, no warnings as errors.
+step "Plain Release build"
+cmake -S . -B build/plain -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build/plain
+
+step "The .deb (the package workflow)"
+cmake --workflow --preset package >/dev/null
+deb="$(ls build/package/cadenzo_*.deb)"
+echo "$deb"
+lintian --fail-on error,warning "$deb"
+# trkplay opens SDL with dlopen, which dpkg-shlibdeps cannot see: the package must still need it.
+dpkg-deb -f "$deb" Depends | grep -q 'libsdl2-2\.0-0' || { echo "the .deb does not depend on SDL" >&2; exit 1; }
+# Unpacked into a scratch root: its files, and the programs run from there.
+root="$(mktemp -d)"
+trap 'rm -rf "$root"' EXIT
+dpkg-deb -x "$deb" "$root"
+find "$root" ! -type d -printf '/%P\n' | sort
+"$root/usr/bin/cadenzo" --version
+"$root/usr/bin/trkplay" --version
+if [ "${CADENZO_APT_CHECK:-0}" = 1 ]; then
+  tools/deb_check.sh "$deb"
+fi
+
+step "clang-tidy on what the newest landing changed"
+tools/tidy.sh -p build/release -p build/fuzz --landed
 echo "All tests passed."

@@ -1,31 +1,60 @@
 #!/usr/bin/env bash
-# Installs what the build needs on Debian 12 (when missing) and builds a preset.
+# Installs what the build needs on Debian 12 (when missing) and builds presets.
 # Usage: tools/setup.sh [preset...]   (default: release)
+# The run and package presets need only what building and running take (dpkg-shlibdeps
+# comes with build-essential); every other preset also needs what the tests, benchmarks,
+# fuzzing and the project's checks take.
+# CADENZO_JOBS sets the parallel jobs (default: all processors).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(build-essential cmake pkg-config git googletest libgtest-dev libgmock-dev libbenchmark-dev
-          zlib1g-dev libpng-dev libncurses-dev libsdl2-dev
-          libcdio-dev libcdio-cdda-dev libcdio-paranoia-dev libsndfile1-dev libcdio-utils
-          console-setup-linux clang libclang-rt-14-dev tmux xvfb xauth
-          libx11-dev x11-utils xdotool imagemagick openbox
-          g++-multilib dosbox)
+# Building and running.
+run_packages=(build-essential cmake ninja-build pkg-config
+              zlib1g-dev libpng-dev libncurses-dev libsdl2-dev libx11-dev
+              libcdio-dev libcdio-cdda-dev libcdio-paranoia-dev libsndfile1-dev
+              console-setup-linux scdoc)
+# The tests, benchmarks and fuzzing, and CI's checks of the tree and the package.
+test_packages=(git googletest libgtest-dev libgmock-dev libbenchmark-dev
+               clang libclang-rt-14-dev clang-tidy tmux xvfb xauth libcdio-utils
+               x11-utils xdotool imagemagick openbox
+               g++-multilib dosbox
+               mandoc desktop-file-utils appstream lintian dpkg-dev bash-completion)
+
+step() { echo "== $*" >&2; }
+
+presets=("$@")
+[ ${#presets[@]} -gt 0 ] || presets=(release)
+packages=("${run_packages[@]}")
+for preset in "${presets[@]}"; do
+  case "$preset" in
+    run | package) ;;
+    *) packages+=("${test_packages[@]}"); break ;;
+  esac
+done
 
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then
-  echo "Installing: ${missing[*]}"
+  step "Installing ${#missing[@]} Debian packages: ${missing[*]}"
   sudo=""
   [ "$(id -u)" -eq 0 ] || sudo="sudo"
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
 fi
 
-presets=("$@")
-[ ${#presets[@]} -gt 0 ] || presets=(release)
+jobs="${CADENZO_JOBS:-$(nproc)}"
 for preset in "${presets[@]}"; do
-  cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset" -j"$(nproc)"
+  # Configured every time (quietly after the first), so a preset's settings always hold.
+  if [ ! -f "build/$preset/CMakeCache.txt" ]; then
+    step "Configuring build/$preset"
+    cmake --preset "$preset" >/dev/null
+    step "Building build/$preset (the first build takes a few minutes)"
+  else
+    cmake --preset "$preset" >/dev/null
+  fi
+  # An up-to-date build says nothing; otherwise Ninja shows its progress.
+  if ninja -C "build/$preset" -n 2>/dev/null | grep -q '^ninja: no work to do'; then continue; fi
+  cmake --build --preset "$preset" -j"$jobs"
 done

@@ -24,7 +24,7 @@ constexpr std::uint32_t letterCtrl(std::uint8_t scanCode, char letter) {
     return std::uint32_t{scanCode} << 8 | static_cast<std::uint32_t>(letter - 'a' + 1);
 }
 
-#define LETTER(n, s, c) {n, s, s << 8 | c, s << 8 | (c - 32), letterCtrl(s, c), s << 8, Kind::Letter}
+#define LETTER(n, s, c) {n, s, (s) << 8 | (c), (s) << 8 | ((c) - 32), letterCtrl(s, c), (s) << 8, Kind::Letter}
 
 // Keypad rows: normal is the cursor key (Num Lock off), shift the digit (Num Lock on).
 // Alt with a keypad digit composes a character code on a PC; that is not emulated.

@@ -130,7 +130,7 @@ TEST(DisplayPcKeys, EveryPrintableCharacterHasTheKeyThatTypesIt) {
 // Host keys by role, for the table below.
 const host::WindowKey LSHIFT{"left Shift", host::KeyRole::LeftShift}, RSHIFT{"right Shift", host::KeyRole::RightShift};
 const host::WindowKey LCTRL{"left Ctrl", host::KeyRole::LeftCtrl}, RCTRL{"right Ctrl", host::KeyRole::RightCtrl};
-const host::WindowKey LALT{"left Alt", host::KeyRole::LeftAlt}, RALT{"right Alt", host::KeyRole::RightAlt};
+const host::WindowKey RALT{"right Alt", host::KeyRole::RightAlt};
 const host::WindowKey CAPS{"Caps Lock", host::KeyRole::CapsLock}, NUM{"Num Lock", host::KeyRole::NumLock};
 const host::WindowKey SCROLL{"Scroll Lock", host::KeyRole::ScrollLock}, PAUSE{"Pause", host::KeyRole::Pause};
 const host::WindowKey KEY_A{"A", host::KeyRole::PcKey, 0x1E}, ENTER{"Enter", host::KeyRole::PcKey, 0x1C};

@@ -25,7 +25,7 @@ constexpr const char* LSAN_OPTIONS = "suppressions=" SOURCE_DIR "/tests/display/
 
 // One X server for all the window's tests.
 using XServer = support::XServerEnvironment;
-const auto* const xServer = ::testing::AddGlobalTestEnvironment(new XServer(XVFB_PROGRAM));
+const auto* const X_SERVER = ::testing::AddGlobalTestEnvironment(new XServer(XVFB_PROGRAM));
 
 bool same(support::Image::Rgb a, host::Rgb b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
 

@@ -57,8 +57,8 @@ TEST_P(TitleCardFrames, EveryPageHashEqualsTheLinuxPcs) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, TitleCardFrames, ::testing::Values("1", "7", "42", "1234.5", "99999"),
-                         [](const auto& info) {
-                             std::string name = info.param;
+                         [](const auto& test) {
+                             std::string name = test.param;
                              for (char& c : name)
                                  if (c == '.') c = '_';
                              return "Seed" + name;

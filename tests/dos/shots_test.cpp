@@ -14,7 +14,7 @@ using namespace std::chrono_literals;
 
 // One X server for these tests, on a display number it picks itself.
 using XServer = support::XServerEnvironment;
-const auto* const xServer = ::testing::AddGlobalTestEnvironment(new XServer(XVFB_PROGRAM));
+const auto* const X_SERVER = ::testing::AddGlobalTestEnvironment(new XServer(XVFB_PROGRAM));
 
 // DOSBox set up with drive C in `dir` holding the test build and the key feeder, on the shared X server.
 dosbox::Setup testDrive(const support::TempDir& dir) {
@@ -116,6 +116,6 @@ TEST(DosFailureReport, WaitsForAKeyTypedAfterItThenEndsTheRun) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pictures, DosScreenshots, ::testing::ValuesIn(SHOTS),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace

@@ -142,9 +142,9 @@ int parseNumber(Line& line, const std::string& command, std::string_view w, int 
 
 }  // namespace
 
-const SheetIndex* SheetTrack::index(int number) const {
+const SheetIndex* SheetTrack::index(int indexNumber) const {
     for (const SheetIndex& i : indexes)
-        if (i.number == number) return &i;
+        if (i.number == indexNumber) return &i;
     return nullptr;
 }
 

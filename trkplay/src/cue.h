@@ -41,7 +41,7 @@ struct SheetTrack {
     std::string isrc, title, performer, songwriter;
     bool dcp = false, fourChannel = false, preEmphasis = false, scms = false;
     int line = 0;
-    const SheetIndex* index(int number) const;
+    const SheetIndex* index(int indexNumber) const;
 };
 
 struct CueSheet {

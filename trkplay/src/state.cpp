@@ -196,7 +196,7 @@ std::string notAPlayer(const StateDir& dir, pid_t holder, pid_t named) {
 
 }  // namespace
 
-StateError::StateError(std::string brief, const std::string& full) : Error(full), brief(std::move(brief)) {}
+StateError::StateError(std::string briefText, const std::string& full) : Error(full), brief(std::move(briefText)) {}
 
 std::string stateDirPath(std::string_view runUser) { return locate(runUser).path; }
 

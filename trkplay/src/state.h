@@ -14,7 +14,7 @@ namespace trkplay {
 // The state folder cannot be used: brief says what is wrong in a few words, what()
 // adds how to put it right.
 struct StateError : Error {
-    StateError(std::string brief, const std::string& full);
+    StateError(std::string briefText, const std::string& full);
     std::string brief;
 };
 

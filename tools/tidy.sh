@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# Runs clang-tidy (the house naming and bug-prone checks of .clang-tidy) on C++ sources.
+# Usage: tools/tidy.sh [-p BUILD_DIR]... FILE...      the files named
+#        tools/tidy.sh [-p BUILD_DIR]... --since REV  the sources changed from REV to HEAD
+#        tools/tidy.sh [-p BUILD_DIR]... --landed     the sources the newest landing changed
+# The newest landing: when HEAD is a merge (a branch landed on main), what it brought, its
+# first parent to HEAD; otherwise what the newest commit changed, HEAD~1 to HEAD.
+# CADENZO_TIDY_BASE, when set, replaces that base. Headers are checked through the sources
+# that include them (a changed x.h brings in x.cpp). Each source is checked with the first of
+# the BUILD_DIRs (-p may be repeated; default build/release, then build/fuzz) whose
+# compile_commands.json compiles it; one that none compiles (the DOS programs) is skipped,
+# said so.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+# The compilation databases, tried in turn for each file: by default the release build's,
+# then the fuzz build's (the fuzz targets are built only with clang).
+builds=()
+while [ "${1:-}" = "-p" ]; do
+  builds+=("$2")
+  shift 2
+done
+[ ${#builds[@]} -gt 0 ] || builds=(build/release build/fuzz)
+databases=()
+for build in "${builds[@]}"; do
+  [ -f "$build/compile_commands.json" ] && databases+=("$build")
+done
+[ ${#databases[@]} -gt 0 ] || { echo "tidy: no compile_commands.json in ${builds[*]} (build the release preset first)" >&2; exit 2; }
+
+files=()
+case "${1:-}" in
+  --since | --landed)
+    if [ "$1" = --since ]; then
+      base="${2:?--since needs a revision}"
+    elif [ -n "${CADENZO_TIDY_BASE:-}" ]; then
+      base="$CADENZO_TIDY_BASE"
+    elif git rev-parse -q --verify HEAD^2 >/dev/null; then
+      base="HEAD^1"
+    elif git rev-parse -q --verify HEAD~1 >/dev/null; then
+      base="HEAD~1"
+    else
+      base="$(git hash-object -t tree /dev/null)"  # the first commit: all of it
+    fi
+    # A changed header is checked through the source of the same name beside it.
+    while IFS= read -r file; do
+      [ "${file%.h}" = "$file" ] || file="${file%.h}.cpp"
+      [ -f "$file" ] && files+=("$file")
+    done < <(git diff --name-only --diff-filter=d "$base" HEAD -- '*.cpp' '*.h')
+    mapfile -t files < <(printf '%s\n' "${files[@]}" | sort -u | sed '/^$/d')
+    echo "tidy: ${#files[@]} changed source(s) since $(git rev-parse --short "$base" 2>/dev/null || echo "$base")"
+    ;;
+  "")
+    echo "usage: tools/tidy.sh [-p BUILD_DIR]... FILE... | --since REV | --landed" >&2
+    exit 2
+    ;;
+  *)
+    files=("$@")
+    ;;
+esac
+
+# Each file with the first database that compiles it.
+declare -A byBuild=()
+for file in "${files[@]}"; do
+  found=""
+  for build in "${databases[@]}"; do
+    if grep -qF "\"$(realpath "$file")\"" "$build/compile_commands.json"; then
+      found="$build"
+      break
+    fi
+  done
+  if [ -n "$found" ]; then
+    byBuild[$found]+="$file"$'\n'
+  else
+    echo "tidy: skipping $file (compiled in none of ${databases[*]})"
+  fi
+done
+# One clang-tidy per file, eight at a time; any finding fails (WarningsAsErrors). Its count
+# of warnings in system headers says nothing and is dropped.
+status=0
+for build in "${!byBuild[@]}"; do
+  printf '%s' "${byBuild[$build]}" | tr '\n' '\0' |
+    xargs -0 -n1 -P"${CADENZO_JOBS:-8}" clang-tidy -p "$build" --quiet \
+      --extra-arg=-Wno-unknown-warning-option \
+      2> >(grep -v '^[0-9]* warnings\? generated\.$' >&2) || status=1
+done
+exit "$status"
