@@ -312,6 +312,18 @@ TEST(Menu, AMissingDirectoryStopsWithPathNotFound) {
     EXPECT_TRUE(m.record().empty());
 }
 
+TEST(Menu, AFolderGoneBeforeTheNextActionStopsWithPathNotFound) {
+    MenuRun m;
+    // Action 1 leaves drive C: in a folder that its program then removes; action 5 must not
+    // run trkplay somewhere else.
+    m.options.environment["TRKPLAY_STAND_IN"] = "remove-folder";
+    const auto result = m.run("x1{Enter}xx5{Enter}q");
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.out, "\nPath not found in module TEST     at address " +
+                              placeOf("menu/menu.cpp", "console::runCommand(") + "\n");
+    EXPECT_EQ(m.record(), std::vector<std::string>{"cwd=" + m.cwd() + " args=[index]"});
+}
+
 TEST(Menu, AForbiddenDirectoryStopsWithPathFileAccessError) {
     MenuRun m;
     fs::permissions(m.driveC() / "Cadenzo", fs::perms::none);

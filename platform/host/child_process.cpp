@@ -39,6 +39,9 @@ namespace host {
 
 namespace {
 
+// What the child reports when the drive's folder cannot be entered (no errno is negative).
+constexpr int FOLDER_GONE = -1;
+
 // The process group of the program that runs; 0 when none. Read by signal handlers.
 volatile std::sig_atomic_t runningGroup = 0;
 
@@ -367,9 +370,12 @@ StartError runOnTerminal(Machine& m, const std::vector<std::string>& argv, const
     if (child == 0) {
         // A session of its own, the pty its terminal and standard input, output and error.
         if (::login_tty(slave.get()) != 0) _exit(127);
-        if (directory) (void)::chdir(directory->c_str());
-        ::execve(args[0], args.data(), env.data());
-        const int error = errno;
+        // A drive folder that went away must not leave the program running somewhere else.
+        int error = FOLDER_GONE;
+        if (!directory || ::chdir(directory->c_str()) == 0) {
+            ::execve(args[0], args.data(), env.data());
+            error = errno;
+        }
         (void)::write(reportWrite.get(), &error, sizeof error);
         _exit(127);
     }
@@ -382,6 +388,7 @@ StartError runOnTerminal(Machine& m, const std::vector<std::string>& argv, const
     if (got == sizeof execError) {
         runningGroup = 0;
         ::waitpid(child, nullptr, 0);
+        if (execError == FOLDER_GONE) return StartError::FolderGone;
         return execError == ENOMEM ? StartError::OutOfMemory : StartError::CannotStart;
     }
 

@@ -10,7 +10,7 @@
 
 namespace host {
 
-enum class StartError { None, OutOfMemory, CannotStart };
+enum class StartError { None, OutOfMemory, CannotStart, FolderGone };
 
 // Runs argv[0] (a path) with `environment`, in the current drive's folder, until it ends.
 StartError runOnTerminal(Machine& machine, const std::vector<std::string>& argv,

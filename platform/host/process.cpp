@@ -70,6 +70,7 @@ void runCommand(std::string_view commandLine, Place at) {
     case host::StartError::None: return;
     case host::StartError::OutOfMemory: host::failRun(Failure::OutOfMemory, at);
     case host::StartError::CannotStart: host::failRun(Failure::IllegalFunctionCall, at);
+    case host::StartError::FolderGone: host::failRun(Failure::PathNotFound, at);
     }
 }
 
