@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sets up and builds CADENZO (installing what it needs on Debian 12), then runs it.
 # Extra arguments go to cadenzo, e.g. ./run.sh --display=window or ./run.sh --cd mydisc.cue
 set -euo pipefail

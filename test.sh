@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sets up and builds everything (installing what it needs on Debian 12), then runs the
 # whole test suite: the optimised build, the sanitizer build, the fuzz targets, the plain
 # Release build a packager types first, the .deb and its checks, and clang-tidy on the files

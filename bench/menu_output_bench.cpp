@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // menu_output_bench.cpp: a program printing 10 MB of lines through the menu (action 3, the
 // real cadenzo headless with a stand-in trkplay) until "Press any key to continue", against
 // tmux showing the same output, measured in the same run; and what one scroll of the

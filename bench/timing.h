@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // timing.h: how long one run of a piece of work takes, measured over a batch of runs.
 #pragma once
 

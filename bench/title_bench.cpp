@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // title_bench.cpp: what one unpaced title frame costs next to plain page copies, and how
 // long a run takes from start to its first shown frame.
 #include <benchmark/benchmark.h>

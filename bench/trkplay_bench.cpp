@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // trkplay's costs: listing a disc (against cd-info), and the background player's CPU per minute of music.
 #include <benchmark/benchmark.h>
 #include <dirent.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // utf8.h: writing a character as UTF-8, and how long a sequence its first byte starts.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // console.h: the services the title screen and the menu call on the PC they run on.
 //
 // One implementation is linked in per platform. A service that can fail never returns

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // failure_report.cpp: the failure report's text, shared by every platform.
 #include "console/failure_report.h"
 

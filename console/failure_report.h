@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // failure_report.h: the text of the report that ends a run after a failed operation.
 #pragma once
 

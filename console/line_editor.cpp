@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // line_editor.cpp: the line editor and the reading rules.
 #include "console/line_editor.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // line_editor.h: typing and editing one line at a prompt, and the rules that turn the
 // typed line into the string the program gets. Shared by every platform; the platform
 // echoes the line on its screen after every key.

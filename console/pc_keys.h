@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // pc_keys.h: the scan codes of the PC keyboard that programs name, as the BIOS reports
 // them in the high byte of a key word (extended keys come with character code 0).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Random bytes read as a CUE sheet: the parser either names a line that cannot be used or
 // gives a sheet that keeps its promises (rising tracks 1-99, each with INDEX 01, text as UTF-8).
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Random key sequences typed into the line editor, each finished line read by the reading
 // rules. Bytes decode as keys: a byte 1-255 is that one-character code; 0 then s is the
 // extended key with scan code s, except 0 then 0, which is Ctrl+Break.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Random program output drawn by the teletype, in the menu's 80 columns or the title's 40,
 // split into writes at random places. Whatever the bytes, the cursor stays on the screen.
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // terminal_keys_fuzz.cpp: any bytes from a terminal, split and timed any way, decode
 // without fault, and a pause always settles what waits: the next key is read right.
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // menu.cpp: the player menu: six actions, each running trkplay once.
 #include "menu/menu.h"
 

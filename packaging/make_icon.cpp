@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // make_icon: the desktop icon from a shot of the title card: the 4:3 screen in a square.
 // Usage: make_icon CARD.png SIZE OUT.png
 #include <png.h>

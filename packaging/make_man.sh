@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # make_man.sh: a manual page from its scdoc source, as roff without the empty paragraphs
 # scdoc leaves around headings and indented blocks (mandoc -Tlint warns of each).
 # Usage: make_man.sh SCDOC SOURCE.scd OUT

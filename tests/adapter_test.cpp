@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // adapter_test.cpp: the emulated adapter, keyboard and key scripts.
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # completion_test.sh: the bash completion of cadenzo's options and trkplay's commands, as
 # bash-completion runs it, for a table of command lines.
 # Usage: completion_test.sh COMPLETIONS_DIR

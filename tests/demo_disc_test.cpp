@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // demo_disc_test.cpp: every action of the menu, end to end, with the real trkplay
 // playing the demo disc (sound to SDL's dummy output).
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // drives_test.cpp: DOS paths on host folders: drive letters, case, "..", and failures.
 #include <gtest/gtest.h>
 #include <grp.h>

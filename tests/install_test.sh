@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # install_test.sh: CADENZO installed into a scratch prefix (DESTDIR), run from another folder
 # with only the system's PATH, then removed by its install manifest.
 # Usage: install_test.sh BUILD_DIR [CONFIG [CMAKE]]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // menu_test.cpp: the player menu through the real program, headless, with a stand-in
 // trkplay on PATH that records its arguments and where it ran.
 #include <fcntl.h>

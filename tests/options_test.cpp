@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // options_test.cpp: cadenzo's command line, read from its one table of options.
 #include <gtest/gtest.h>
 

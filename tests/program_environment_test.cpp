@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // program_environment_test.cpp: the disc in the emulated CD drive, the started programs'
 // PATH, and finding a program on it as the interpreter does.
 #include <gtest/gtest.h>

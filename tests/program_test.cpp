@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // program_test.cpp: the real cadenzo, headless, with scripted keys: what the title card
 // shows, how a run ends, and the failure report.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // teletype_test.cpp: what a started program's bytes put on the menu screen: escape
 // sequences unseen, UTF-8 as the PC's own characters, and the cursor at the edges.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // title_test.cpp: the title loop, the card, the starfield and the lock lights, run on
 // the stand-in PC.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // card.cpp: the title card's six lines, drawn afresh on the drawing page every frame.
 #include <array>
 #include <string_view>

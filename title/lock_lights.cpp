@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // lock_lights.cpp: one step a frame of the Num, Caps, Scroll Lock rotation, on the
 // keyboard flags byte itself.
 #include <array>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // stars.cpp: the starfield: 35 stars that fly out from the middle, faster every frame.
 #include <array>
 #include <cmath>

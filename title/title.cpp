@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // title.cpp: start-up and the title loop.
 #include "title/title.h"
 

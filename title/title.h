@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // title.h: the title screen: start-up, the title loop, the card, the starfield and the
 // lock-light cycler, with the state they share for the whole run.
 #pragma once

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # check-system.sh: fails when the system (title/ and menu/) reaches past the console seam.
 #
 # Usage: tools/check-system.sh SOURCE_DIR [OBJECT...]

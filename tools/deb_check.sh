@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the .deb with apt-get as a user would, runs the installed cadenzo from a scratch
 # folder and checks that action 1 lists the demo disc, then removes the package again.
 # Usage: tools/deb_check.sh CADENZO.deb   (as root; leaves alone a cadenzo installed before)

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Makes the README's pictures of the DOS build: CADENZO.COM (the BIOS's own fonts) in
 # DOSBox on a private X server, its title card and its menu, by DOSBox's own screenshot
 # key (Ctrl+F5). Needs dosbox, Xvfb and xdotool, and a release build.

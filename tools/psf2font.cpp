@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // psf2font: turns a PSF console font (gzip'd, PSF1 or PSF2) into a C++ table of 256 glyphs
 // in code page 437 order, found through the font's Unicode table.
 //   psf2font FONT.psf.gz HEIGHT NAME OUTPUT.cpp

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs the DOS build in DOSBox with the demo disc in its CD drive: CADENZO.COM and
 # TRKPLAY.COM on drive C:, the disc as drive D: through DOSBox's MSCDEX.
 # Usage: tools/run-dos.sh [--stay]   (--stay: keep DOSBox's prompt when CADENZO ends)

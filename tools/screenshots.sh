@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Makes the README's pictures with the program's own {shot}: the title card, the menu,
 # and the track listing of the demo disc, from an installed copy of the release build.
 # As root, the copy is seen at /usr/local (in a mount namespace of this script's own, the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what the build needs on Debian 12 (when missing) and builds presets.
 # Usage: tools/setup.sh [preset...]   (default: release)
 # The run and package presets need only what building and running take (dpkg-shlibdeps

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs clang-tidy (the house naming and bug-prone checks of .clang-tidy) on C++ sources.
 # Usage: tools/tidy.sh [-p BUILD_DIR]... FILE...      the files named
 #        tools/tidy.sh [-p BUILD_DIR]... --since REV  the sources changed from REV to HEAD

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // child_run.h: running a program from a benchmark and taking its CPU and wall time.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // display_bench.cpp: the cost of showing the title card in the terminal: bytes and write()
 // calls each frame at steady state, CPU time of frames paced at 60 a second against a
 // replay of the same bytes and against no display.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // png_reference.cpp: the small libpng program cadenzo's start-up is measured against: it
 // writes a 32 KB PNG (256x128 grey noise, which does not compress) to the file named.
 #include <png.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // sdl_reference.cpp: the plain SDL2 program the window's cost is measured against: a
 // 640x496 window whose software surface gets a new picture 60 times a second, for as many
 // frames as the argument says (default 600).

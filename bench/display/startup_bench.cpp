@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // startup_bench.cpp: how long a headless run of one frame takes from start to end, against
 // /bin/true and a small libpng program that writes a 32 KB PNG, all in the same run.
 #include <benchmark/benchmark.h>

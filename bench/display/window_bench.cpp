@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // window_bench.cpp: the window's CPU at 60 frames a second against a plain SDL2 program
 // showing a software surface of the same size at the same rate, in the same run on the
 // same private X server.

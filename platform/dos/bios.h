@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // bios.h: the PC's software interrupts, I/O ports and far memory, for 16-bit real-mode code.
 //
 // Everything runs in the tiny model: CS = DS = ES = SS. Far memory goes through FS and GS

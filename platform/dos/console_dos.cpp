@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // console_dos.cpp: the console services on a real PC under DOS, and the start and end of
 // a run around the system's start-up.
 #include <array>

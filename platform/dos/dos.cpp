@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // dos.cpp: int 21h services for the tiny model.
 #include "platform/dos/dos.h"
 

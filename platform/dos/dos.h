@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // dos.h: the operating system's services that the console services and trkplay use.
 #pragma once
 

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /* dos.ld: a .COM image, tiny model: one 64 KB segment, loaded at offset 0x100. */
 OUTPUT_FORMAT(binary)
 OUTPUT_ARCH(i386)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # dos_text.cmake: makes a DOS text file: code page 437 (the source must be plain ASCII,
 # which code page 437 holds unchanged) with CR LF line ends.
 #   cmake -DINPUT=README.TXT -DOUTPUT=out/README.TXT -P dos_text.cmake

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // runtime.cpp: the C library and C++ support functions the freestanding DOS build uses,
 // written for 16-bit code (no libgcc: its 32-bit helpers hang in real mode).
 #include "platform/dos/runtime.h"

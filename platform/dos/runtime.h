@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // runtime.h: the little of the C and C++ run-time that the DOS programs need, and the
 // memory they keep for the run.
 #pragma once

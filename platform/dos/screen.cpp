@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // screen.cpp: the EGA display under DOS. Modes and the shown page go through int 10h;
 // pixels, text cells, page copies and the drawing page's scroll are written straight into
 // display memory, since the BIOS draws and scrolls only the shown page in graphics modes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // screen.h: the EGA display under DOS: modes through the BIOS, pages, pixels and text
 // cells drawn straight into display memory, and the text cursor of the console services.
 #pragma once

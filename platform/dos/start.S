@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // start.S: the entry of a .COM program (tiny model) and the one call that needs its own
 // stack handling, EXEC.
         .code16

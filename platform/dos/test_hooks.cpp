@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // test_hooks.cpp: the test build's log. CADENZO.COM SEED FRAMES [hold] seeds the random
 // sequence with SEED, writes "frame N HASH" to FRAMES.LOG for each shown frame, and after
 // FRAMES frames ends the run, or with "hold" keeps the last frame on the screen. Each

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // test_hooks.h: where the test build of CADENZO.COM looks in on a run: a fixed seed from
 // its command line, a log of every shown frame's page hash, and a hold after a number of
 // frames so that a screenshot can be taken. The real build compiles them to nothing.

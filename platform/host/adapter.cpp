@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // adapter.cpp: the emulated EGA adapter.
 #include "platform/host/adapter.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // adapter.h: the emulated EGA adapter: modes, pages, pixels, text cells and the cursor.
 //
 // Each page holds one byte per pixel (a colour index) and, beside it, what every text

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // child_process.cpp: running a program on a pseudo-terminal whose output the teletype
 // draws on the menu screen.
 //

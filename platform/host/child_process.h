@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // child_process.h: a started program on a pseudo-terminal of 80x25, its output drawn by
 // the teletype, the PC's keys given to it when it reads its terminal.
 #pragma once

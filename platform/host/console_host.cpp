@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // console_host.cpp: the console services on the Linux PC.
 #include <cerrno>
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // cp437.h: the PC's character set (code page 437) as Unicode code points, both ways.
 #pragma once
 

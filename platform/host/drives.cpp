@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // drives.cpp: DOS paths on host folders.
 #include "platform/host/drives.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // drives.h: the PC's DOS drives, each a host folder, with a current directory per drive.
 #pragma once
 

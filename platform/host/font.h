@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // font.h: the adapter's character fonts, 8x8 for the title mode and 8x14 for text and menu.
 // Made at build time from the console-setup VGA faces, in code page 437 order.
 #pragma once

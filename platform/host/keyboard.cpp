@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // keyboard.cpp: the BIOS-like keyboard buffer.
 #include "platform/host/keyboard.h"
 

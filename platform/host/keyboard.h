@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // keyboard.h: the PC's keyboard as the BIOS keeps it: a buffer of 15 key words
 // (scan code << 8 | character code) and the keyboard flags byte of the BIOS data area.
 #pragma once

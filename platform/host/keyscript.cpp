@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // keyscript.cpp: reading a key script.
 //   a printable character is that key; {Name} a named key; {wait N}; {shot PATH};
 //   {text PATH}; [ ... ] keys typed together.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // keyscript.h: a script of keys for the headless PC: keys, waits, screenshots.
 #pragma once
 

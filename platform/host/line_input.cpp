@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // line_input.cpp: reading a line at a prompt on the Linux PC: the shared editor, echoed
 // on the screen after every key.
 #include "console/line_editor.h"

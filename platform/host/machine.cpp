@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // machine.cpp: making the PC of a run, its memory, frame pacing and event trace.
 #include "platform/host/machine.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // machine.h: the Linux PC of a run: its adapter, keyboard, clock, random sequence,
 // display and the state the start of a run records.
 #pragma once

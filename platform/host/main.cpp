@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // main.cpp: cadenzo's entry on Linux: the PC's settings, then the system's start-up.
 #include <fcntl.h>
 #include <unistd.h>

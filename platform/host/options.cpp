@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // options.cpp: cadenzo's command line: one table gives both the parsing and --help.
 #include "platform/host/options.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // options.h: the settings of the emulated PC, given on cadenzo's command line.
 #pragma once
 

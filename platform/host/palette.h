@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // palette.h: the standard 16-colour EGA palette that entering a mode loads.
 #pragma once
 

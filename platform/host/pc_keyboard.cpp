@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // pc_keyboard.cpp: the BIOS key table of a US enhanced keyboard, with its shift columns.
 #include "platform/host/pc_keyboard.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // pc_keyboard.h: the PC keyboard as its BIOS translates it: a scan code and the shift state
 // give the key word, with the Num Lock and Caps Lock rules of a US enhanced keyboard. The
 // one key table of the host: the displays, the key script and the child's terminal use it.

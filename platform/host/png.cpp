@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // png.cpp: a minimal PNG writer (one IDAT, filter 0) on zlib, and the page as text.
 #include "platform/host/png.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // png.h: screenshots: a page of the adapter as an indexed-colour PNG with the EGA
 // palette, a frame of 0xRRGGBB pixels as a truecolour PNG, a page's text cells as text.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // process.cpp: the command services: a command line through the interpreter, trkplay
 // with its words, and the change of a drive's directory.
 #include <cstring>

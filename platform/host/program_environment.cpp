@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // program_environment.cpp: the emulated CD drive, PATH, and finding a program on it.
 #include "platform/host/program_environment.h"
 

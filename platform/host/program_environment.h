@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // program_environment.h: what the programs the menu starts find: the disc in the emulated
 // CD drive (TRKPLAY_DEVICE), a PATH that ends with our own folder, and how a program is
 // looked up on that PATH.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // random.cpp: SplitMix64, which passes the usual statistical batteries and is tiny.
 #include "platform/host/random.h"
 

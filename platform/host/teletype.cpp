@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // teletype.cpp: a started program's output on the menu screen.
 #include "platform/host/teletype.h"
 

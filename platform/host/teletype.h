@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // teletype.h: what a started program prints, drawn by the BIOS teletype: UTF-8 (or plain
 // bytes) turned into code page 437, and a terminal's escape sequences consumed unseen.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // utf8_test.cpp: the shared UTF-8 encoder at each length's edges, and the lead-byte lengths it agrees with.
 #include "common/utf8.h"
 

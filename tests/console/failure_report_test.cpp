@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The failure report's exact text.
 #include "console/failure_report.h"
 

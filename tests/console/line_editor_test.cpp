@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The line editor's keys and the reading rules.
 #include "console/line_editor.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // keys_and_cells_test.cpp: the displays' own logic: the BIOS key table with its shift and
 // lock rules, terminal characters as keys, title cells as braille, colours, window layout.
 #include <SDL_scancode.h>

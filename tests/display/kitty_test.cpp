@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kitty_test.cpp: the terminal's picture modes: kitty graphics and sixel escapes that carry
 // exactly the shown page, and the terminal's answers to the queries that choose them.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // terminal_keys_test.cpp: the terminal's key decoding: each terminal's forms of the keys
 // with their modifiers as BIOS words, every other sequence swallowed whole, Escape told
 // from Alt by time, 8-bit meta by the locale's language.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // terminal_screen_test.cpp: the terminal's frames, read back by a small terminal: what it
 // shows after each frame is the cells asked for, and a frame of a few changed cells is
 // a few bytes, with colour changes only where a character's colour changes.

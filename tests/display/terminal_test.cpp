@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // terminal_test.cpp: the terminal display in a real terminal (tmux): the card as text on
 // its rows and columns, the stars as moving braille, each PC key decoded (through tmux's
 // own parsing too), the size check, the terminal given back after every way out, the

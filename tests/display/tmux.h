@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tmux.h: a private tmux server for the terminal display's tests: run cadenzo in a pane,
 // type keys into it (as tmux's own keys, as raw bytes, or through an attached client so
 // that tmux parses them as from a terminal), read the pane back.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // window_test.cpp: the window display on a private X server (Xvfb): its picture is the
 // headless page scaled to 4:3 with the EGA palette at every size and after every full
 // screen toggle, its strip follows the lock lights, its icon is the title card, and SDL is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // dosbox.cpp: starting and ending DOSBox for the tests.
 #include "tests/dos/dosbox.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // dosbox.h: a DOS PC for the tests: DOSBox started directly with a configuration of the
 // test's own (an EGA machine, fixed cycles, a folder as drive C:, a CUE image as drive D:),
 // headless unless an X display is given, and ended by its own process id.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // frames_test.cpp: CADENZO.COM's test build in DOSBox shows, frame by frame, the same
 // title card pages as the Linux PC for the same seed.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // host_frames.cpp: the title card's frames on the Linux PC's adapter, for comparison with
 // the DOS build: "host_frames SEED FRAMES" prints "frame N HASH" for every shown frame,
 // the hash taken over the shown page's four colour planes as the DOS build reads them,

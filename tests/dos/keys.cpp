@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // keys.cpp: KEYS.COM, a DOS tool for the tests: "KEYS 2D78 1C0D ..." places each key word
 // (scan code and character code, in hex) in the BIOS keyboard buffer, as if typed.
 #include <cstdint>

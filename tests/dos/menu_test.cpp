@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // menu_test.cpp: the real CADENZO.COM and TRKPLAY.COM in DOSBox with the demo disc in its
 // CD drive: the menu, driven by keys placed in the BIOS buffer, runs TRKPLAY through the
 // command interpreter and directly; the drive plays and stops; failures and old DOS

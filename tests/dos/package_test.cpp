@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // package_test.cpp: cadenzo-dos.zip holds the two programs as built and a README.TXT that
 // DOS can show: code page 437 text with CR LF line ends.
 #include <gtest/gtest.h>

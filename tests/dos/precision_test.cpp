@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // precision_test.cpp: the stars' doubles on the x87, as the DOS build computes them, are
 // bit for bit those of the host's SSE arithmetic once the control word asks for 53-bit
 // precision; at the x87's own 64-bit precision they drift (which is why the start-up sets it).

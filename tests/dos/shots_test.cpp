@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // shots_test.cpp: DOSBox's own screenshots of CADENZO.COM's test build (the Linux PC's
 // fonts) against the headless Linux display's PNGs: the title card at a given frame and
 // the menu screen at its prompt, pixel for pixel.

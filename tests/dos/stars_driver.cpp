@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // stars_driver.cpp: the starfield's arithmetic alone, for comparing builds: for each seed
 // it runs the star table for FRAMES frames and prints a digest of the table's bytes every
 // 1000 frames. Built for the host (SSE) and as -m32 -march=i386 code on the x87, with the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // trkplay_core_test.cpp: the freestanding command-line reading, range check and time
 // formats that TRKPLAY.COM uses say exactly what the Linux trkplay says.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // fake_console.cpp: the stand-in PC's services.
 #include "tests/fakes/fake_console.h"
 

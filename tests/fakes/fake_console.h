@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // fake_console.h: a stand-in PC for running the system's routines inside a test: it
 // records what the system asks of the display, hands out scripted keys and random values,
 // and keeps a keyboard flags byte.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // menu_screen.h: the menu's nine lines as a person should see them, for every test that
 // looks at the menu, whatever shows it.
 #pragma once

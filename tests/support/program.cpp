@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // program.cpp: running programs from tests, temporary folders, and reading PNGs.
 #include "tests/support/program.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // program.h: running a program from a test, its temporary folder, and reading what it left.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // support_test.cpp: the test helpers themselves: a program past its deadline is killed with
 // what it started, and a PNG's pixels are read as their colours and EGA colours.
 #include "tests/support/program.h"

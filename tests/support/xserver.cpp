@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // xserver.cpp: starting and stopping Xvfb, with retries.
 #include "tests/support/xserver.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // xserver.h: a private X server (Xvfb) for the tests and benchmarks that open windows, on a
 // display number the server picks itself.
 #pragma once

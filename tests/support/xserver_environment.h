@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // xserver_environment.h: one private X server for a whole test program, started before its first test.
 #pragma once
 

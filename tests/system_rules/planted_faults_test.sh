@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # planted_faults_test.sh: the seam check fails on faults planted in a scratch copy of the system.
 #
 # Usage: planted_faults_test.sh CHECKER SOURCE_DIR CXX
@@ -16,7 +17,7 @@ CASES=(
     "C library header|menu/menu.cpp|4a #include <cstdio>|menu/menu.cpp:5 includes <cstdio>"
     "OS header in a system header|title/title.h|5a #include <unistd.h>|title/title.h:6 includes <unistd.h>"
     "host header|title/card.cpp|5a #include \"platform/host/adapter.h\"|includes \"platform/host/adapter.h\""
-    "console header that is not freestanding|menu/menu.h|s#console/console.h#console/failure_report.h#|console/failure_report.h:4 includes <string>"
+    "console header that is not freestanding|menu/menu.h|s#console/console.h#console/failure_report.h#|console/failure_report.h:5 includes <string>"
     "include through a macro|menu/menu.cpp|4a #include MENU_EXTRA|includes #include MENU_EXTRA"
     "C library call without its header|menu/menu.cpp|\$a extern \"C\" int puts(const char*); void shout() { puts(\"x\"); }|the system calls puts"
     "an object that is not there|title/card.o|ignored|cannot read the symbols of"

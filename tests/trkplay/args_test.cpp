@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // args_test.cpp: which command lines trkplay takes, and what it says of the rest.
 #include <gtest/gtest.h>
 

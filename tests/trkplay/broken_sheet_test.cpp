@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // broken_sheet_test.cpp: sheets, files and devices trkplay cannot use: one line naming why, status 1, no sound.
 #include <gtest/gtest.h>
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // trkplay as the front end runs it: a separate program, with its output captured.
 #include <fcntl.h>
 #include <grp.h>

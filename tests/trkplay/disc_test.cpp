@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // disc_test.cpp: reading discs and images: tracks, pregaps, catalog numbers, broken CUEs.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // format_test.cpp: the text trkplay prints: times, plain ASCII, wrapping, the index.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // image.cpp: writing small CUE/BIN images with known samples for the tests.
 #include "tests/trkplay/image.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // process.cpp: trkplay started by the tests' shared runner.
 #include "tests/trkplay/process.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // sheet_test.cpp: CUE sheets as ripping tools write them: what trkplay lists, reads and plays.
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // state_test.cpp: the player's private state folder and the refusals that keep it safe.
 #include <gtest/gtest.h>
 #include <signal.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // text_test.cpp: sheet text decoded once (UTF-8, else Windows-1252), and laid out by characters.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // text.h: a line of text built in a fixed buffer, for trkplay's messages where there is
 // no heap (the DOS build); longer text is cut at the capacity.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // timecode.cpp: CD times as text.
 #include "trkplay/core/timecode.h"
 

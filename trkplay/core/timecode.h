@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // timecode.h: CD times in frames (75 a second) as trkplay prints them.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // words.cpp: reading trkplay's command line, and the track range it names.
 #include "trkplay/core/words.h"
 

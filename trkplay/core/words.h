@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // words.h: reading trkplay's command line: the command words, the track numbers and the
 // one-line message for a command line that cannot be read. Freestanding: the DOS build
 // uses it as it is.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes the CADENZO demo disc: a CUE sheet and its BIN of raw CD-DA audio.
 // Usage: make_demo_disc OUT.cue
 // The BIN is named after the CUE (libcdio looks for it there).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // main.cpp: TRKPLAY.COM, trkplay for DOS: the same words, messages and exit statuses as
 // on Linux, with the CD-ROM drive playing the disc itself through MSCDEX.
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // mscdex.cpp: device requests to the CD-ROM driver, sent through MSCDEX (AX=1510h).
 #include "trkplay/dos/mscdex.h"
 

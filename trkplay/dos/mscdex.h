@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // mscdex.h: a CD-ROM drive through the MSCDEX extensions (int 2Fh, AH=15h): the disc's
 // table of contents, the drive's own audio playback and where it has got to.
 #pragma once

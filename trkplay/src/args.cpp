@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // args.cpp: reading trkplay's command line.
 #include "trkplay/src/args.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // audio_file.cpp: audio file headers read directly, and decoding through a libsndfile loaded on first use.
 #include "trkplay/src/audio_file.h"
 

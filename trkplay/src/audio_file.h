@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Audio files a sheet names (WAV, FLAC, AIFF, Ogg, MP3), read as CD audio through libsndfile.
 #pragma once
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // cue.cpp: the CUE sheet parser: words, times, track modes and the order of things.
 #include "trkplay/src/cue.h"
 

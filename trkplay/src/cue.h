@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading CUE sheets: the words of the sheet, checked line by line, before any file is opened.
 #pragma once
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The disc trkplay plays: tracks, text and audio sectors, whatever holds them (a drive, an image, a sheet).
 #pragma once
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // file_kind.h: what a file is, in words, for refusing one that is not what was wanted.
 #pragma once
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // format.cpp: the lines trkplay prints.
 #include "trkplay/src/format.h"
 

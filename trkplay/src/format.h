@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Text that trkplay prints: lines of UTF-8 (shown through toLocale) that fit an 80-column screen.
 #pragma once
 #include <cstdint>

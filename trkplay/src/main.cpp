@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // trkplay: a command-line CD player. Plays in the background, like a drive would.
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // player.cpp: the background player: reads ahead of SDL audio, and is told to stop.
 #include "trkplay/src/player.h"
 

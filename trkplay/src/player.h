@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The background player: reads CD-DA ahead of the sound card and plays it through SDL.
 #pragma once
 #include <string>

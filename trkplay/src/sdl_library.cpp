@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // sdl_library.cpp: SDL opened with dlopen, its functions found through one table.
 #include "trkplay/src/sdl_library.h"
 

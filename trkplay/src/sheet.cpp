@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // sheet.cpp: a disc made of a CUE sheet's files: raw BINARY/MOTOROLA data and audio files through libsndfile.
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // state.cpp: the player's state folder, its locks, and telling the player to stop.
 #include "trkplay/src/state.h"
 

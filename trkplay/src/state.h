@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The player's state: a private folder with a lock held by the running player.
 #pragma once
 #include <sys/types.h>

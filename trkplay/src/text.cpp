@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // text.cpp: decoding sheet text, and printing it in the user's encoding.
 #include "trkplay/src/text.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Text from sheets and discs: decoded once to UTF-8, printed in the locale's encoding.
 #pragma once
 #include <string>

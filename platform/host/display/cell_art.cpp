@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // cell_art.cpp: title cells as characters or braille, and terminal colours.
 #include "platform/host/display/cell_art.h"
 

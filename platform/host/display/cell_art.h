@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // cell_art.h: how the terminal draws the adapter's cells: a title cell as its character or
 // as braille dots of its pixels, and EGA colours as terminal colour numbers.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // console_leds.cpp: KDSETLED on a Linux virtual console.
 #include "platform/host/display/console_leds.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // console_leds.h: the keyboard lights of a Linux virtual console, lit from the emulated
 // PC's lock bits (the lights only: the host's own lock states are never touched).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // display.h: what shows the emulated PC to a person (or to nobody) and feeds its keys.
 // A display only shows the adapter's shown page and types into the keyboard buffer.
 #pragma once

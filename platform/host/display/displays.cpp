@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // displays.cpp: the table of displays, tried in turn when none is named.
 #include "platform/host/display/display.h"
 

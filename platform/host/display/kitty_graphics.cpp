@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kitty_graphics.cpp: the page as a PNG in base64 chunks of the kitty graphics protocol.
 #include "platform/host/display/kitty_graphics.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kitty_graphics.h: the shown page as a picture for terminals that speak the kitty
 // graphics protocol, laid over the whole 80x25 screen.
 #pragma once

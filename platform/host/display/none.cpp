@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // none.cpp: the headless display. Nobody sees it; a key script types the keys and
 // takes the screenshots, and the run ends when the script is used up.
 #include "platform/host/display/script_runner.h"

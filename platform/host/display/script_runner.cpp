@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // script_runner.cpp: key scripts for the displays a person looks at.
 #include "platform/host/display/script_runner.h"
 

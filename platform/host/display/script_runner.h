@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // script_runner.h: what the terminal and the window share with the headless display: the
 // --keys script (keys, waits, screenshots) and typing a host key into the emulated keyboard.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // sixel_graphics.cpp: pixels as bands of six rows, each colour of a band run-length coded.
 #include "platform/host/display/sixel_graphics.h"
 

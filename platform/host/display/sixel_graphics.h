@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // sixel_graphics.h: the shown page as a sixel picture (DEC's bitmap graphics, in xterm -ti
 // vt340, foot, mlterm, WezTerm), every pixel drawn as a `scale` x `scale` block.
 #pragma once

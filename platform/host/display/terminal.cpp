@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // terminal.cpp: the terminal display: the terminal's capabilities from terminfo, its
 // modes taken and given back, keys read and decoded, frames drawn as text (or as a
 // picture through the kitty or sixel graphics protocols), one write a frame.

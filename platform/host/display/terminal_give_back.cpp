@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // terminal_give_back.cpp: precomputed bytes and settings, written from any way out.
 #include "platform/host/display/terminal_give_back.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // terminal_give_back.h: giving the terminal back as it was (modes, screen, keypad, cursor,
 // keyboard lights) on every way out: the end of the run, exit, and fatal signals, whose
 // handlers may only write precomputed bytes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // terminal_keys.cpp: terminal key sequences to PC key words.
 #include "platform/host/display/terminal_keys.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // terminal_keys.h: PC key words from the bytes a terminal sends: characters, the key
 // sequences of xterm, screen, tmux, rxvt and the Linux console with their modifiers,
 // Escape told from Alt by time, and every other escape sequence swallowed whole.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // terminal_query.cpp: the answers of a terminal told from keys typed meanwhile.
 #include "platform/host/display/terminal_query.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // terminal_query.h: asking the terminal what it can show (the kitty graphics query, the
 // primary device attributes for sixel) and waiting for its answer with a time limit.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // terminal_screen.cpp: the cell diff and the bytes of a frame.
 #include "platform/host/display/terminal_screen.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // terminal_screen.h: drawing 80x25 cells on a terminal: only the cells that changed,
 // a colour change only where a character's colour really changes (the background stays
 // black), the shortest cursor moves, and the whole frame as one buffer for one write.

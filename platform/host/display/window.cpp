@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // window.cpp: the window display (SDL2), built as a module of its own that cadenzo loads
 // only when a window is to open: the shown page at 4:3 with the EGA palette, a strip of
 // lock lights, the title card as the window's icon, and full screen with or without a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // window_bell.cpp: the bell tone through SDL's audio queue.
 #include "platform/host/display/window_bell.h"
 

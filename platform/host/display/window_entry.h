@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // window_entry.h: the one function the window module offers the program that loads it.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // window_keys.cpp: the window's shift, lock and special keys, as the BIOS keyboard handler
 // treats them.
 #include "platform/host/display/window_keys.h"

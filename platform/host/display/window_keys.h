@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // window_keys.h: the window's keyboard: where each host key sits on the PC keyboard, and
 // what a press or a release does to the flags byte and to the keys typed. Free of SDL but
 // for the one lookup by SDL scan code.

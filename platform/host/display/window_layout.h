@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // window_layout.h: where the window puts the picture (4:3, letterboxed) and the lock-light strip.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // window_manager.cpp: asking the X server whether a window manager runs.
 #include "platform/host/display/window_manager.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // window_manager.h: whether someone manages the window (decorations, full screen). Kept
 // apart because the X headers' macros clash with ordinary names.
 #pragma once

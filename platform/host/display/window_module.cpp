@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // window_module.cpp: opening the window display. The window and SDL live in a module of
 // their own, loaded only when a window is to open, so that a headless or terminal run
 // starts without SDL and the many libraries it brings.

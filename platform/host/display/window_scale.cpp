@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // window_scale.cpp: drawing the window's picture and strip.
 #include "platform/host/display/window_scale.h"
 

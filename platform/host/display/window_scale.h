@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // window_scale.h: the window's picture: the shown page at 4:3, nearest neighbour, in the
 // EGA palette, with the lock-light strip under it. Drawn into plain 0xXXRRGGBB memory.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // window_scancodes.cpp: where each key of the host keyboard (by SDL scan code, which names
 // the key's place, not its character) sits on a US PC keyboard.
 #include <SDL_scancode.h>
