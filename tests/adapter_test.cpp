@@ -354,6 +354,7 @@ TEST(Keyboard, PollsReportKeysAsTheBiosDoes) {
         const char* name;
         std::string expected;  // empty: no key
     };
+    // clang-format off
     const Case cases[] = {
         {"Esc", "\x1b"}, {"Enter", "\r"}, {"Bksp", "\b"}, {"Tab", "\t"}, {"C-c", "\x03"},
         {"Up", std::string("\0\x48", 2)}, {"Left", std::string("\0\x4B", 2)},
@@ -362,6 +363,7 @@ TEST(Keyboard, PollsReportKeysAsTheBiosDoes) {
         {"A-a", std::string("\0\x1E", 2)}, {"A-z", std::string("\0\x2C", 2)},
         {"C-Break", ""},
     };
+    // clang-format on
     for (const Case& c : cases) {
         host::Keyboard k;
         const auto word = host::keyWordForName(c.name);

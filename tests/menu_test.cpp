@@ -147,6 +147,7 @@ TEST(Menu, TheMenuPromptComparesTheExactString) {
         bool runsAll;   // "trkplay all" ran
         int refusals;   // "Redo from start" shown
     };
+    // clang-format off
     const std::vector<Case> cases = {
         {"   5   {Enter}", true, 0},
         {"\"5\"{Enter}", true, 0},
@@ -159,6 +160,7 @@ TEST(Menu, TheMenuPromptComparesTheExactString) {
         {"5,{Enter}5{Enter}", true, 1},
         {"5,6{Enter}\"5\" ,{Enter}5{Enter}", true, 2},
     };
+    // clang-format on
     for (const Case& c : cases) {
         MenuRun m;
         ASSERT_EQ(m.run("x" + c.typed + m.text("screen.txt") + "q{Esc}").exitStatus, 0);

@@ -43,9 +43,11 @@ TEST(Options, EachOptionSetsItsSetting) {
 }
 
 TEST(Options, BadValuesAreRefused) {
+    // clang-format off
     for (const std::vector<std::string>& words : std::vector<std::vector<std::string>>{
              {"--scale", "0"}, {"--scale", "9"}, {"--scale", "two"}, {"--scale"}, {"--fullscreen=yes"},
              {"--cd"}, {"--cd="}, {"-x"}, {"--help=1"}, {"--fps", "-1"}}) {
+    // clang-format on
         EXPECT_NE(parse(words).error, "") << words[0];
     }
 }

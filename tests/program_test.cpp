@@ -34,11 +34,13 @@ struct ShownLine {
     int row, column;
     std::string text;
 };
+// clang-format off
 const std::vector<ShownLine> SHOWN_CARD = {
     {4, 10, "TALVEK SOFTWARE PRESENTS"}, {6, 14, "    CADENZO"}, {7, 14, "     V1.1"},
     {8, 12, "BY: PERCIM TALVEK"},        {9, 10, "A CD PLAYER FOR YOUR PC!"},
     {23, 3, "HIT ANY KEY TO CONTINUE, ESC TO EXIT."},
 };
+// clang-format on
 
 // Colour of each pixel on the card alone: 1 where a glyph is lit, 0 elsewhere; -1 outside
 // the card's cells.
@@ -233,12 +235,14 @@ TEST(FailureReport, OnTheConsoleItWaitsForAKeyWithTheReportOnTheScreen) {
 }
 
 TEST(Options, ABadOptionGetsOneLineAndStatusTwo) {
+    // clang-format off
     for (const std::vector<std::string>& args :
          std::vector<std::vector<std::string>>{{"--bogus"}, {"--video-memory", "100"}, {"--fps", "fast"},
                                                {"--keys", "{Nope}"}, {"--seed"}, {"--display=tv"},
                                                {"--dos-version", "3"}, {"--dos-version", "x.y"},
                                                {"--terminal-graphics=iterm"}, {"--scale", "0"}, {"--scale", "9"},
                                                {"--scale", "2x"}}) {
+    // clang-format on
         const auto result = support::run(CADENZO_PROGRAM, args);
         EXPECT_EQ(result.exitStatus, 2) << args[0];
         EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;

@@ -37,6 +37,7 @@ TEST(Teletype, BytesToScreen) {
         int bells = 0;
     };
     const std::string full(80, 'x');
+    // clang-format off
     const std::vector<Case> cases = {
         {"plain text", 1, 1, "abc", "abc", 1, 4},
         {"CSI colour", 1, 1, "\x1b[1;31mred\x1b[0m", "red", 1, 4},
@@ -77,6 +78,7 @@ TEST(Teletype, BytesToScreen) {
         {"wrap on row 25 scrolls", 25, 1, full + "A", "A", 25, 2},
         {"TAB on row 25, column 80", 25, 80, "\t", "", 25, 1},
     };
+    // clang-format on
     for (const Case& c : cases) {
         Screen s;
         ASSERT_EQ(s.adapter.moveCursor(c.row, c.column), host::Fault::None) << c.name;

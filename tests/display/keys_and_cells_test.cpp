@@ -78,6 +78,7 @@ TEST(DisplayPcKeys, BiosWordsByShiftState) {
 }
 
 TEST(DisplayPcKeys, TerminalCharacters) {
+    // clang-format off
     const struct {
         char32_t c;
         std::optional<KeyWord> plain, alt;
@@ -89,6 +90,7 @@ TEST(DisplayPcKeys, TerminalCharacters) {
         {27, 0x011B, 0x0100},       {28, host::CTRL_BREAK, std::nullopt},
         {U'é', 0x0082, std::nullopt}, {U'░', 0x00B0, std::nullopt}, {U'€', std::nullopt, std::nullopt},
     };
+    // clang-format on
     for (const auto& c : cases) {
         EXPECT_EQ(host::wordForTerminalCharacter(c.c), c.plain) << static_cast<unsigned>(c.c);
         EXPECT_EQ(host::wordForAltCharacter(c.c), c.alt) << "Alt " << static_cast<unsigned>(c.c);
@@ -141,6 +143,7 @@ const host::WindowKey KP_4{"keypad 4", host::KeyRole::PcKey, 0x4B}, GREY_LEFT{"L
 TEST(DisplayWindowKeys, ShiftLockAndSpecialKeys) {
     using namespace host;
     constexpr std::uint8_t LC = held::LEFT_CTRL, RC = held::RIGHT_CTRL, LA = held::LEFT_ALT;
+    // clang-format off
     const struct {
         const char* what;
         KeyState before;
@@ -180,6 +183,7 @@ TEST(DisplayWindowKeys, ShiftLockAndSpecialKeys) {
         {"Alt+keypad Enter is a PC key", {flag::ALT, LA}, KP_ENTER, true, false, {flag::ALT, LA}, 0xA600, false},
         {"Enter", {0, 0}, ENTER, true, false, {0, 0}, 0x1C0D, false},
     };
+    // clang-format on
     for (const auto& c : cases) {
         const KeyOutcome out = applyWindowKey(c.before, c.key, c.down, c.repeat);
         EXPECT_EQ(out.state.flags, c.after.flags) << c.what;
@@ -190,6 +194,7 @@ TEST(DisplayWindowKeys, ShiftLockAndSpecialKeys) {
 }
 
 TEST(DisplayWindowKeys, ScancodesSitWhereThePcKeysAre) {
+    // clang-format off
     const struct {
         SDL_Scancode code;
         host::KeyRole role;
@@ -205,6 +210,7 @@ TEST(DisplayWindowKeys, ScancodesSitWhereThePcKeysAre) {
         {SDL_SCANCODE_LCTRL, host::KeyRole::LeftCtrl, 0, false},   {SDL_SCANCODE_RALT, host::KeyRole::RightAlt, 0, false},
         {SDL_SCANCODE_NUMLOCKCLEAR, host::KeyRole::NumLock, 0, false}, {SDL_SCANCODE_PAUSE, host::KeyRole::Pause, 0, false},
     };
+    // clang-format on
     for (const auto& c : cases) {
         const host::WindowKey* key = host::windowKeyAt(c.code);
         ASSERT_NE(key, nullptr) << "SDL scan code " << c.code;

@@ -100,6 +100,7 @@ TEST(TerminalKeys, ModifiedFunctionKeysInEachTerminalsFormsGiveTheirBiosWords) {
 }
 
 TEST(TerminalKeys, CursorAndEditingKeys) {
+    // clang-format off
     const SequenceCase cases[] = {
         {"Up (normal)", "\033[A", 0x4800},         {"Up (keypad transmit)", "\033OA", 0x4800},
         {"Down", "\033[B", 0x5000},                {"Right", "\033OC", 0x4D00},
@@ -120,6 +121,7 @@ TEST(TerminalKeys, CursorAndEditingKeys) {
         {"keypad 5 (centre)", "\033[E", 0x4C00},   {"C-a (kitty)", "\033[97;5u", 0x1E01},
         {"M-x (modifyOtherKeys)", "\033[27;3;120~", 0x2D00}, {"S-a (kitty)", "\033[97;2u", 0x1E41},
     };
+    // clang-format on
     for (const SequenceCase& c : cases) EXPECT_EQ(hex(decode(c.bytes)), hex({c.word})) << c.form;
 }
 

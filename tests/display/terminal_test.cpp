@@ -77,6 +77,7 @@ TEST(DisplayTerminal, CardTextOnItsRowsAndColumnsAndStarsAsMovingBraille) {
     PaneRun run;
     ASSERT_TRUE(run.start("--seed 1 --fps 60"));
     ASSERT_TRUE(waitUntil([&] { return run.screenHas("H I T   A N Y   K E Y"); })) << run.tmux.text();
+    // clang-format off
     const struct {
         int row, column;
         std::string text;
@@ -85,6 +86,7 @@ TEST(DisplayTerminal, CardTextOnItsRowsAndColumnsAndStarsAsMovingBraille) {
         {8, 12, "BY: PERCIM TALVEK"},        {9, 10, "A CD PLAYER FOR YOUR PC!"},
         {23, 3, "HIT ANY KEY TO CONTINUE, ESC TO EXIT."},
     };
+    // clang-format on
     const std::vector<std::u32string> first = run.tmux.lines();
     ASSERT_GE(first.size(), 25u);
     for (const auto& line : card) {
@@ -172,6 +174,7 @@ TEST(DisplayTerminal, EachPcKeyDecoded) {
 // Keys in the raw forms of each terminal, sent to the pane as bytes, at the menu's prompt:
 // each gives its BIOS word and types nothing into the line.
 TEST(DisplayTerminal, ModifiedFunctionKeysAndUnknownSequencesTypeNothing) {
+    // clang-format off
     const struct {
         const char* form;
         std::string bytes;
@@ -194,6 +197,7 @@ TEST(DisplayTerminal, ModifiedFunctionKeysAndUnknownSequencesTypeNothing) {
         {"OSC ended by ST", "\033]52;c;YWJj\033\\", {}, nullptr}, {"DCS", "\033P+q544e\033\\", {}, nullptr},
         {"device attributes answer", "\033[?64;1;2c", {}, nullptr},
     };
+    // clang-format on
     PaneRun run;
     ASSERT_TRUE(run.start("--seed 1 --fps 60"));
     ASSERT_TRUE(run.toMenu()) << run.tmux.text();

@@ -118,12 +118,14 @@ TEST(DosMenu, TrackListingRunsTrkplayIndexWithTheLinuxTrkplaysTrackStarts) {
 
 TEST(DosMenu, PlayingTheWholeDiscLeavesTheDrivePlayingAndStopLeavesItQuiet) {
     DosPc pc;
+    // clang-format off
     ASSERT_TRUE(pc.run({
         keys({X, digit('5'), ENTER, SPACE, ESCAPE}), "C:\\CADENZO.COM > C:\\PLAY.TXT",
         "C:\\BIN\\TRKPLAY index > C:\\PLAYING.TXT",
         keys({X, digit('2'), ENTER, ESCAPE}), "C:\\CADENZO.COM > C:\\STOP.TXT",
         "C:\\BIN\\TRKPLAY index > C:\\STOPPED.TXT",
     }));
+    // clang-format on
     EXPECT_EQ(pc.lines("PLAY.TXT"), std::vector<std::string>{"Playing tracks 1 to 5 (00:39) on the drive."});
     EXPECT_TRUE(contains(pc.lines("PLAYING.TXT"), "Now playing: track 1, ")) << "MSCDEX is not playing after 'all'";
     EXPECT_EQ(pc.lines("STOP.TXT"), std::vector<std::string>{"Stopped."});
@@ -258,6 +260,7 @@ struct ErrorLevelCase {
 };
 
 TEST(DosTrkplay, ExitStatusesAreTheLinuxTrkplaysAsErrorLevels) {
+    // clang-format off
     const std::vector<ErrorLevelCase> cases = {
         {"index", 0}, {"stop", 0}, {"--version", 0}, {"--help", 0}, {"", 2}, {"foo", 2},
         {"9", 2}, {"3 1", 2}, {"0", 2}, {"index 2", 2}, {"-x", 2}, {"INDEX", 0},
@@ -265,6 +268,7 @@ TEST(DosTrkplay, ExitStatusesAreTheLinuxTrkplaysAsErrorLevels) {
         // the Linux trkplay reads the demo disc's catalog number and gives 0.
         {"upc", 1},
     };
+    // clang-format on
     DosPc pc;
     std::vector<std::string> commands;
     for (std::size_t i = 0; i < cases.size(); ++i) {

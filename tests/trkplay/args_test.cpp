@@ -80,6 +80,7 @@ TEST(Args, RejectedWithAReason) {
 // What the user typed is cut in messages, so that a huge argument gives a short line.
 TEST(Args, EchoedInputIsCutAtFortyCharacters) {
     const std::string forty(40, 'a'), huge(100000, '9');
+    // clang-format off
     struct {
         std::string input, shown;
     } cases[] = {
@@ -89,6 +90,7 @@ TEST(Args, EchoedInputIsCutAtFortyCharacters) {
         {forty + "b", forty + "..."},
         {huge, huge.substr(0, 40) + "..."},
     };
+    // clang-format on
     for (const auto& c : cases) EXPECT_EQ(echoed(c.input), c.shown) << c.input.size();
 
     const std::string digits(100000, '7');

@@ -136,6 +136,7 @@ int main(int argc, char** argv) {
     const Voice pluck{{1.0, 0.6, 0.3, 0.15, 0.07}, 0.002, 0.25, 0.1, 0.2, 0.35};
     const Voice soft{{1.0, 0.1, 0.02, 0.0, 0.0}, 0.15, 0.3, 0.7, 0.5, -0.25};
 
+    // clang-format off
     const std::vector<Piece> pieces = {
         {"Morning Bell", "CADENZO Ensemble", 112, bell,
          {{72, 1}, {76, 1}, {79, 1}, {84, 1}, {83, 1}, {79, 1}, {76, 2},
@@ -158,6 +159,7 @@ int main(int argc, char** argv) {
          {{64, 1}, {67, 1}, {71, 2}, {69, 1}, {67, 1}, {64, 2}},
          {{40, 4}, {45, 2}, {40, 2}}},
     };
+    // clang-format on
 
     std::ofstream bin(binPath, std::ios::binary | std::ios::trunc);
     if (!bin) {

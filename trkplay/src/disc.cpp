@@ -2,7 +2,9 @@
 // disc.cpp: choosing the disc's source, and discs through libcdio: drives, TOC and NRG images.
 #include "trkplay/src/disc.h"
 
+// cdio.h stays first: the other cdio headers use its types without including it.
 #include <cdio/cdio.h>
+
 #include <cdio/audio.h>
 #include <cdio/cd_types.h>
 #include <cdio/mmc.h>

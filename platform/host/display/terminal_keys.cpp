@@ -57,6 +57,7 @@ struct TildeKey {
     bool extended;
     bool shifted;  // the number itself means Shift
 };
+// clang-format off
 constexpr TildeKey TILDE_KEYS[] = {
     {1, scan::HOME, true, false},  {2, scan::INS, true, false},   {3, scan::DEL, true, false},
     {4, scan::END, true, false},   {5, scan::PGUP, true, false},  {6, scan::PGDN, true, false},
@@ -72,6 +73,7 @@ constexpr TildeKey TILDE_KEYS[] = {
     {32, scan::function(8), false, true},   {33, scan::function(9), false, true},
     {34, scan::function(10), false, true},
 };
+// clang-format on
 
 // Keys named by a final letter after CSI or SS3 (cursor keys, F1-F4, keypad centre).
 struct LetterKey {
@@ -244,6 +246,7 @@ struct LanguageLetters {
     const char* language;
     const char32_t* letters;
 };
+// clang-format off
 constexpr LanguageLetters LANGUAGE_LETTERS[] = {
     {"ca", U"àçèéíïòóúü"},       {"cs", U"áéíóúý"},          {"da", U"æøåéü"},
     {"de", U"äöüß"},             {"es", U"áéíñóúü"},          {"et", U"äöõü"},
@@ -255,6 +258,7 @@ constexpr LanguageLetters LANGUAGE_LETTERS[] = {
     {"sk", U"áäéíóôúý"},         {"sv", U"åäöé"},             {"tr", U"çöü"},
     {"vi", U"àáâãèéêìíòóôõùúý"}, {"wa", U"àâåçéèêëîôûü"},
 };
+// clang-format on
 
 char32_t lowerLatin1(char32_t c) { return (c >= 0xC0 && c <= 0xDE && c != 0xD7) ? c + 0x20 : c; }
 

@@ -12,12 +12,14 @@
 namespace host {
 
 // What a host key is to the window.
+// clang-format off
 enum class KeyRole : std::uint8_t {
     PcKey,       // a key of the PC keyboard, typed through the BIOS table
     LeftShift, RightShift, LeftCtrl, RightCtrl, LeftAlt, RightAlt,
     CapsLock, NumLock, ScrollLock,
     Pause,       // Ctrl+Pause is Ctrl+Break
 };
+// clang-format on
 
 struct WindowKey {
     const char* name;
