@@ -38,9 +38,8 @@ TEST(DemoDisc, EveryMenuActionDoesSomethingReal) {
                              "x2{Enter}" +                          // stop: no wait
                              "x1{Enter}" + text("stopped") + "q{Esc}";
     // clang-format on
-    const auto result = support::run(CADENZO_PROGRAM,
-                                     {"--display=none", "--drive", "C=" + (dir / "c").string(), "--keys", keys},
-                                     options);
+    const auto result = support::run(
+        CADENZO_PROGRAM, {"--display=none", "--drive", "C=" + (dir / "c").string(), "--keys", keys}, options);
     ASSERT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_EQ(result.err, "");
 
@@ -52,8 +51,7 @@ TEST(DemoDisc, EveryMenuActionDoesSomethingReal) {
     EXPECT_TRUE(holds(support::readLines(dir / "upc"), "5012345678900"));
     EXPECT_TRUE(holds(support::readLines(dir / "one"), "Playing track 2"));
     EXPECT_TRUE(holds(support::readLines(dir / "playing"), "Now playing: track 2"));
-    EXPECT_TRUE(holds(support::readLines(dir / "range"), "Playing tracks 3 to 4"))
-        << support::readFile(dir / "range");
+    EXPECT_TRUE(holds(support::readLines(dir / "range"), "Playing tracks 3 to 4")) << support::readFile(dir / "range");
     EXPECT_TRUE(holds(support::readLines(dir / "all"), "Playing"));
     EXPECT_TRUE(holds(support::readLines(dir / "stopped"), "Nothing is playing."));
 }

@@ -13,7 +13,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void writeFile(const fs::path& path, const std::string& text, fs::perms perms = fs::perms::owner_read | fs::perms::owner_write) {
+void writeFile(const fs::path& path, const std::string& text,
+               fs::perms perms = fs::perms::owner_read | fs::perms::owner_write) {
     fs::create_directories(path.parent_path());
     std::ofstream(path) << text;
     fs::permissions(path, perms);
@@ -61,8 +62,8 @@ TEST(ProgramEnvironment, TheDiscInTheDrive) {
 TEST(ProgramEnvironment, OurFolderEndsThePathAndTheDiscIsSet) {
     struct Case {
         std::vector<std::string> environment;
-        std::string path;                    // PATH afterwards
-        std::optional<std::string> device;   // TRKPLAY_DEVICE afterwards
+        std::string path;                   // PATH afterwards
+        std::optional<std::string> device;  // TRKPLAY_DEVICE afterwards
     };
     const host::Disc disc{"/x/demo.cue", "Demo"};
     const std::vector<Case> cases = {
@@ -77,7 +78,8 @@ TEST(ProgramEnvironment, OurFolderEndsThePathAndTheDiscIsSet) {
         const auto env = host::programEnvironment(raw.data(), disc, "/opt/cadenzo/bin");
         EXPECT_EQ(host::environmentValue(env, "PATH"), c.path);
         EXPECT_EQ(host::environmentValue(env, "TRKPLAY_DEVICE"), c.device);
-        EXPECT_EQ(std::count_if(env.begin(), env.end(), [](const std::string& e) { return e.starts_with("PATH="); }), 1);
+        EXPECT_EQ(std::count_if(env.begin(), env.end(), [](const std::string& e) { return e.starts_with("PATH="); }),
+                  1);
     }
     std::vector<char*> none = {nullptr};
     EXPECT_EQ(host::environmentValue(host::programEnvironment(none.data(), std::nullopt, "/b"), "TRKPLAY_DEVICE"),

@@ -30,7 +30,7 @@ struct Screen {
 TEST(Teletype, BytesToScreen) {
     struct Case {
         const char* name;
-        int row, column;        // where the cursor starts
+        int row, column;  // where the cursor starts
         std::string bytes;
         std::string shown;      // the start row afterwards (code page 437)
         int endRow, endColumn;  // the cursor afterwards
@@ -96,7 +96,9 @@ TEST(Teletype, SequencesSplitAcrossWritesAreTheSame) {
     whole.teletype.write(bytes);
     for (const char c : bytes) split.teletype.write(std::string(1, c));
     EXPECT_EQ(whole.row(1), split.row(1));
-    EXPECT_EQ(whole.row(1), "r\xc4" "d");
+    EXPECT_EQ(whole.row(1),
+              "r\xc4"
+              "d");
 }
 
 TEST(Cp437, EveryGlyphFindsItsCodeAgain) {

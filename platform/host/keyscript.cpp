@@ -54,9 +54,12 @@ bool parseBraced(std::string_view body, std::vector<ScriptStep>& steps, bool gro
             error = "{" + std::string(word) + "} needs an argument";
             return false;
         }
-        ScriptStep step{word == "wait" ? ScriptStep::Kind::Wait
+        ScriptStep step{word == "wait"   ? ScriptStep::Kind::Wait
                         : word == "shot" ? ScriptStep::Kind::Shot
-                                         : ScriptStep::Kind::Text, {}, 0, std::string(argument)};
+                                         : ScriptStep::Kind::Text,
+                        {},
+                        0,
+                        std::string(argument)};
         if (step.kind == ScriptStep::Kind::Wait) {
             const auto [end, ec] = std::from_chars(argument.data(), argument.data() + argument.size(), step.count);
             if (ec != std::errc{} || end != argument.data() + argument.size() || step.count < 0) {

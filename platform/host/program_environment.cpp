@@ -3,11 +3,11 @@
 #include "platform/host/program_environment.h"
 
 #include <fcntl.h>
-#include <climits>
 #include <linux/cdrom.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <climits>
 
 #include <cctype>
 #include <fstream>
@@ -56,7 +56,8 @@ std::optional<Disc> chooseDisc(const std::string& cdOption, const char* environm
     for (const auto& drive : drives)
         if (holdsAudioDisc(drive)) return Disc{drive, {}};
     const std::filesystem::path bin = program.parent_path();
-    for (const auto& demo : {bin / ".." / "share" / "cadenzo" / "cadenzo-demo.cue", bin / ".." / "demo" / "cadenzo-demo.cue"}) {
+    for (const auto& demo :
+         {bin / ".." / "share" / "cadenzo" / "cadenzo-demo.cue", bin / ".." / "demo" / "cadenzo-demo.cue"}) {
         std::error_code error;
         if (std::filesystem::is_regular_file(demo, error))
             return discOf(std::filesystem::weakly_canonical(demo, error).string());
@@ -133,7 +134,8 @@ std::optional<std::filesystem::path> findOnPath(std::string_view name, std::stri
         // An empty entry is the current folder; relative ones start from it too.
         const std::string_view entry = path.substr(0, colon);
         const std::filesystem::path candidate =
-            (folder / std::filesystem::path(entry.empty() ? "." : entry) / std::filesystem::path(name)).lexically_normal();
+            (folder / std::filesystem::path(entry.empty() ? "." : entry) / std::filesystem::path(name))
+                .lexically_normal();
         if (runnable(candidate)) return candidate;
         if (colon == std::string_view::npos) return std::nullopt;
         path.remove_prefix(colon + 1);

@@ -191,9 +191,9 @@ TEST(DosMenu, MissingFolderStopsWithPathNotFoundAtTheCallsRealAddress) {
 TEST(DosMenu, FailureReportAndBreakEndTheRunAtOnceWhenInputIsRedirected) {
     DosPc pc(false);
     // With standard input not the console there is no "Hit any key" wait.
-    ASSERT_TRUE(pc.run({keys({X, digit('1'), ENTER}), "C:\\CADENZOT.COM 42 0 < C:\\KEYS.COM",
-                        "REN C:\\FRAMES.LOG FAIL.LOG", keys({X, digit('7'), "2E03"}),
-                        "C:\\CADENZOT.COM 42 0 < C:\\KEYS.COM"}));
+    ASSERT_TRUE(
+        pc.run({keys({X, digit('1'), ENTER}), "C:\\CADENZOT.COM 42 0 < C:\\KEYS.COM", "REN C:\\FRAMES.LOG FAIL.LOG",
+                keys({X, digit('7'), "2E03"}), "C:\\CADENZOT.COM 42 0 < C:\\KEYS.COM"}));
     const auto failed = pc.lines("FAIL.LOG");
     ASSERT_GE(failed.size(), 2u);
     EXPECT_EQ(failed[failed.size() - 2], "failure");
@@ -215,9 +215,9 @@ TEST(DosMenu, DosBefore210IsRefusedAnd210Runs) {
 
 struct TitleKeyCase {
     const char* name;
-    const char* keys;        // typed ahead of the start
+    const char* keys;  // typed ahead of the start
     bool opensMenu;
-    int actingFrame;         // the frame whose poll reads the key that acts
+    int actingFrame;  // the frame whose poll reads the key that acts
 };
 
 // The title loop's dispatch on the real BIOS keyboard: a waiting key acts after frame 1.
@@ -256,7 +256,7 @@ TEST(DosTitleLoop, KeysTypedAheadActAfterTheFirstFrameAndCtrlBreakIsNoKey) {
 
 struct ErrorLevelCase {
     const char* arguments;
-    int level;              // the Linux trkplay's exit status, the same on DOS
+    int level;  // the Linux trkplay's exit status, the same on DOS
 };
 
 TEST(DosTrkplay, ExitStatusesAreTheLinuxTrkplaysAsErrorLevels) {

@@ -8,7 +8,6 @@ using namespace trkplay;
 
 namespace {
 
-
 struct Good {
     std::vector<std::string_view> argv;
     Command command;
@@ -98,9 +97,9 @@ TEST(Args, EchoedInputIsCutAtFortyCharacters) {
     ASSERT_FALSE(r.ok);
     EXPECT_EQ(r.error, "there is no track " + digits.substr(0, 40) + "... (a CD has at most 99)");
     const std::string word = "x" + huge;
-    for (std::vector<std::string_view> argv : {std::vector<std::string_view>{word},
-                                               std::vector<std::string_view>{"1", word},
-                                               std::vector<std::string_view>{"stop", word}}) {
+    for (std::vector<std::string_view> argv :
+         {std::vector<std::string_view>{word}, std::vector<std::string_view>{"1", word},
+          std::vector<std::string_view>{"stop", word}}) {
         r = parseArgs(argv);
         ASSERT_FALSE(r.ok);
         EXPECT_LT(r.error.size(), 100u) << r.error.substr(0, 100);

@@ -82,9 +82,9 @@ struct LetterKey {
     bool extended;
 };
 constexpr LetterKey LETTER_KEYS[] = {
-    {'A', scan::UP, true},    {'B', scan::DOWN, true},        {'C', scan::RIGHT, true},
-    {'D', scan::LEFT, true},  {'H', scan::HOME, true},        {'F', scan::END, true},
-    {'E', scan::CENTRE, false}, {'G', scan::CENTRE, false},   {'P', scan::function(1), false},
+    {'A', scan::UP, true},           {'B', scan::DOWN, true},         {'C', scan::RIGHT, true},
+    {'D', scan::LEFT, true},         {'H', scan::HOME, true},         {'F', scan::END, true},
+    {'E', scan::CENTRE, false},      {'G', scan::CENTRE, false},      {'P', scan::function(1), false},
     {'Q', scan::function(2), false}, {'R', scan::function(3), false}, {'S', scan::function(4), false},
 };
 
@@ -105,12 +105,12 @@ struct KeypadKey {
 // The keypad's *, - and + have scan codes of their own.
 constexpr std::uint8_t KEYPAD_STAR = 0x37, KEYPAD_MINUS = 0x4A, KEYPAD_PLUS = 0x4E;
 constexpr KeypadKey KEYPAD_KEYS[] = {
-    {'M', scan::ENTER, true, false}, {'o', scan::SLASH, true, false}, {'j', KEYPAD_STAR, false, false},
+    {'M', scan::ENTER, true, false},   {'o', scan::SLASH, true, false},  {'j', KEYPAD_STAR, false, false},
     {'m', KEYPAD_MINUS, false, false}, {'k', KEYPAD_PLUS, false, false}, {'l', KEYPAD_PLUS, false, false},
-    {'n', scan::DEL, false, true},   {'p', scan::INS, false, true},   {'q', scan::END, false, true},
-    {'r', scan::DOWN, false, true},  {'s', scan::PGDN, false, true},  {'t', scan::LEFT, false, true},
-    {'u', scan::CENTRE, false, true}, {'v', scan::RIGHT, false, true}, {'w', scan::HOME, false, true},
-    {'x', scan::UP, false, true},    {'y', scan::PGUP, false, true},
+    {'n', scan::DEL, false, true},     {'p', scan::INS, false, true},    {'q', scan::END, false, true},
+    {'r', scan::DOWN, false, true},    {'s', scan::PGDN, false, true},   {'t', scan::LEFT, false, true},
+    {'u', scan::CENTRE, false, true},  {'v', scan::RIGHT, false, true},  {'w', scan::HOME, false, true},
+    {'x', scan::UP, false, true},      {'y', scan::PGUP, false, true},
 };
 
 // rxvt: SS3 a-d are Ctrl with the cursor keys, CSI a-d Shift with them.
@@ -157,7 +157,7 @@ Parameters parseParameters(std::string_view text) {
 
 int parameter(const Parameters& p, int index, int otherwise) {
     return index < p.count && p.values[static_cast<std::size_t>(index)] != 0 ? p.values[static_cast<std::size_t>(index)]
-                                                                              : otherwise;
+                                                                             : otherwise;
 }
 
 void addAlt(Modifiers& m, bool alt) { m.alt = m.alt || alt; }
@@ -408,10 +408,9 @@ KeyDecoder::Step KeyDecoder::decodeEscape(std::size_t& at, bool final, bool alt)
         const std::size_t parametersStart = i;
         while (i < size && pending_[i] >= 0x30 && pending_[i] <= 0x3F) ++i;
         const std::size_t intermediatesStart = i;
-        const bool plainParameters =
-            std::none_of(pending_.begin() + static_cast<std::ptrdiff_t>(parametersStart),
-                         pending_.begin() + static_cast<std::ptrdiff_t>(intermediatesStart),
-                         [](char c) { return c == '?' || c == '>' || c == '<' || c == '='; });
+        const bool plainParameters = std::none_of(pending_.begin() + static_cast<std::ptrdiff_t>(parametersStart),
+                                                  pending_.begin() + static_cast<std::ptrdiff_t>(intermediatesStart),
+                                                  [](char c) { return c == '?' || c == '>' || c == '<' || c == '='; });
         // rxvt's Shift forms end in '$', which is otherwise an intermediate byte.
         if (i < size && pending_[i] == '$' && plainParameters && i > parametersStart) {
             at = i + 1;

@@ -24,8 +24,8 @@ enum class KeyRole : std::uint8_t {
 struct WindowKey {
     const char* name;
     KeyRole role;
-    std::uint8_t scan = 0;   // PcKey: its scan code
-    bool extended = false;   // PcKey: one of the enhanced keyboard's own keys
+    std::uint8_t scan = 0;  // PcKey: its scan code
+    bool extended = false;  // PcKey: one of the enhanced keyboard's own keys
 };
 
 // The flags byte has one Ctrl bit and one Alt bit for both sides; the window also keeps
@@ -41,8 +41,8 @@ struct KeyState {
 
 struct KeyOutcome {
     KeyState state;
-    std::optional<KeyWord> typed;    // the word that goes into the keyboard buffer
-    bool toggleFullscreen = false;   // Alt+Enter, once per press
+    std::optional<KeyWord> typed;   // the word that goes into the keyboard buffer
+    bool toggleFullscreen = false;  // Alt+Enter, once per press
 };
 
 // A press (`down`) or release of a host key; `repeat` marks the host's auto-repeat.
