@@ -3,11 +3,11 @@
 #include "platform/host/program_environment.h"
 
 #include <fcntl.h>
-#include <climits>
 #include <linux/cdrom.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <climits>
 
 #include <cctype>
 #include <fstream>
@@ -56,7 +56,8 @@ std::optional<Disc> chooseDisc(const std::string& cdOption, const char* environm
     for (const auto& drive : drives)
         if (holdsAudioDisc(drive)) return Disc{drive, {}};
     const std::filesystem::path bin = program.parent_path();
-    for (const auto& demo : {bin / ".." / "share" / "cadenzo" / "cadenzo-demo.cue", bin / ".." / "demo" / "cadenzo-demo.cue"}) {
+    for (const auto& demo :
+         {bin / ".." / "share" / "cadenzo" / "cadenzo-demo.cue", bin / ".." / "demo" / "cadenzo-demo.cue"}) {
         std::error_code error;
         if (std::filesystem::is_regular_file(demo, error))
             return discOf(std::filesystem::weakly_canonical(demo, error).string());
@@ -81,6 +82,31 @@ std::string sheetTitle(const std::filesystem::path& sheet) {
     }
     return {};
 }
+
+namespace {
+
+bool namesUtf8(std::string_view locale) {
+    std::string lower;
+    for (const char c : locale) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
+}
+
+// The PC's screen reads what a program prints as UTF-8 and shows it in code page 437, so
+// the programs are told their terminal is UTF-8 whatever CADENZO's own locale is: a
+// trkplay in the C locale would print a title's ö as ?.
+void sayTheTerminalIsUtf8(std::vector<std::string>& environment) {
+    const auto value = [&](std::string_view name) { return environmentValue(environment, name); };
+    const auto all = value("LC_ALL"), ctype = value("LC_CTYPE"), lang = value("LANG");
+    const std::optional<std::string>& inForce = all && !all->empty() ? all : ctype && !ctype->empty() ? ctype : lang;
+    if (inForce && namesUtf8(*inForce)) return;
+    std::erase_if(environment, [&](const std::string& e) {
+        return e.starts_with("LC_CTYPE=") || (all && !all->empty() && e.starts_with("LC_ALL="));
+    });
+    environment.push_back("LC_CTYPE=C.UTF-8");
+    if (all && !all->empty()) environment.push_back("LC_ALL=C.UTF-8");
+}
+
+}  // namespace
 
 std::vector<std::string> programEnvironment(char** environment, const std::optional<Disc>& disc,
                                             const std::filesystem::path& programFolder) {
@@ -107,6 +133,7 @@ std::vector<std::string> programEnvironment(char** environment, const std::optio
     if (!present && !programFolder.empty()) value += (value.empty() ? "" : ":") + programFolder.string();
     result.push_back("PATH=" + value);
     if (disc) result.push_back("TRKPLAY_DEVICE=" + disc->device);
+    sayTheTerminalIsUtf8(result);
     return result;
 }
 
@@ -133,7 +160,8 @@ std::optional<std::filesystem::path> findOnPath(std::string_view name, std::stri
         // An empty entry is the current folder; relative ones start from it too.
         const std::string_view entry = path.substr(0, colon);
         const std::filesystem::path candidate =
-            (folder / std::filesystem::path(entry.empty() ? "." : entry) / std::filesystem::path(name)).lexically_normal();
+            (folder / std::filesystem::path(entry.empty() ? "." : entry) / std::filesystem::path(name))
+                .lexically_normal();
         if (runnable(candidate)) return candidate;
         if (colon == std::string_view::npos) return std::nullopt;
         path.remove_prefix(colon + 1);
