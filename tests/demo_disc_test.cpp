@@ -3,6 +3,8 @@
 // playing the demo disc (sound to SDL's dummy output).
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "tests/support/program.h"
 
 namespace {
@@ -54,6 +56,37 @@ TEST(DemoDisc, EveryMenuActionDoesSomethingReal) {
     EXPECT_TRUE(holds(support::readLines(dir / "range"), "Playing tracks 3 to 4")) << support::readFile(dir / "range");
     EXPECT_TRUE(holds(support::readLines(dir / "all"), "Playing"));
     EXPECT_TRUE(holds(support::readLines(dir / "stopped"), "Nothing is playing."));
+}
+
+// A rip whose sheet is in Latin-1, listed by a CADENZO run in the C locale: the titles reach
+// the PC's screen as its own characters, not as question marks.
+TEST(DemoDisc, SheetTextReachesTheScreenInThePcsCharacters) {
+    support::TempDir dir;
+    fs::create_directories(dir / "c" / "CADENZO");
+    fs::create_directories(dir / "run");
+    fs::permissions(dir / "run", fs::perms::owner_all, fs::perm_options::replace);
+    std::ofstream(dir / "rip.cue") << "TITLE \"Gr\xf6\xdfte Hits\"\n"
+                                      "FILE \"rip.bin\" BINARY\n"
+                                      "  TRACK 01 AUDIO\n"
+                                      "    TITLE \"J\xf6kull\"\n"
+                                      "    PERFORMER \"Bj\xf6rk\"\n"
+                                      "    INDEX 01 00:00:00\n";
+    std::ofstream(dir / "rip.bin") << std::string(2352 * 75, '\x01');
+    support::RunOptions options;
+    options.environment = {{"PATH", std::string(BIN_DIR) + ":/usr/bin:/bin"},
+                           {"LC_ALL", "C"},
+                           {"SDL_AUDIODRIVER", "dummy"},
+                           {"TRKPLAY_STATE_DIR", (dir / "run").string()}};
+    options.unset = {"COMSPEC", "LANG", "LC_CTYPE"};
+    const std::string keys = "x1{Enter}{text " + (dir / "index").string() + "}q{Esc}";
+    const auto result = support::run(
+        CADENZO_PROGRAM,
+        {"--display=none", "--cd", (dir / "rip.cue").string(), "--drive", "C=" + (dir / "c").string(), "--keys", keys},
+        options);
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    const auto index = support::readLines(dir / "index");
+    EXPECT_TRUE(holds(index, "J\u00f6kull")) << support::readFile(dir / "index");
+    EXPECT_TRUE(holds(index, "Bj\u00f6rk"));
 }
 
 }  // namespace

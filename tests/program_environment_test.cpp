@@ -86,6 +86,35 @@ TEST(ProgramEnvironment, OurFolderEndsThePathAndTheDiscIsSet) {
               std::nullopt);
 }
 
+TEST(ProgramEnvironment, TheProgramsAreToldTheirTerminalIsUtf8) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> environment;
+        std::optional<std::string> lcAll, lcCtype, lang;  // afterwards
+    };
+    const std::vector<Case> cases = {
+        {"no locale at all", {}, std::nullopt, "C.UTF-8", std::nullopt},
+        {"LANG in UTF-8 is kept", {"LANG=de_DE.UTF-8"}, std::nullopt, std::nullopt, "de_DE.UTF-8"},
+        {"LANG in Latin-1", {"LANG=de_DE.ISO-8859-1"}, std::nullopt, "C.UTF-8", "de_DE.ISO-8859-1"},
+        {"LC_CTYPE utf8 spelled small", {"LANG=C", "LC_CTYPE=en_US.utf8"}, std::nullopt, "en_US.utf8", "C"},
+        {"LC_ALL=C overrides everything", {"LC_ALL=C", "LANG=en_US.UTF-8"}, "C.UTF-8", "C.UTF-8", "en_US.UTF-8"},
+        {"LC_ALL in UTF-8", {"LC_ALL=fr_FR.UTF-8"}, "fr_FR.UTF-8", std::nullopt, std::nullopt},
+        {"an empty LC_ALL does not count", {"LC_ALL=", "LANG=C"}, "", "C.UTF-8", "C"},
+    };
+    for (const Case& c : cases) {
+        std::vector<char*> raw;
+        for (const auto& e : c.environment) raw.push_back(const_cast<char*>(e.c_str()));
+        raw.push_back(nullptr);
+        const auto env = host::programEnvironment(raw.data(), std::nullopt, "/b");
+        EXPECT_EQ(host::environmentValue(env, "LC_ALL"), c.lcAll) << c.name;
+        EXPECT_EQ(host::environmentValue(env, "LC_CTYPE"), c.lcCtype) << c.name;
+        EXPECT_EQ(host::environmentValue(env, "LANG"), c.lang) << c.name;
+        EXPECT_LE(std::count_if(env.begin(), env.end(), [](const std::string& e) { return e.starts_with("LC_ALL="); }),
+                  1)
+            << c.name;
+    }
+}
+
 TEST(ProgramEnvironment, PathLookupAsTheInterpreterDoes) {
     support::TempDir dir;
     const fs::path drive = dir / "drive";

@@ -83,6 +83,31 @@ std::string sheetTitle(const std::filesystem::path& sheet) {
     return {};
 }
 
+namespace {
+
+bool namesUtf8(std::string_view locale) {
+    std::string lower;
+    for (const char c : locale) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
+}
+
+// The PC's screen reads what a program prints as UTF-8 and shows it in code page 437, so
+// the programs are told their terminal is UTF-8 whatever CADENZO's own locale is: a
+// trkplay in the C locale would print a title's ö as ?.
+void sayTheTerminalIsUtf8(std::vector<std::string>& environment) {
+    const auto value = [&](std::string_view name) { return environmentValue(environment, name); };
+    const auto all = value("LC_ALL"), ctype = value("LC_CTYPE"), lang = value("LANG");
+    const std::optional<std::string>& inForce = all && !all->empty() ? all : ctype && !ctype->empty() ? ctype : lang;
+    if (inForce && namesUtf8(*inForce)) return;
+    std::erase_if(environment, [&](const std::string& e) {
+        return e.starts_with("LC_CTYPE=") || (all && !all->empty() && e.starts_with("LC_ALL="));
+    });
+    environment.push_back("LC_CTYPE=C.UTF-8");
+    if (all && !all->empty()) environment.push_back("LC_ALL=C.UTF-8");
+}
+
+}  // namespace
+
 std::vector<std::string> programEnvironment(char** environment, const std::optional<Disc>& disc,
                                             const std::filesystem::path& programFolder) {
     std::vector<std::string> result;
@@ -108,6 +133,7 @@ std::vector<std::string> programEnvironment(char** environment, const std::optio
     if (!present && !programFolder.empty()) value += (value.empty() ? "" : ":") + programFolder.string();
     result.push_back("PATH=" + value);
     if (disc) result.push_back("TRKPLAY_DEVICE=" + disc->device);
+    sayTheTerminalIsUtf8(result);
     return result;
 }
 

@@ -260,16 +260,25 @@ std::unique_ptr<Child> lockingProcess(const std::string& path, LockKind kind, co
 }
 
 // A process of the given user that does nothing: what trkplay must never signal.
+// It says it is ready only once it is that user, so no test sees it half made.
 std::unique_ptr<Child> bystander(std::optional<uid_t> uid = std::nullopt) {
+    int ready[2];
+    if (pipe(ready) != 0) throw std::runtime_error("pipe");
     pid_t pid = fork();
     if (pid == 0) {
+        close(ready[0]);
         As as;
         as.uid = uid;
         if (!become(as)) _exit(1);
+        if (write(ready[1], "x", 1) != 1) _exit(1);
         for (;;) pause();
     }
+    close(ready[1]);
     auto child = std::make_unique<Child>(pid);
-    waitUntil([&] { return alive(pid); }, 5s);
+    char c = 0;
+    const bool ok = read(ready[0], &c, 1) == 1;
+    close(ready[0]);
+    if (!ok) throw std::runtime_error("the bystander did not start");
     return child;
 }
 
