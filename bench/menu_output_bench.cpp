@@ -121,18 +121,18 @@ bool screenShowsTheEnd(const fs::path& dump, const std::string& lastLine) {
 bool cadenzoRun(const Folder& folder) {
     const fs::path dump = folder.path / "screen.txt";
     fs::remove(dump);
-    const bool ended = runToEnd({CADENZO_PROGRAM, "--display=none", "--seed", "1", "--drive",
-                                 "C=" + (folder.path / "c").string(), "--keys",
-                                 "x3{Enter}{Enter}{text " + dump.string() + "}q{Esc}"},
-                                {"PATH=" + (folder.path / "bin").string() + ":/usr/bin:/bin"});
+    const bool ended =
+        runToEnd({CADENZO_PROGRAM, "--display=none", "--seed", "1", "--drive", "C=" + (folder.path / "c").string(),
+                  "--keys", "x3{Enter}{Enter}{text " + dump.string() + "}q{Esc}"},
+                 {"PATH=" + (folder.path / "bin").string() + ":/usr/bin:/bin"});
     return ended && screenShowsTheEnd(dump, folder.lastLine);
 }
 
 // tmux showing `cat` of the same lines in an 80x25 pane, until cat has ended.
 bool tmuxRun(const Folder& folder) {
     const std::string socket = "cadenzo-bench-" + std::to_string(::getpid());
-    const std::string command = "cat '" + (folder.path / "lines.txt").string() + "'; " TMUX_PROGRAM " -L " + socket +
-                                " wait-for -S done";
+    const std::string command =
+        "cat '" + (folder.path / "lines.txt").string() + "'; " TMUX_PROGRAM " -L " + socket + " wait-for -S done";
     const bool shown = runToEnd({TMUX_PROGRAM, "-L", socket, "-f", "/dev/null", "new-session", "-d", "-x", "80", "-y",
                                  "25", command}) &&
                        runToEnd({TMUX_PROGRAM, "-L", socket, "wait-for", "done"});

@@ -35,7 +35,8 @@ void startTitleScreen() {
 void BM_TitleFrame(benchmark::State& state) {
     startTitleScreen();
     const auto& g = host::machine().adapter.geometry();
-    const std::size_t pageBytes = static_cast<std::size_t>(g.width) * g.height + sizeof(host::Cell) * g.columns * g.rows;
+    const std::size_t pageBytes =
+        static_cast<std::size_t>(g.width) * g.height + sizeof(host::Cell) * g.columns * g.rows;
     std::vector<std::uint8_t> a(pageBytes, 1), b(pageBytes, 2), c(pageBytes, 3);
     const auto threeCopies = [&] {
         std::memcpy(b.data(), c.data(), pageBytes);

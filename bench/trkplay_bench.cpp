@@ -223,11 +223,13 @@ std::string writeSheet(const std::string& dir, int tracks, bool flac) {
                      "\"\n    INDEX 01 00:00:00\n";
         } else {
             all.insert(all.end(), pcm.begin(), pcm.end());
-            sheet += std::string("  TRACK ") + num + " AUDIO\n    TITLE \"Song " + num + "\"\n    INDEX 01 " + at + "\n";
+            sheet +=
+                std::string("  TRACK ") + num + " AUDIO\n    TITLE \"Song " + num + "\"\n    INDEX 01 " + at + "\n";
         }
     }
-    if (!flac) std::ofstream(dir + "/disc.bin", std::ios::binary).write(reinterpret_cast<const char*>(all.data()),
-                                                                        static_cast<std::streamsize>(all.size()));
+    if (!flac)
+        std::ofstream(dir + "/disc.bin", std::ios::binary)
+            .write(reinterpret_cast<const char*>(all.data()), static_cast<std::streamsize>(all.size()));
     std::string path = dir + (flac ? "/flac.cue" : "/disc.cue");
     std::ofstream(path) << sheet;
     return path;
@@ -265,7 +267,14 @@ void BM_IndexSheetsAgainstCdInfo(benchmark::State& state) {
     state.counters["ratio"] = oursNs / theirsNs;  // goal on the demo disc: at most 2
     removeTree(dir);
 }
-BENCHMARK(BM_IndexSheetsAgainstCdInfo)->Arg(0)->Arg(5)->Arg(25)->Arg(99)->Iterations(40)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IndexSheetsAgainstCdInfo)
+    ->Arg(0)
+    ->Arg(5)
+    ->Arg(25)
+    ->Arg(99)
+    ->Iterations(40)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -11,11 +11,7 @@ namespace console {
 namespace {
 
 constexpr std::array<std::string_view, 5> MESSAGES = {
-    "Illegal function call",
-    "Out of memory",
-    "Path not found",
-    "Path/File access error",
-    "Unprintable error",
+    "Illegal function call", "Out of memory", "Path not found", "Path/File access error", "Unprintable error",
 };
 
 constexpr std::string_view MODULE_NAME = "TEST    ";
@@ -28,17 +24,15 @@ std::uint16_t moduleSegment(std::string_view path) {
     for (const char c : path) {
         crc ^= static_cast<std::uint16_t>(static_cast<unsigned char>(c) << 8);
         for (int bit = 0; bit < 8; ++bit)
-            crc = (crc & 0x8000) ? static_cast<std::uint16_t>((crc << 1) ^ 0x1021)
-                                 : static_cast<std::uint16_t>(crc << 1);
+            crc =
+                (crc & 0x8000) ? static_cast<std::uint16_t>((crc << 1) ^ 0x1021) : static_cast<std::uint16_t>(crc << 1);
     }
     return crc;
 }
 
 }  // namespace
 
-std::string_view failureMessage(Failure failure) {
-    return MESSAGES.at(static_cast<std::size_t>(failure));
-}
+std::string_view failureMessage(Failure failure) { return MESSAGES.at(static_cast<std::size_t>(failure)); }
 
 std::string placeAddress(Place at) {
     std::array<char, 10> text{};

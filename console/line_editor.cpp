@@ -55,8 +55,7 @@ constexpr bool isLeadingSpace(char c) { return c == ' ' || c == '\t' || c == '\n
 
 EditKey editKeyFor(Key key) {
     if (key.length == 1) return characterKey(static_cast<unsigned char>(key.code[0]));
-    if (key.length == 2 && key.code[0] == 0)
-        return extendedKey(static_cast<unsigned char>(key.code[1]));
+    if (key.length == 2 && key.code[0] == 0) return extendedKey(static_cast<unsigned char>(key.code[1]));
     return {EditAction::Ignore};
 }
 

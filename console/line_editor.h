@@ -14,8 +14,8 @@ namespace console {
 
 // What a key does to the line being typed.
 enum class EditAction : std::uint8_t {
-    Character,     // `character` goes in at the cursor (overwriting or inserting)
-    Enter,         // the line is done
+    Character,  // `character` goes in at the cursor (overwriting or inserting)
+    Enter,      // the line is done
     Backspace,
     Delete,
     ToggleInsert,
@@ -23,14 +23,14 @@ enum class EditAction : std::uint8_t {
     Right,
     Home,
     End,
-    WordLeft,      // Ctrl+Left
-    WordRight,     // Ctrl+Right
-    EraseToEnd,    // Ctrl+End
-    EraseLine,     // Escape
+    WordLeft,    // Ctrl+Left
+    WordRight,   // Ctrl+Right
+    EraseToEnd,  // Ctrl+End
+    EraseLine,   // Escape
     Tab,
-    Ignore,        // F1 to F12, and keys with no meaning here
-    Bell,          // Up, Down, Ctrl+Home, Alt with a letter: refused with the bell
-    Break,         // Ctrl+C or Ctrl+Break: the run ends
+    Ignore,  // F1 to F12, and keys with no meaning here
+    Bell,    // Up, Down, Ctrl+Home, Alt with a letter: refused with the bell
+    Break,   // Ctrl+C or Ctrl+Break: the run ends
 };
 
 struct EditKey {
@@ -53,13 +53,13 @@ public:
     std::string_view text() const { return {text_.data(), static_cast<std::size_t>(length_)}; }
     int cursor() const { return cursor_; }
     bool inserting() const { return inserting_; }
-    bool finished() const { return finished_; }   // Enter was applied
-    bool broken() const { return broken_; }       // Break was applied
+    bool finished() const { return finished_; }  // Enter was applied
+    bool broken() const { return broken_; }      // Break was applied
 
 private:
     std::array<char, CAPACITY> text_{};
     int length_ = 0;
-    int cursor_ = 0;   // 0 to length_
+    int cursor_ = 0;  // 0 to length_
     bool inserting_ = false;
     bool finished_ = false;
     bool broken_ = false;

@@ -73,7 +73,7 @@ bool same(const Snapshot& a, const Snapshot& b) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     LineEditor editor;
-    require(!editor.inserting());   // each line starts overwriting
+    require(!editor.inserting());  // each line starts overwriting
     for (std::size_t i = 0; i < size; ++i) {
         EditKey key{};
         if (data[i] != 0) {

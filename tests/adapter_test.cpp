@@ -42,7 +42,7 @@ TEST(AdapterModes, PagesFollowDisplayMemory) {
         int pages;
     };
     const Case cases[] = {{64, Mode::Title, 2}, {128, Mode::Title, 4}, {256, Mode::Title, 8},
-                          {256, Mode::Menu, 2},  {128, Mode::Menu, 1},  {64, Mode::Text, 8}};
+                          {256, Mode::Menu, 2}, {128, Mode::Menu, 1},  {64, Mode::Text, 8}};
     for (const Case& c : cases) {
         Adapter a(c.kilobytes);
         a.requestMode(c.mode);
@@ -248,8 +248,12 @@ TEST(AdapterPages, CopiesAndScrollsMatchAPlainModelOfThePages) {
         const auto cellAt = [&](int row, int column) { return static_cast<std::size_t>(row) * COLUMNS + column; };
         // The top `rows` text rows move up one; the last of them comes in blank.
         const auto scrollModel = [&](Page& page, int rows) {
-            const auto line = [&](int row) { return page.pixels.begin() + static_cast<std::ptrdiff_t>(pixelAt(0, row * CH)); };
-            const auto cells = [&](int row) { return page.cells.begin() + static_cast<std::ptrdiff_t>(cellAt(row, 0)); };
+            const auto line = [&](int row) {
+                return page.pixels.begin() + static_cast<std::ptrdiff_t>(pixelAt(0, row * CH));
+            };
+            const auto cells = [&](int row) {
+                return page.cells.begin() + static_cast<std::ptrdiff_t>(cellAt(row, 0));
+            };
             std::copy(line(1), line(rows), line(0));
             std::fill(line(rows - 1), line(rows), 0);
             std::copy(cells(1), cells(rows), cells(0));
@@ -300,9 +304,7 @@ TEST(AdapterPages, CopiesAndScrollsMatchAPlainModelOfThePages) {
                 a.teletype('\n');
                 scrollModel(page, ROWS);
                 break;
-            case 6:
-                a.selectPages(next(c.pages), 0);
-                break;
+            case 6: a.selectPages(next(c.pages), 0); break;
             case 7: {  // a display reads a page, whole or a pixel and a cell at a time
                 const int shown = next(c.pages);
                 const Page& expected = model[static_cast<std::size_t>(shown)];
@@ -330,8 +332,10 @@ TEST(AdapterPages, CopiesAndScrollsMatchAPlainModelOfThePages) {
         }
         for (int p = 0; p < c.pages; ++p) {
             const Page& expected = model[static_cast<std::size_t>(p)];
-            EXPECT_TRUE(std::equal(expected.cells.begin(), expected.cells.end(), a.cells(p))) << c.name << " page " << p;
-            EXPECT_TRUE(std::equal(expected.pixels.begin(), expected.pixels.end(), a.pixels(p))) << c.name << " page " << p;
+            EXPECT_TRUE(std::equal(expected.cells.begin(), expected.cells.end(), a.cells(p)))
+                << c.name << " page " << p;
+            EXPECT_TRUE(std::equal(expected.pixels.begin(), expected.pixels.end(), a.pixels(p)))
+                << c.name << " page " << p;
         }
     }
 }
@@ -354,6 +358,7 @@ TEST(Keyboard, PollsReportKeysAsTheBiosDoes) {
         const char* name;
         std::string expected;  // empty: no key
     };
+    // clang-format off
     const Case cases[] = {
         {"Esc", "\x1b"}, {"Enter", "\r"}, {"Bksp", "\b"}, {"Tab", "\t"}, {"C-c", "\x03"},
         {"Up", std::string("\0\x48", 2)}, {"Left", std::string("\0\x4B", 2)},
@@ -362,6 +367,7 @@ TEST(Keyboard, PollsReportKeysAsTheBiosDoes) {
         {"A-a", std::string("\0\x1E", 2)}, {"A-z", std::string("\0\x2C", 2)},
         {"C-Break", ""},
     };
+    // clang-format on
     for (const Case& c : cases) {
         host::Keyboard k;
         const auto word = host::keyWordForName(c.name);

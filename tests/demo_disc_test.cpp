@@ -30,12 +30,16 @@ TEST(DemoDisc, EveryMenuActionDoesSomethingReal) {
                            {"TRKPLAY_STATE_DIR", (dir / "run").string()}};  // never the user's own player
     options.unset = {"COMSPEC"};
     const auto text = [&](const std::string& name) { return "{text " + (dir / name).string() + "}"; };
-    const std::string keys =
-        "x1{Enter}" + text("index") + "q" +                                              // the tracks
-        "x6{Enter}" + text("upc") + "q" +                                                // the catalog number
-        "x3{Enter}2{Enter}" + text("one") + "q" + "x1{Enter}" + text("playing") + "q" +  // what plays now
-        "x4{Enter}3 4{Enter}" + text("range") + "q" + "x5{Enter}" + text("all") + "q" + "x2{Enter}" +  // stop: no wait
-        "x1{Enter}" + text("stopped") + "q{Esc}";
+    // clang-format off
+    const std::string keys = "x1{Enter}" + text("index") + "q" +    // the tracks
+                             "x6{Enter}" + text("upc") + "q" +      // the catalog number
+                             "x3{Enter}2{Enter}" + text("one") + "q" +
+                             "x1{Enter}" + text("playing") + "q" +  // what plays now
+                             "x4{Enter}3 4{Enter}" + text("range") + "q" +
+                             "x5{Enter}" + text("all") + "q" +
+                             "x2{Enter}" +                          // stop: no wait
+                             "x1{Enter}" + text("stopped") + "q{Esc}";
+    // clang-format on
     const auto result = support::run(
         CADENZO_PROGRAM, {"--display=none", "--drive", "C=" + (dir / "c").string(), "--keys", keys}, options);
     ASSERT_EQ(result.exitStatus, 0) << result.err;

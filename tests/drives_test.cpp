@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // drives_test.cpp: DOS paths on host folders: drive letters, case, "..", and failures.
-#include <gtest/gtest.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,16 +22,16 @@ TEST(Drives, ChangingDirectoryFollowsDosPathRules) {
     fs::create_directories(dir / "d" / "Music");
     std::ofstream(dir / "c" / "notes.txt") << "a file, not a folder";
     struct Case {
-        std::vector<std::string> paths;   // changed to in turn
-        std::optional<Failure> last;      // what the last change gives
-        std::string cWhere, dWhere;       // then the current directories of C: and D:
+        std::vector<std::string> paths;  // changed to in turn
+        std::optional<Failure> last;     // what the last change gives
+        std::string cWhere, dWhere;      // then the current directories of C: and D:
     };
     const std::vector<Case> cases = {
         {{"C:\\CADENZO"}, std::nullopt, "\\Cadenzo", "\\"},
         {{"c:\\cadenzo\\discs"}, std::nullopt, "\\Cadenzo\\Discs", "\\"},
         {{"C:/Cadenzo/./Discs/"}, std::nullopt, "\\Cadenzo\\Discs", "\\"},
         {{"\\CADENZO", "DISCS", "..\\..\\OTHER"}, std::nullopt, "\\Other", "\\"},
-        {{"..\\..\\.."}, std::nullopt, "\\", "\\"},  // no way above the root
+        {{"..\\..\\.."}, std::nullopt, "\\", "\\"},      // no way above the root
         {{"D:\\MUSIC"}, std::nullopt, "\\", "\\Music"},  // the current drive stays C:
         {{"C:\\CADENZO", "C:\\NOWHERE"}, Failure::PathNotFound, "\\Cadenzo", "\\"},
         {{"C:\\NOTES.TXT"}, Failure::PathNotFound, "\\", "\\"},
@@ -65,7 +65,8 @@ TEST(Drives, CommandsRunInTheCurrentDrivesDirectory) {
 int changeAsAnotherUser(const fs::path& c, const std::string& path) {
     const pid_t child = ::fork();
     if (child == 0) {
-        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) _exit(99);
+        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+            _exit(99);
         host::Drives drives;
         drives.mount('C', c);
         const auto failure = drives.changeDirectory(path);
@@ -88,8 +89,8 @@ TEST(Drives, AFolderThatMayBeEnteredButNotListed) {
         std::string path;
         int result;  // 0 changed, 1 "Path not found", 2 "Path/File access error"
     };
-    for (const Case& c : std::vector<Case>{{"C:\\CADENZO", 0}, {"C:\\CADENZO\\..\\CADENZO", 0},
-                                           {"C:\\cadenzo", 2}, {"C:\\NOWHERE", 2}})
+    for (const Case& c :
+         std::vector<Case>{{"C:\\CADENZO", 0}, {"C:\\CADENZO\\..\\CADENZO", 0}, {"C:\\cadenzo", 2}, {"C:\\NOWHERE", 2}})
         EXPECT_EQ(changeAsAnotherUser(dir / "c", c.path), c.result) << c.path;
     fs::permissions(dir / "c", fs::perms::owner_all);
 }

@@ -41,8 +41,9 @@ public:
     std::string shot(const std::string& name) const { return "{shot " + (dir / name).string() + "}"; }
 
     support::Result run(const std::string& keys, std::vector<std::string> extra = {}) {
-        std::vector<std::string> args = {"--display=none", "--seed", "1", "--trace", (dir / "trace").string(),
-                                         "--drive", "C=" + driveC().string(), "--keys", keys};
+        std::vector<std::string> args = {
+            "--display=none",         "--seed", "1", "--trace", (dir / "trace").string(), "--drive",
+            "C=" + driveC().string(), "--keys", keys};
         args.insert(args.end(), extra.begin(), extra.end());
         return support::run(program, args, options);
     }
@@ -73,8 +74,7 @@ std::string placeOf(const std::string& file, const std::string& needle) {
     std::uint32_t number = 0;
     for (std::string line; std::getline(in, line);) {
         ++number;
-        if (line.find(needle) != std::string::npos)
-            return console::placeAddress(console::Place{file.c_str(), number});
+        if (line.find(needle) != std::string::npos) return console::placeAddress(console::Place{file.c_str(), number});
     }
     ADD_FAILURE() << needle << " not in " << file;
     return {};
@@ -108,9 +108,9 @@ TEST(Menu, ShowsItsNineLinesAndThePromptInYellow) {
 
 TEST(Menu, EachActionRunsTrkplayWithItsArguments) {
     struct Case {
-        std::string typed;        // after the key that opens the menu
-        std::string runTrace;     // the trace line of the run
-        std::string recorded;     // the stand-in's arguments
+        std::string typed;     // after the key that opens the menu
+        std::string runTrace;  // the trace line of the run
+        std::string recorded;  // the stand-in's arguments
         bool waits;
     };
     const std::vector<Case> cases = {
@@ -132,8 +132,8 @@ TEST(Menu, EachActionRunsTrkplayWithItsArguments) {
         const auto trace = m.trace();
         EXPECT_NE(std::find(trace.begin(), trace.end(), c.runTrace), trace.end()) << c.typed;
         const auto during = m.screen("during.txt");
-        const bool waited = during.size() == 25 &&
-                            std::find(during.begin(), during.end(), "Press any key to continue") != during.end();
+        const bool waited =
+            during.size() == 25 && std::find(during.begin(), during.end(), "Press any key to continue") != during.end();
         EXPECT_EQ(waited, c.waits) << c.typed;
         if (!c.waits) {
             EXPECT_EQ(during.size(), 25u);  // already the title mode's blank page
@@ -144,9 +144,10 @@ TEST(Menu, EachActionRunsTrkplayWithItsArguments) {
 TEST(Menu, TheMenuPromptComparesTheExactString) {
     struct Case {
         std::string typed;
-        bool runsAll;   // "trkplay all" ran
-        int refusals;   // "Redo from start" shown
+        bool runsAll;  // "trkplay all" ran
+        int refusals;  // "Redo from start" shown
     };
+    // clang-format off
     const std::vector<Case> cases = {
         {"   5   {Enter}", true, 0},
         {"\"5\"{Enter}", true, 0},
@@ -159,6 +160,7 @@ TEST(Menu, TheMenuPromptComparesTheExactString) {
         {"5,{Enter}5{Enter}", true, 1},
         {"5,6{Enter}\"5\" ,{Enter}5{Enter}", true, 2},
     };
+    // clang-format on
     for (const Case& c : cases) {
         MenuRun m;
         ASSERT_EQ(m.run("x" + c.typed + m.text("screen.txt") + "q{Esc}").exitStatus, 0);
@@ -334,8 +336,8 @@ TEST(Menu, AForbiddenDirectoryStopsWithPathFileAccessError) {
         // Root may enter any folder: run as nobody, who may not.
         fs::permissions(m.dir.path(), fs::perms::all);
         m.options.environment["TRKPLAY_RECORD"] = "/dev/null";
-        std::vector<std::string> args = {"--reuid=65534", "--regid=65534", "--clear-groups", CADENZO_PROGRAM,
-                                         "--display=none", "--drive", "C=" + m.driveC().string(), "--keys",
+        std::vector<std::string> args = {"--reuid=65534",  "--regid=65534", "--clear-groups",           CADENZO_PROGRAM,
+                                         "--display=none", "--drive",       "C=" + m.driveC().string(), "--keys",
                                          "x1{Enter}q"};
         result = support::run("/usr/bin/setpriv", args, m.options);
     } else {
@@ -444,7 +446,8 @@ TEST(Menu, AMissingTrkplayIsSaidAndTheMenuGoesOn) {
     m.program = m.dir / "alone" / "cadenzo";
     fs::create_directories(m.program.parent_path());
     fs::copy_file(CADENZO_PROGRAM, m.program);
-    ASSERT_EQ(m.run("x3{Enter}1{Enter}" + m.text("direct.txt") + "qx5{Enter}" + m.text("shell.txt") + "q").exitStatus, 0);
+    ASSERT_EQ(m.run("x3{Enter}1{Enter}" + m.text("direct.txt") + "qx5{Enter}" + m.text("shell.txt") + "q").exitStatus,
+              0);
     const auto direct = m.screen("direct.txt");
     EXPECT_EQ(direct[11], "trkplay: command not found");
     EXPECT_EQ(direct[12], "Press any key to continue");
@@ -463,8 +466,8 @@ TEST(Menu, NoRoomForTheInterpreterStopsWithOutOfMemory) {
     m.options.environment["ASAN_OPTIONS"] = "detect_leaks=0";
     std::vector<std::string> args = {"--nproc=1:1"};
     if (::geteuid() == 0) args.insert(args.end(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
-    args.insert(args.end(), {CADENZO_PROGRAM, "--display=none", "--drive", "C=" + m.driveC().string(), "--keys",
-                             "x5{Enter}q"});
+    args.insert(args.end(),
+                {CADENZO_PROGRAM, "--display=none", "--drive", "C=" + m.driveC().string(), "--keys", "x5{Enter}q"});
     const auto result = support::run("/usr/bin/prlimit", args, m.options);
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(result.out, "\nOut of memory in module TEST     at address " +
@@ -533,8 +536,11 @@ TEST(Menu, AProgramEndedByASignalLeavesALineAsTheShellDoes) {
         const char* signal;
         std::string line;  // empty: none
     };
-    for (const Case& c : std::vector<Case>{{"SEGV", "Segmentation fault"}, {"TERM", "Terminated"},
-                                           {"KILL", "Killed"}, {"ABRT", "Aborted"}, {"INT", ""}}) {
+    for (const Case& c : std::vector<Case>{{"SEGV", "Segmentation fault"},
+                                           {"TERM", "Terminated"},
+                                           {"KILL", "Killed"},
+                                           {"ABRT", "Aborted"},
+                                           {"INT", ""}}) {
         MenuRun m;
         m.options.environment["TRKPLAY_STAND_IN"] = "signal";
         m.options.environment["TRKPLAY_SIGNAL"] = c.signal;
@@ -593,7 +599,8 @@ TEST(Menu, EndingCadenzoEndsTheProgramItRuns) {
             std::chrono::seconds(10));
         if (started) ::kill(cadenzo, signal);
         int status = 0;
-        const bool ended = waitFor([&] { return ::waitpid(cadenzo, &status, WNOHANG) == cadenzo; }, std::chrono::seconds(10));
+        const bool ended =
+            waitFor([&] { return ::waitpid(cadenzo, &status, WNOHANG) == cadenzo; }, std::chrono::seconds(10));
         if (!ended) {
             ::kill(cadenzo, SIGKILL);
             ::waitpid(cadenzo, &status, 0);
@@ -614,20 +621,21 @@ TEST(Menu, TheProgramsGetTheDiscAndAPathEndingInCadenzosFolder) {
         std::map<std::string, std::string> env;  // environment
         std::string device;                      // what the program got, below the test's folder
     };
-    for (const Case& c : std::vector<Case>{{"--cd, relative", {"--cd", "disc.cue"}, {}, "disc.cue"},
-                                           {"--cd over TRKPLAY_DEVICE", {"--cd", "disc.cue"},
-                                            {{"TRKPLAY_DEVICE", "/dev/sr7"}}, "disc.cue"},
-                                           {"TRKPLAY_DEVICE, relative", {}, {{"TRKPLAY_DEVICE", "disc.cue"}}, "disc.cue"}}) {
+    for (const Case& c : std::vector<Case>{
+             {"--cd, relative", {"--cd", "disc.cue"}, {}, "disc.cue"},
+             {"--cd over TRKPLAY_DEVICE", {"--cd", "disc.cue"}, {{"TRKPLAY_DEVICE", "/dev/sr7"}}, "disc.cue"},
+             {"TRKPLAY_DEVICE, relative", {}, {{"TRKPLAY_DEVICE", "disc.cue"}}, "disc.cue"}}) {
         MenuRun m;
-        std::ofstream(m.dir / "disc.cue") << "CATALOG 1\nTITLE \"Test Disc\"\nFILE \"x.bin\" BINARY\n  TRACK 01 AUDIO\n";
+        std::ofstream(m.dir / "disc.cue")
+            << "CATALOG 1\nTITLE \"Test Disc\"\nFILE \"x.bin\" BINARY\n  TRACK 01 AUDIO\n";
         m.options.directory = m.dir.path();
         m.options.environment["TRKPLAY_STAND_IN"] = "environment";
         for (const auto& [name, value] : c.env) m.options.environment[name] = value;
         ASSERT_EQ(m.run("x5{Enter}q", c.extra).exitStatus, 0) << c.name;
         const auto record = m.record();
         ASSERT_EQ(record.size(), 2u) << c.name;
-        EXPECT_EQ(record[1], "device=" + (m.dir / c.device).string() + " path=" + FIXTURES_DIR + ":/usr/bin:/bin:" +
-                                 binFolder)
+        EXPECT_EQ(record[1],
+                  "device=" + (m.dir / c.device).string() + " path=" + FIXTURES_DIR + ":/usr/bin:/bin:" + binFolder)
             << c.name;
         const auto trace = m.trace();
         EXPECT_NE(std::find(trace.begin(), trace.end(), "disc Test Disc"), trace.end()) << c.name;
@@ -637,9 +645,9 @@ TEST(Menu, TheProgramsGetTheDiscAndAPathEndingInCadenzosFolder) {
 TEST(Menu, WithAStandardDescriptorClosedTheProgramStillPrints) {
     for (const std::string closing : {">&-", "<&-", "2>&-"}) {
         MenuRun m;
-        std::vector<std::string> args = {"-c", "exec \"$0\" \"$@\" " + closing, CADENZO_PROGRAM, "--display=none",
-                                         "--drive", "C=" + m.driveC().string(), "--keys",
-                                         "x5{Enter}" + m.text("screen.txt") + "q"};
+        std::vector<std::string> args = {
+            "-c",      "exec \"$0\" \"$@\" " + closing, CADENZO_PROGRAM, "--display=none",
+            "--drive", "C=" + m.driveC().string(),      "--keys",        "x5{Enter}" + m.text("screen.txt") + "q"};
         const auto result = support::run("/bin/sh", args, m.options);
         EXPECT_EQ(result.exitStatus, 0) << closing;
         const auto screen = m.screen("screen.txt");
@@ -669,7 +677,7 @@ TEST(Menu, TrkplayIsFoundOnPathFromTheDrivesFolder) {
         std::ofstream(m.dir / "plain-trkplay") << "#!/bin/sh\necho plain >> \"$TRKPLAY_RECORD\"\n";
         fs::create_directories(m.dir / "plain");
         fs::rename(m.dir / "plain-trkplay", m.dir / "plain" / "trkplay");
-        const std::string entry = c.path == "FOLDER" ? (m.dir / "folder").string()
+        const std::string entry = c.path == "FOLDER"  ? (m.dir / "folder").string()
                                   : c.path == "PLAIN" ? (m.dir / "plain").string()
                                                       : c.path;
         m.options.environment["PATH"] = entry + ":" + FIXTURES_DIR + ":/usr/bin:/bin";

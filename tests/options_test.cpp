@@ -43,18 +43,20 @@ TEST(Options, EachOptionSetsItsSetting) {
 }
 
 TEST(Options, BadValuesAreRefused) {
+    // clang-format off
     for (const std::vector<std::string>& words : std::vector<std::vector<std::string>>{
              {"--scale", "0"}, {"--scale", "9"}, {"--scale", "two"}, {"--scale"}, {"--fullscreen=yes"},
              {"--cd"}, {"--cd="}, {"-x"}, {"--help=1"}, {"--fps", "-1"}}) {
+        // clang-format on
         EXPECT_NE(parse(words).error, "") << words[0];
     }
 }
 
 TEST(Options, HelpNamesEveryOptionTheParserTakes) {
     const std::string help = host::helpText();
-    for (const char* name : {"--display", "--keys", "--cd", "--drive", "--seed", "--fps", "--video-memory",
-                             "--dos-version", "--trace", "--terminal-graphics", "--scale", "--fullscreen", "-h,",
-                             "--help", "--version"}) {
+    for (const char* name :
+         {"--display", "--keys", "--cd", "--drive", "--seed", "--fps", "--video-memory", "--dos-version", "--trace",
+          "--terminal-graphics", "--scale", "--fullscreen", "-h,", "--help", "--version"}) {
         EXPECT_NE(help.find(name), std::string::npos) << name;
         // What help names, the parser knows (values aside).
         const std::string option = std::string(name) == "-h," ? "-h" : name;

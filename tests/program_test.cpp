@@ -34,11 +34,13 @@ struct ShownLine {
     int row, column;
     std::string text;
 };
+// clang-format off
 const std::vector<ShownLine> SHOWN_CARD = {
     {4, 10, "TALVEK SOFTWARE PRESENTS"}, {6, 14, "    CADENZO"}, {7, 14, "     V1.1"},
     {8, 12, "BY: PERCIM TALVEK"},        {9, 10, "A CD PLAYER FOR YOUR PC!"},
     {23, 3, "HIT ANY KEY TO CONTINUE, ESC TO EXIT."},
 };
+// clang-format on
 
 // Colour of each pixel on the card alone: 1 where a glyph is lit, 0 elsewhere; -1 outside
 // the card's cells.
@@ -55,9 +57,9 @@ std::vector<int> expectedCard() {
 }
 
 struct FrameCheck {
-    int stars = 0;        // pixels in colour 15
-    int erasedText = 0;   // card pixels that should be lit but are colour 0
-    int wrong = 0;        // anything else
+    int stars = 0;       // pixels in colour 15
+    int erasedText = 0;  // card pixels that should be lit but are colour 0
+    int wrong = 0;       // anything else
 };
 
 FrameCheck checkFrame(const Image& image) {
@@ -159,9 +161,9 @@ TEST(TitleLoop, CtrlBreakDoesNothingOnTheTitleCard) {
 TEST(TitleLoop, BackFromTheMenuTheFirstFrameSelectsThePagesAgain) {
     TempDir dir;
     ASSERT_EQ(cadenzo({"--trace", (dir / "trace").string(), "--keys", "x{Enter}{Esc}"}).exitStatus, 0);
-    const std::vector<std::string> expected = {"start",     "mode 0D",  "key 2D78", "pages 2 0", "frame",
-                                               "mode 10",   "key 1C0D", "mode 0D",  "key 011B",  "pages 2 0",
-                                               "frame",     "mode 03",  "end"};
+    const std::vector<std::string> expected = {"start",   "mode 0D",  "key 2D78", "pages 2 0", "frame",
+                                               "mode 10", "key 1C0D", "mode 0D",  "key 011B",  "pages 2 0",
+                                               "frame",   "mode 03",  "end"};
     EXPECT_EQ(traceOf(dir / "trace"), expected);
 }
 
@@ -202,7 +204,7 @@ TEST(FailureReport, TwoPagesOfDisplayMemoryFailAtTheFirstCopyOfPageThree) {
     EXPECT_EQ(result.err, "");
     EXPECT_TRUE(std::regex_match(result.out, std::regex("\nIllegal function call in module TEST {5}at address "
                                                         "[0-9A-F]{4}:[0-9A-F]{4}\n")));
-    const std::vector<std::string> expected = {"start", "mode 0D", "key 2D78", "failure Illegal function call",
+    const std::vector<std::string> expected = {"start",   "mode 0D", "key 2D78", "failure Illegal function call",
                                                "mode 03", "end"};
     EXPECT_EQ(traceOf(dir / "trace"), expected);
 }
@@ -213,10 +215,10 @@ TEST(FailureReport, OnTheConsoleItWaitsForAKeyWithTheReportOnTheScreen) {
     onTerminal.onTerminal = true;
     // The first poll finds no key; then the copy fails. The script's next key ('a') is
     // typed when the wait looks for a key, after the discarding, and ends it.
-    const auto result = cadenzo({"--video-memory", "64", "--trace", (dir / "trace").string(), "--keys",
-                                 "{wait 1}{text " + (dir / "screen.txt").string() + "}ab{text " +
-                                     (dir / "after.txt").string() + "}"},
-                                onTerminal);
+    const auto result =
+        cadenzo({"--video-memory", "64", "--trace", (dir / "trace").string(), "--keys",
+                 "{wait 1}{text " + (dir / "screen.txt").string() + "}ab{text " + (dir / "after.txt").string() + "}"},
+                onTerminal);
     EXPECT_EQ(result.exitStatus, 1);
     // The terminal ends its lines with CR LF.
     EXPECT_EQ(std::regex_replace(result.out, std::regex("\r\n"), "\n"), expectedCopyFailure());
@@ -233,12 +235,14 @@ TEST(FailureReport, OnTheConsoleItWaitsForAKeyWithTheReportOnTheScreen) {
 }
 
 TEST(Options, ABadOptionGetsOneLineAndStatusTwo) {
+    // clang-format off
     for (const std::vector<std::string>& args :
          std::vector<std::vector<std::string>>{{"--bogus"}, {"--video-memory", "100"}, {"--fps", "fast"},
                                                {"--keys", "{Nope}"}, {"--seed"}, {"--display=tv"},
                                                {"--dos-version", "3"}, {"--dos-version", "x.y"},
                                                {"--terminal-graphics=iterm"}, {"--scale", "0"}, {"--scale", "9"},
                                                {"--scale", "2x"}}) {
+        // clang-format on
         const auto result = support::run(CADENZO_PROGRAM, args);
         EXPECT_EQ(result.exitStatus, 2) << args[0];
         EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
@@ -251,10 +255,11 @@ TEST(StartOfARun, AnOlderDosIsRefusedWithTheDisplayUntouched) {
         std::string version;
         bool refused;
     };
-    for (const Case& c : std::vector<Case>{{"2.0", true}, {"2.09", true}, {"1.25", true}, {"2.1", false},
-                                           {"2.10", false}, {"6.22", false}}) {
+    for (const Case& c : std::vector<Case>{
+             {"2.0", true}, {"2.09", true}, {"1.25", true}, {"2.1", false}, {"2.10", false}, {"6.22", false}}) {
         TempDir dir;
-        const auto result = cadenzo({"--dos-version", c.version, "--trace", (dir / "trace").string(), "--keys", "{Esc}"});
+        const auto result =
+            cadenzo({"--dos-version", c.version, "--trace", (dir / "trace").string(), "--keys", "{Esc}"});
         EXPECT_EQ(result.exitStatus, c.refused ? 1 : 0) << c.version;
         EXPECT_EQ(result.out, c.refused ? "Requires DOS 2.10 or later\n" : "") << c.version;
         // Refused before the PC is even set up: no trace, no mode change.

@@ -30,13 +30,14 @@ struct Screen {
 TEST(Teletype, BytesToScreen) {
     struct Case {
         const char* name;
-        int row, column;        // where the cursor starts
+        int row, column;  // where the cursor starts
         std::string bytes;
         std::string shown;      // the start row afterwards (code page 437)
         int endRow, endColumn;  // the cursor afterwards
         int bells = 0;
     };
     const std::string full(80, 'x');
+    // clang-format off
     const std::vector<Case> cases = {
         {"plain text", 1, 1, "abc", "abc", 1, 4},
         {"CSI colour", 1, 1, "\x1b[1;31mred\x1b[0m", "red", 1, 4},
@@ -77,6 +78,7 @@ TEST(Teletype, BytesToScreen) {
         {"wrap on row 25 scrolls", 25, 1, full + "A", "A", 25, 2},
         {"TAB on row 25, column 80", 25, 80, "\t", "", 25, 1},
     };
+    // clang-format on
     for (const Case& c : cases) {
         Screen s;
         ASSERT_EQ(s.adapter.moveCursor(c.row, c.column), host::Fault::None) << c.name;
@@ -94,7 +96,9 @@ TEST(Teletype, SequencesSplitAcrossWritesAreTheSame) {
     whole.teletype.write(bytes);
     for (const char c : bytes) split.teletype.write(std::string(1, c));
     EXPECT_EQ(whole.row(1), split.row(1));
-    EXPECT_EQ(whole.row(1), "r\xc4" "d");
+    EXPECT_EQ(whole.row(1),
+              "r\xc4"
+              "d");
 }
 
 TEST(Cp437, EveryGlyphFindsItsCodeAgain) {

@@ -43,6 +43,7 @@ protected:
 TEST_F(TitleTest, AFrameTakesItsEightStepsInOrder) {
     fake::state().recordPlots = false;
     titleFrame();
+    // clang-format off
     const std::vector<std::string> expected = {
         "poll", "copy 3 2", "pages 2 0",
         // the card
@@ -57,6 +58,7 @@ TEST_F(TitleTest, AFrameTakesItsEightStepsInOrder) {
         "peek 0:1047", "poke 0:1047",
         "copy 2 0", "pages 2 0",
     };
+    // clang-format on
     EXPECT_EQ(fake::state().events, expected);
 }
 
@@ -126,12 +128,14 @@ TEST_F(TitleTest, RandomIntFloorsTheExactProduct) {
         float r;
         float expected;
     };
+    // clang-format off
     const Case cases[] = {
         {1, 0.0f, 1}, {1, 0.99999994f, 1}, {2, 0.49999997f, 1}, {2, 0.5f, 2},
         {10, 0.0f, 1}, {10, 0.99999994f, 10}, {5, 0.6f, 4},
         // 15099494 / 2^24 times 10 is just under 9: a single-precision product would round up to 9.
         {10, 15099494.0f / 16777216.0f, 9},
     };
+    // clang-format on
     for (const Case& c : cases) {
         fake::state().randoms = {c.r};
         const int before = fake::state().randomDraws;

@@ -9,14 +9,14 @@
 
 // One star of the starfield.
 struct Star {
-    double x;                   // pixels from the left edge, 0 to 320
-    double y;                   // pixels from the top edge, 0 to 200
-    double dx;                  // horizontal speed, pixels a frame, never negative
-    double dy;                  // vertical speed, pixels a frame, never negative
-    std::int16_t direction;     // heading code 1-4; 0 until the first launch
-    std::int16_t stage;         // stages run since the launch
-    std::int16_t tick;          // frames into the stage
-    std::int16_t stageLength;   // frames a stage
+    double x;                  // pixels from the left edge, 0 to 320
+    double y;                  // pixels from the top edge, 0 to 200
+    double dx;                 // horizontal speed, pixels a frame, never negative
+    double dy;                 // vertical speed, pixels a frame, never negative
+    std::int16_t direction;    // heading code 1-4; 0 until the first launch
+    std::int16_t stage;        // stages run since the launch
+    std::int16_t tick;         // frames into the stage
+    std::int16_t stageLength;  // frames a stage
 };
 
 // The highest index of starTable and the number of stars.

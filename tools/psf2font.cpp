@@ -71,7 +71,11 @@ bool parse(const std::vector<std::uint8_t>& d, Font& font) {
             for (unsigned glyph = 0; glyph < font.count && at < d.size(); ++glyph) {
                 bool sequence = false;
                 while (at < d.size() && d[at] != 0xFF) {
-                    if (d[at] == 0xFE) { sequence = true; ++at; continue; }
+                    if (d[at] == 0xFE) {
+                        sequence = true;
+                        ++at;
+                        continue;
+                    }
                     std::uint32_t u = d[at];
                     int extra = u >= 0xF0 ? 3 : u >= 0xE0 ? 2 : u >= 0xC0 ? 1 : 0;
                     u &= extra == 3 ? 0x07 : extra == 2 ? 0x0F : extra == 1 ? 0x1F : 0x7F;

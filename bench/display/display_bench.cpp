@@ -106,8 +106,9 @@ ChildRun runOnTerminal(const std::vector<std::string>& args, std::chrono::millis
 
 void BM_TerminalBytesPerTitleFrame(benchmark::State& state) {
     ChildRun run;
-    for (auto _ : state) run = runOnTerminal({"--display=terminal", "--seed", "1", "--fps", "60", "--keys", "{wait 300}{Esc}"},
-                                            std::chrono::milliseconds(6));
+    for (auto _ : state)
+        run = runOnTerminal({"--display=terminal", "--seed", "1", "--fps", "60", "--keys", "{wait 300}{Esc}"},
+                            std::chrono::milliseconds(6));
     // The first frames draw the whole card; steady state is what follows, before the end.
     std::vector<std::size_t> steady;
     for (std::size_t i = 30; i + 2 < run.bursts.size(); ++i) steady.push_back(run.bursts[i].size());
@@ -171,8 +172,8 @@ ChildRun runHeadless(const std::string& script) {
     const auto start = Clock::now();
     const pid_t child = fork();
     if (child == 0) {
-        execl(CADENZO_PROGRAM, CADENZO_PROGRAM, "--display=none", "--seed", "1", "--fps", "60", "--keys", script.c_str(),
-              static_cast<char*>(nullptr));
+        execl(CADENZO_PROGRAM, CADENZO_PROGRAM, "--display=none", "--seed", "1", "--fps", "60", "--keys",
+              script.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     rusage usage{};

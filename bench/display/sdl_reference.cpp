@@ -14,8 +14,8 @@ int main(int argc, char** argv) {
     constexpr int WIDTH = 640, HEIGHT = 496;
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return 1;
-    SDL_Window* window = SDL_CreateWindow("reference", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, WIDTH,
-                                          HEIGHT, 0);
+    SDL_Window* window =
+        SDL_CreateWindow("reference", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, WIDTH, HEIGHT, 0);
     if (!window) return 1;
     // Two pictures shown in turn, so that every frame changes every pixel row.
     std::vector<std::uint32_t> pictures[2];

@@ -20,8 +20,7 @@ template <int N>
 inline Registers interrupt(Registers r) {
     bool carry, zero;
     asm volatile("pushw %%bp\n\tint %[n]\n\tpopw %%bp"
-                 : "+a"(r.ax), "+b"(r.bx), "+c"(r.cx), "+d"(r.dx), "+S"(r.si), "+D"(r.di), "=@ccc"(carry),
-                   "=@ccz"(zero)
+                 : "+a"(r.ax), "+b"(r.bx), "+c"(r.cx), "+d"(r.dx), "+S"(r.si), "+D"(r.di), "=@ccc"(carry), "=@ccz"(zero)
                  : [n] "i"(N)
                  : "memory");
     r.carry = carry;
@@ -47,9 +46,7 @@ inline Registers dosCall(std::uint16_t ax, std::uint16_t bx = 0, std::uint16_t c
     return interrupt<0x21>(r);
 }
 
-inline void outByte(std::uint16_t port, std::uint8_t value) {
-    asm volatile("outb %0, %1" : : "a"(value), "Nd"(port));
-}
+inline void outByte(std::uint16_t port, std::uint8_t value) { asm volatile("outb %0, %1" : : "a"(value), "Nd"(port)); }
 
 inline std::uint8_t inByte(std::uint16_t port) {
     std::uint8_t value;

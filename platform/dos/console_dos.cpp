@@ -41,7 +41,8 @@ struct CallSite {
     std::uint16_t offset;
 };
 
-#define CALL_SITE() CallSite{callStart(__builtin_return_address(0))}
+#define CALL_SITE() \
+    CallSite { callStart(__builtin_return_address(0)) }
 
 std::uint16_t callStart(void* returnAddress) {
     const auto after = static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(returnAddress));
@@ -187,7 +188,8 @@ bool findIn(std::string_view directory, std::string_view name, Path& found) {
     for (const std::string_view extension : EXTENSIONS) {
         Path candidate;
         bool fits = candidate.append(directory);
-        if (fits && !directory.empty() && directory.back() != '\\' && directory.back() != ':') fits = candidate.append("\\");
+        if (fits && !directory.empty() && directory.back() != '\\' && directory.back() != ':')
+            fits = candidate.append("\\");
         if (fits && candidate.append(name) && candidate.append(extension) && dos::fileExists(candidate.text.data())) {
             found = candidate;
             return true;
@@ -216,7 +218,9 @@ bool findProgram(std::string_view name, Path& found) {
 
 namespace dos {
 
-[[noreturn]] void runtimeFault(std::uint16_t callerOffset) { failRun(Failure::IllegalFunctionCall, CallSite{callerOffset}); }
+[[noreturn]] void runtimeFault(std::uint16_t callerOffset) {
+    failRun(Failure::IllegalFunctionCall, CallSite{callerOffset});
+}
 
 }  // namespace dos
 
@@ -286,7 +290,8 @@ public:
         const int cells = length > shown_ ? length : shown_;
         for (int i = 0; i < cells; ++i) {
             // A line feed typed into the line shows as a blank.
-            const char c = i < length && text[static_cast<std::size_t>(i)] != '\n' ? text[static_cast<std::size_t>(i)] : ' ';
+            const char c =
+                i < length && text[static_cast<std::size_t>(i)] != '\n' ? text[static_cast<std::size_t>(i)] : ' ';
             place(i);
             dos::putCharacter(static_cast<std::uint8_t>(c));
         }
@@ -452,7 +457,8 @@ extern "C" char __stack_top[];
 extern "C" [[noreturn]] void dosMain() {
     if (dos::version() < MINIMUM_DOS) {
         // DOS 1 has no handles: its own print call, which every version has.
-        dos::dosCall(0x0900, 0, 0, static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>("Requires DOS 2.10 or later\r\n$")));
+        dos::dosCall(0x0900, 0, 0,
+                     static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>("Requires DOS 2.10 or later\r\n$")));
         dos::exitProgram(0);
     }
     dos::startScreen();

@@ -11,7 +11,7 @@ namespace dos {
 namespace {
 
 struct [[gnu::packed]] ExecBlock {
-    std::uint16_t environment;   // 0: a copy of ours
+    std::uint16_t environment;  // 0: a copy of ours
     std::uint16_t tailOffset, tailSegment;
     std::uint16_t fcb1Offset, fcb1Segment;
     std::uint16_t fcb2Offset, fcb2Segment;

@@ -132,7 +132,8 @@ int snprintf(char* out, std::size_t size, const char* format, ...) {
         case 'x': {
             unsigned v = va_arg(args, unsigned);
             const char* hex = *f == 'X' ? "0123456789ABCDEF" : "0123456789abcdef";
-            do digits[count++] = hex[v & 15]; while (v >>= 4);
+            do digits[count++] = hex[v & 15];
+            while (v >>= 4);
             break;
         }
         case 'd':
@@ -140,13 +141,12 @@ int snprintf(char* out, std::size_t size, const char* format, ...) {
             int v = va_arg(args, int);
             bool negative = *f == 'd' && v < 0;
             unsigned u = negative ? 0u - static_cast<unsigned>(v) : static_cast<unsigned>(v);
-            do digits[count++] = static_cast<char>('0' + u % 10); while (u /= 10);
+            do digits[count++] = static_cast<char>('0' + u % 10);
+            while (u /= 10);
             if (negative) put('-');
             break;
         }
-        default:
-            put(*f);
-            continue;
+        default: put(*f); continue;
         }
         for (int pad = width - count; pad > 0; --pad) put(zero ? '0' : ' ');
         while (count) put(digits[--count]);

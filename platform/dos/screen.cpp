@@ -42,7 +42,7 @@ struct State {
     int pageCount = 1;
     int drawPage = 0, shownPage = 0;
     int textColour = 15;
-    int row = 1, column = 1;   // column can be one past the last: a wrap is pending
+    int row = 1, column = 1;  // column can be one past the last: a wrap is pending
     int videoKilobytes = 64;
     std::uint8_t startMode = 3;
     std::uint8_t startRows = 25;
@@ -99,8 +99,9 @@ void latchMove(std::uint32_t from, std::uint32_t to, std::uint32_t count) {
 std::uint32_t pageBytes() { return static_cast<std::uint32_t>(s.geometry->bytesPerLine) * s.geometry->height; }
 
 void setBiosCursor() {
-    video(0x0200, static_cast<std::uint16_t>(s.shownPage << 8),
-          0, static_cast<std::uint16_t>((s.row - 1) << 8 | ((s.column > s.geometry->columns ? s.geometry->columns : s.column) - 1)));
+    video(0x0200, static_cast<std::uint16_t>(s.shownPage << 8), 0,
+          static_cast<std::uint16_t>((s.row - 1) << 8 |
+                                     ((s.column > s.geometry->columns ? s.geometry->columns : s.column) - 1)));
 }
 
 }  // namespace
@@ -211,7 +212,8 @@ void clearScreen() {
     if (graphics()) {
         blankPlanes(pageBase(s.drawPage), pageBytes());
     } else {
-        const std::uint16_t bottomRight = static_cast<std::uint16_t>((s.startRows - 1) << 8 | (s.geometry->columns - 1));
+        const std::uint16_t bottomRight =
+            static_cast<std::uint16_t>((s.startRows - 1) << 8 | (s.geometry->columns - 1));
         video(0x0600, 0x0700, 0, bottomRight);
     }
     s.row = s.column = 1;
@@ -243,7 +245,8 @@ void putCharacter(std::uint8_t character) {
     if (s.column > s.geometry->columns) endOfLine();
     if (!graphics()) {
         setBiosCursor();
-        video(static_cast<std::uint16_t>(0x0900 | character), static_cast<std::uint16_t>(s.drawPage << 8 | s.textColour), 1);
+        video(static_cast<std::uint16_t>(0x0900 | character),
+              static_cast<std::uint16_t>(s.drawPage << 8 | s.textColour), 1);
         ++s.column;
         return;
     }

@@ -12,13 +12,13 @@ namespace dos {
 
 struct Geometry {
     console::Mode mode;
-    int width, height;          // pixels
-    int columns, rows;          // text cells
-    int cellHeight;             // pixel lines a text row
-    std::uint16_t bytesPerLine; // in each colour plane
-    std::uint16_t pageStride;   // bytes a page takes in each plane
-    int pageKilobytes;          // display memory a page takes, all planes
-    int maxPages;               // what the BIOS offers at most
+    int width, height;           // pixels
+    int columns, rows;           // text cells
+    int cellHeight;              // pixel lines a text row
+    std::uint16_t bytesPerLine;  // in each colour plane
+    std::uint16_t pageStride;    // bytes a page takes in each plane
+    int pageKilobytes;           // display memory a page takes, all planes
+    int maxPages;                // what the BIOS offers at most
 };
 
 inline constexpr int TEXT_WINDOW_ROWS = 24;

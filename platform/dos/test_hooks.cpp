@@ -81,7 +81,8 @@ void readCommandTail() {
     const std::uint16_t psp = dos::pspSegment();
     const int length = dos::farByte(psp, 0x80);
     std::array<char, 128> tail{};
-    for (int i = 0; i < length && i < 127; ++i) tail[static_cast<std::size_t>(i)] = static_cast<char>(dos::farByte(psp, static_cast<std::uint16_t>(0x81 + i)));
+    for (int i = 0; i < length && i < 127; ++i)
+        tail[static_cast<std::size_t>(i)] = static_cast<char>(dos::farByte(psp, static_cast<std::uint16_t>(0x81 + i)));
     std::string_view rest(tail.data(), static_cast<std::size_t>(length));
     int word = 0;
     while (!rest.empty()) {

@@ -79,8 +79,7 @@ Fault Adapter::selectPages(int drawPage, int shownPage) {
 }
 
 Fault Adapter::copyPage(int fromPage, int toPage) {
-    if (fromPage < 0 || fromPage >= pageCount_ || toPage < 0 || toPage >= pageCount_)
-        return Fault::IllegalFunctionCall;
+    if (fromPage < 0 || fromPage >= pageCount_ || toPage < 0 || toPage >= pageCount_) return Fault::IllegalFunctionCall;
     if (fromPage == toPage) return Fault::None;
     // Row by row into the target's rows in order; rows still to be drawn stay so.
     const int cellHeight = geometry_->cellHeight;
@@ -162,7 +161,8 @@ void Adapter::putCharacter(std::uint8_t character) {
     Cell& cell = storedCells(drawPage_, stored)[cursorColumn_ - 1];
     cell = Cell{character, textColour_, CellState::Text};
     // A row of text alone is drawn when it is read; one with drawing on it at once.
-    if (rowPixels_[rowIndex(drawPage_, stored)] == RowPixels::Drawn) drawGlyph(drawPage_, stored, cursorColumn_ - 1, cell);
+    if (rowPixels_[rowIndex(drawPage_, stored)] == RowPixels::Drawn)
+        drawGlyph(drawPage_, stored, cursorColumn_ - 1, cell);
     ++cursorColumn_;
     drawingChanged();
 }
@@ -173,8 +173,7 @@ void Adapter::drawGlyph(int page, int stored, int column, const Cell& cell) cons
     std::uint8_t* origin = storedPixels(page, stored) + static_cast<std::size_t>(column) * 8;
     std::uint8_t* blank = storedBlankLines(page, stored);
     const std::uint64_t ink = std::uint64_t{0x0101010101010101} * cell.colour;
-    const std::uint8_t* rows =
-        cellHeight == 8 ? FONT_8X8[cell.character].data() : FONT_8X14[cell.character].data();
+    const std::uint8_t* rows = cellHeight == 8 ? FONT_8X8[cell.character].data() : FONT_8X14[cell.character].data();
     for (int y = 0; y < cellHeight; ++y) {
         const std::uint64_t row = ROW_MASKS[rows[y]] & ink;
         std::memcpy(origin + static_cast<std::size_t>(y) * width, &row, sizeof row);
@@ -277,7 +276,8 @@ void Adapter::copyLines(int fromPage, int from, int toPage, int to, int count) {
                 }
                 int stop = k;
                 while (stop < end && !targetBlank[stop]) targetBlank[stop++] = 1;
-                std::memset(target + width * static_cast<std::size_t>(k), 0, width * static_cast<std::size_t>(stop - k));
+                std::memset(target + width * static_cast<std::size_t>(k), 0,
+                            width * static_cast<std::size_t>(stop - k));
                 k = stop;
             }
         } else {
@@ -309,12 +309,8 @@ void Adapter::teletype(std::uint8_t byte) {
     const int columns = geometry_->columns;
     if (cursorColumn_ > columns) cursorColumn_ = columns;  // no pending wrap on the teletype
     switch (byte) {
-    case '\r':
-        cursorColumn_ = 1;
-        return;
-    case '\n':
-        teletypeLineFeed();
-        return;
+    case '\r': cursorColumn_ = 1; return;
+    case '\n': teletypeLineFeed(); return;
     case '\b':
         if (cursorColumn_ > 1) --cursorColumn_;
         return;
@@ -323,8 +319,7 @@ void Adapter::teletype(std::uint8_t byte) {
         for (int blanks = next - cursorColumn_; blanks > 0; --blanks) teletype(' ');
         return;
     }
-    default:
-        break;
+    default: break;
     }
     teletypeGlyph(byte);
 }

@@ -39,11 +39,11 @@ struct Cell {
 
 struct ModeGeometry {
     console::Mode mode;
-    int width, height;     // pixels
-    int columns, rows;     // text cells
-    int cellHeight;        // pixel rows a cell (cells are 8 wide)
-    int pageKilobytes;     // display memory a page takes
-    int maxPages;          // what the BIOS offers at most
+    int width, height;  // pixels
+    int columns, rows;  // text cells
+    int cellHeight;     // pixel rows a cell (cells are 8 wide)
+    int pageKilobytes;  // display memory a page takes
+    int maxPages;       // what the BIOS offers at most
 };
 
 const ModeGeometry& geometryOf(console::Mode mode);
@@ -84,7 +84,10 @@ public:
     void teletypeGlyph(std::uint8_t byte);
 
     // Whether the text cursor is shown (while a line is typed or a program runs).
-    void setCursorVisible(bool visible) { cursorVisible_ = visible; ++shownVersion_; }
+    void setCursorVisible(bool visible) {
+        cursorVisible_ = visible;
+        ++shownVersion_;
+    }
     bool cursorVisible() const { return cursorVisible_; }
 
     console::Mode mode() const { return geometry_->mode; }
@@ -123,9 +126,7 @@ private:
     std::size_t cellOffset(int page) const {
         return static_cast<std::size_t>(page) * geometry_->columns * geometry_->rows;
     }
-    std::size_t rowIndex(int page, int row) const {
-        return static_cast<std::size_t>(page) * geometry_->rows + row;
-    }
+    std::size_t rowIndex(int page, int row) const { return static_cast<std::size_t>(page) * geometry_->rows + row; }
     // The stored row that holds text row `row` (from 0) of a page.
     int storedRow(int page, int row) const { return rowOrder_[rowIndex(page, row)]; }
     std::uint8_t* storedPixels(int page, int stored) const {
@@ -171,8 +172,8 @@ private:
     mutable std::vector<std::uint8_t> pixels_;
     mutable std::vector<Cell> cells_;
     mutable std::vector<std::uint8_t> blankLines_;
-    mutable std::vector<std::uint8_t> rowOrder_;    // per page and text row: its stored row
-    mutable std::vector<RowPixels> rowPixels_;      // per page and stored row
+    mutable std::vector<std::uint8_t> rowOrder_;  // per page and text row: its stored row
+    mutable std::vector<RowPixels> rowPixels_;    // per page and stored row
     std::uint64_t shownVersion_ = 0;
 };
 

@@ -32,9 +32,9 @@
 #include <optional>
 #include <string_view>
 
+#include "common/unique_fd.h"
 #include "platform/host/pc_keyboard.h"
 #include "platform/host/teletype.h"
-#include "common/unique_fd.h"
 
 namespace host {
 
@@ -70,19 +70,20 @@ bool isSyscall(long number, std::initializer_list<long> list) {
 }
 
 // The system calls with which a program waits for its terminal's input.
-bool isRead(long number) {
-    return isSyscall(number, {SYS_read, SYS_readv, SYS_pread64, SYS_preadv, SYS_preadv2});
-}
+bool isRead(long number) { return isSyscall(number, {SYS_read, SYS_readv, SYS_pread64, SYS_preadv, SYS_preadv2}); }
 bool isPollLike(long number) {
-    return isSyscall(number, {SYS_ppoll, SYS_pselect6, SYS_epoll_pwait,
+    return isSyscall(number, {
+                                 SYS_ppoll,
+                                 SYS_pselect6,
+                                 SYS_epoll_pwait,
 #ifdef SYS_poll
-                              SYS_poll,
+                                 SYS_poll,
 #endif
 #ifdef SYS_select
-                              SYS_select,
+                                 SYS_select,
 #endif
 #ifdef SYS_epoll_wait
-                              SYS_epoll_wait,
+                                 SYS_epoll_wait,
 #endif
                              });
 }
@@ -138,7 +139,8 @@ std::vector<pid_t> programProcesses(pid_t leader) {
     DIR* proc = ::opendir("/proc");
     if (!proc) return found;
     while (const dirent* entry = ::readdir(proc))
-        if (const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name)); pid > 0 && pid != leader) found.push_back(pid);
+        if (const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name)); pid > 0 && pid != leader)
+            found.push_back(pid);
     ::closedir(proc);
     return found;
 }
@@ -339,7 +341,8 @@ void catchEndingSignals() {
     }
 }
 
-StartError runOnTerminal(Machine& m, const std::vector<std::string>& argv, const std::vector<std::string>& environment) {
+StartError runOnTerminal(Machine& m, const std::vector<std::string>& argv,
+                         const std::vector<std::string>& environment) {
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -409,7 +412,8 @@ StartError runOnTerminal(Machine& m, const std::vector<std::string>& argv, const
     for (;;) {
         m.display->pollHostInput();
         // A program is up once it has printed something or had a second to start.
-        if (running) keys.feed(m.keyboard, spoken || std::chrono::steady_clock::now() - started > std::chrono::seconds(1));
+        if (running)
+            keys.feed(m.keyboard, spoken || std::chrono::steady_clock::now() - started > std::chrono::seconds(1));
         pollfd fd{master.get(), POLLIN, 0};
         const int readable = ::poll(&fd, 1, 15);
         if (readable > 0) {

@@ -2,8 +2,8 @@
 // console_host.cpp: the console services on the Linux PC.
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <string>
 #include <thread>

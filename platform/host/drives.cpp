@@ -4,10 +4,10 @@
 
 #include <unistd.h>
 
+#include <sys/stat.h>
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <sys/stat.h>
 
 namespace host {
 
@@ -66,8 +66,9 @@ std::optional<console::Failure> Drives::changeDirectory(std::string_view dosPath
             continue;
         }
         std::filesystem::directory_iterator entries(here, error);
-        if (error) return error == std::errc::permission_denied ? console::Failure::PathFileAccessError
-                                                                : console::Failure::PathNotFound;
+        if (error)
+            return error == std::errc::permission_denied ? console::Failure::PathFileAccessError
+                                                         : console::Failure::PathNotFound;
         std::optional<std::string> found;
         for (const auto& entry : entries) {
             const std::string entryName = entry.path().filename().string();

@@ -20,6 +20,7 @@ struct NamedKey {
     bool ctrl;
 };
 
+// clang-format off
 constexpr NamedKey NAMED_KEYS[] = {
     {"Esc", scan::ESC, false, false},       {"Enter", scan::ENTER, false, false},
     {"Tab", scan::TAB, false, false},       {"Bksp", scan::BACKSPACE, false, false},
@@ -37,6 +38,7 @@ constexpr NamedKey NAMED_KEYS[] = {
     {"F9", scan::function(9), false, false},   {"F10", scan::function(10), false, false},
     {"F11", scan::function(11), false, false}, {"F12", scan::function(12), false, false},
 };
+// clang-format on
 
 // One {...} token; returns false with an error.
 bool parseBraced(std::string_view body, std::vector<ScriptStep>& steps, bool grouped, std::string& error) {
@@ -52,9 +54,12 @@ bool parseBraced(std::string_view body, std::vector<ScriptStep>& steps, bool gro
             error = "{" + std::string(word) + "} needs an argument";
             return false;
         }
-        ScriptStep step{word == "wait" ? ScriptStep::Kind::Wait
+        ScriptStep step{word == "wait"   ? ScriptStep::Kind::Wait
                         : word == "shot" ? ScriptStep::Kind::Shot
-                                         : ScriptStep::Kind::Text, {}, 0, std::string(argument)};
+                                         : ScriptStep::Kind::Text,
+                        {},
+                        0,
+                        std::string(argument)};
         if (step.kind == ScriptStep::Kind::Wait) {
             const auto [end, ec] = std::from_chars(argument.data(), argument.data() + argument.size(), step.count);
             if (ec != std::errc{} || end != argument.data() + argument.size() || step.count < 0) {

@@ -24,7 +24,8 @@ public:
         keepOnScreen(std::max({length, editor.cursor(), shown_}));
         for (int i = 0; i < std::max(length, shown_); ++i) {
             // A line feed typed into the line shows as a blank.
-            const char c = i < length && text[static_cast<std::size_t>(i)] != '\n' ? text[static_cast<std::size_t>(i)] : ' ';
+            const char c =
+                i < length && text[static_cast<std::size_t>(i)] != '\n' ? text[static_cast<std::size_t>(i)] : ' ';
             place(i);
             adapter_.putCharacter(static_cast<std::uint8_t>(c));
         }
@@ -49,9 +50,7 @@ public:
 private:
     int columns() const { return adapter_.geometry().columns; }
     int rowOf(int index) const { return startRow_ + (startColumn_ - 1 + index) / columns(); }
-    void place(int index) {
-        (void)adapter_.moveCursor(rowOf(index), (startColumn_ - 1 + index) % columns() + 1);
-    }
+    void place(int index) { (void)adapter_.moveCursor(rowOf(index), (startColumn_ - 1 + index) % columns() + 1); }
     void keepOnScreen(int index) {
         while (rowOf(index) > Adapter::TEXT_WINDOW_ROWS && startRow_ > 1) {
             adapter_.scrollTextWindow();

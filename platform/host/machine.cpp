@@ -100,7 +100,8 @@ std::string startMachine(Options options) {
     for (const auto& [letter, folder] : m.options.drives) m.drives.mount(letter, folder);
     if (!m.drives.mounted('C')) {
         std::error_code error;
-        if (const auto c = defaultDriveC(std::filesystem::read_symlink("/proc/self/exe", error))) m.drives.mount('C', *c);
+        if (const auto c = defaultDriveC(std::filesystem::read_symlink("/proc/self/exe", error)))
+            m.drives.mount('C', *c);
     }
     std::error_code error;
     const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);

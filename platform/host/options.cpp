@@ -49,7 +49,8 @@ constexpr OptionRow OPTIONS[] = {
          return {};
      }},
     {"--cd", "", "IMAGE|DEVICE",
-     "put a disc in the PC's CD drive: a CUE or TOC\nsheet, or a drive (default: TRKPLAY_DEVICE, else\na drive holding an audio disc, else the demo disc)",
+     "put a disc in the PC's CD drive: a CUE or TOC\nsheet, or a drive (default: TRKPLAY_DEVICE, else\na drive holding "
+     "an audio disc, else the demo disc)",
      [](Options& o, std::string_view v) -> std::string {
          if (v.empty()) return "--cd takes an image or a device";
          o.cd = v;

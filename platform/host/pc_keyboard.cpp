@@ -25,10 +25,13 @@ constexpr std::uint32_t letterCtrl(std::uint8_t scanCode, char letter) {
     return std::uint32_t{scanCode} << 8 | static_cast<std::uint32_t>(letter - 'a' + 1);
 }
 
+// clang-format off
 #define LETTER(n, s, c) {n, s, (s) << 8 | (c), (s) << 8 | ((c) - 32), letterCtrl(s, c), (s) << 8, Kind::Letter}
+// clang-format on
 
 // Keypad rows: normal is the cursor key (Num Lock off), shift the digit (Num Lock on).
 // Alt with a keypad digit composes a character code on a PC; that is not emulated.
+// clang-format off
 constexpr PcKey MAIN_KEYS[] = {
     {"Esc", 0x01, 0x011B, 0x011B, 0x011B, 0x0100, Kind::Plain},
     {"1", 0x02, 0x0231, 0x0221, NONE, 0x7800, Kind::Plain},
@@ -89,6 +92,7 @@ constexpr PcKey MAIN_KEYS[] = {
     {"F11", 0x57, 0x8500, 0x8700, 0x8900, 0x8B00, Kind::Plain},
     {"F12", 0x58, 0x8600, 0x8800, 0x8A00, 0x8C00, Kind::Plain},
 };
+// clang-format on
 
 #undef LETTER
 
@@ -150,6 +154,7 @@ KeyWord keyWordForCharacter(char c) {
 std::optional<KeyWord> wordForTerminalCharacter(char32_t c) {
     ShiftState ctrl;
     ctrl.ctrl = true;
+    // clang-format off
     switch (c) {
     case 0: return pcKeyWord(0x03, false, ctrl);      // Ctrl+2 (Ctrl+Space on many terminals)
     case 8: case 127: return words::BACKSPACE;        // whichever the terminal sends
@@ -162,6 +167,7 @@ std::optional<KeyWord> wordForTerminalCharacter(char32_t c) {
     case 31: return pcKeyWord(0x0C, false, ctrl);     // Ctrl+-
     default: break;
     }
+    // clang-format on
     if (c >= 1 && c <= 26) {
         const KeyWord letter = keyWordForCharacter(static_cast<char>('a' + c - 1));
         return pcKeyWord(static_cast<std::uint8_t>(letter >> 8), false, ctrl);

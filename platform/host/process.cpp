@@ -65,8 +65,8 @@ void runCommand(std::string_view commandLine, Place at) {
     // Without COMSPEC, /bin/sh stands in for \COMMAND.COM.
     const auto interpreter = host::comspec();
     const std::vector<std::string> argv = interpreter
-        ? std::vector<std::string>{*interpreter, "/C", std::string(commandLine)}
-        : std::vector<std::string>{"/bin/sh", "-c", std::string(commandLine)};
+                                              ? std::vector<std::string>{*interpreter, "/C", std::string(commandLine)}
+                                              : std::vector<std::string>{"/bin/sh", "-c", std::string(commandLine)};
     switch (host::runOnTerminal(m, argv, m.programEnvironment)) {
     case host::StartError::None: return;
     case host::StartError::OutOfMemory: host::failRun(Failure::OutOfMemory, at);

@@ -6,9 +6,7 @@
 
 namespace host {
 
-void Random::seed(double value) {
-    state_ = std::bit_cast<std::uint64_t>(value) ^ 0x853C49E6748FEA9BULL;
-}
+void Random::seed(double value) { state_ = std::bit_cast<std::uint64_t>(value) ^ 0x853C49E6748FEA9BULL; }
 
 float Random::next() {
     std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ULL);

@@ -24,7 +24,8 @@ void Teletype::take(unsigned char byte) {
         if (byte == ESC) {
             state_ = State::Escape;
         } else {
-            const bool final = state_ == State::Intermediate ? byte >= 0x30 && byte <= 0x7E : byte >= 0x40 && byte <= 0x7E;
+            const bool final =
+                state_ == State::Intermediate ? byte >= 0x30 && byte <= 0x7E : byte >= 0x40 && byte <= 0x7E;
             if (final || byte == CAN || byte == SUB) state_ = State::Text;
         }
         return;

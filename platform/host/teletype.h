@@ -40,9 +40,9 @@ private:
     Adapter& adapter_;
     std::function<void()> bell_;
     State state_ = State::Text;
-    std::uint32_t code_ = 0;      // the code point so far
-    std::uint32_t least_ = 0;     // the smallest code point its length may carry
-    int pending_ = 0;             // continuation bytes still to come
+    std::uint32_t code_ = 0;   // the code point so far
+    std::uint32_t least_ = 0;  // the smallest code point its length may carry
+    int pending_ = 0;          // continuation bytes still to come
 };
 
 }  // namespace host

@@ -28,7 +28,8 @@ TEST(Utf8, EachLengthsEdgesEncodeAsTheStandardSays) {
         std::string out = "x";  // appended to, never replaced
         common::appendUtf8(out, c.c);
         EXPECT_EQ(out, "x" + c.bytes) << c.name;
-        EXPECT_EQ(common::utf8Length(static_cast<unsigned char>(c.bytes[0])), static_cast<int>(c.bytes.size())) << c.name;
+        EXPECT_EQ(common::utf8Length(static_cast<unsigned char>(c.bytes[0])), static_cast<int>(c.bytes.size()))
+            << c.name;
     }
 }
 

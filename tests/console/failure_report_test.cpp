@@ -36,9 +36,7 @@ std::string hex4(unsigned value) {
     return text.data();
 }
 
-TEST(FailureReport, ReferenceCrcMatchesTheStandardCheckValue) {
-    EXPECT_EQ(crc16CcittFalse("123456789"), 0x29B1);
-}
+TEST(FailureReport, ReferenceCrcMatchesTheStandardCheckValue) { EXPECT_EQ(crc16CcittFalse("123456789"), 0x29B1); }
 
 TEST(FailureReport, IllegalFunctionCallTextNamesTheModuleAndAddress) {
     // F1C1 also from Python's binascii.crc_hqx(b"title.cpp", 0xFFFF).

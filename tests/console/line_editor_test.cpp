@@ -25,16 +25,13 @@ struct NamedKey {
 };
 
 constexpr NamedKey NAMED_KEYS[] = {
-    {"Enter", ordinary(13)},   {"BS", ordinary(8)},       {"Tab", ordinary(9)},
-    {"Esc", ordinary(27)},     {"Home", extended(0x47)},  {"Up", extended(0x48)},
-    {"PgUp", extended(0x49)},  {"Left", extended(0x4B)},  {"Right", extended(0x4D)},
-    {"End", extended(0x4F)},   {"Down", extended(0x50)},  {"PgDn", extended(0x51)},
-    {"Ins", extended(0x52)},   {"Del", extended(0x53)},   {"CLeft", extended(0x73)},
-    {"CRight", extended(0x74)}, {"CEnd", extended(0x75)}, {"CHome", extended(0x77)},
-    {"F1", extended(0x3B)},    {"F10", extended(0x44)},   {"F11", extended(0x85)},
-    {"F12", extended(0x86)},   {"AltQ", extended(0x10)},  {"AltP", extended(0x19)},
-    {"AltA", extended(0x1E)},  {"AltL", extended(0x26)},  {"AltZ", extended(0x2C)},
-    {"AltM", extended(0x32)},
+    {"Enter", ordinary(13)},   {"BS", ordinary(8)},       {"Tab", ordinary(9)},      {"Esc", ordinary(27)},
+    {"Home", extended(0x47)},  {"Up", extended(0x48)},    {"PgUp", extended(0x49)},  {"Left", extended(0x4B)},
+    {"Right", extended(0x4D)}, {"End", extended(0x4F)},   {"Down", extended(0x50)},  {"PgDn", extended(0x51)},
+    {"Ins", extended(0x52)},   {"Del", extended(0x53)},   {"CLeft", extended(0x73)}, {"CRight", extended(0x74)},
+    {"CEnd", extended(0x75)},  {"CHome", extended(0x77)}, {"F1", extended(0x3B)},    {"F10", extended(0x44)},
+    {"F11", extended(0x85)},   {"F12", extended(0x86)},   {"AltQ", extended(0x10)},  {"AltP", extended(0x19)},
+    {"AltA", extended(0x1E)},  {"AltL", extended(0x26)},  {"AltZ", extended(0x2C)},  {"AltM", extended(0x32)},
 };
 
 // Expands "{*Nc}" (N times the character c) in an expected text.
@@ -104,7 +101,9 @@ Outcome typeKeys(std::string_view keys) {
     for (const EditKey key : script(keys))
         if (!editor.apply(key)) ++bells;
     return {std::string(editor.text()), editor.cursor(), editor.inserting(), bells,
-            editor.finished() ? 'E' : editor.broken() ? 'B' : ' '};
+            editor.finished() ? 'E'
+            : editor.broken() ? 'B'
+                              : ' '};
 }
 
 struct EditCase {
@@ -135,8 +134,8 @@ TEST(LineEditor, TypingInOverwriteAndInsertMode) {
         {"abc{Home}{Ins}{Ins}x", "xbc", 1, false, 0},
         {"ac{Left}{Ins}b", "abc", 2, true, 0},
         {"abc{Left}{Left}{Ins}xy", "axybc", 3, true, 0},
-        {"ab{Left}xyz", "axyz", 4, false, 0},       // overwrite runs on past the end
-        {"a{^J}b", "a\nb", 3, false, 0},            // a line feed is a character
+        {"ab{Left}xyz", "axyz", 4, false, 0},  // overwrite runs on past the end
+        {"a{^J}b", "a\nb", 3, false, 0},       // a line feed is a character
         {"ab{Left}{Ins}{^J}", "a\nb", 2, true, 0},
         {" ~", " ~", 2, false, 0},
     };
@@ -168,10 +167,10 @@ TEST(LineEditor, BackspaceAndDelete) {
     const EditCase cases[] = {
         {"abc{BS}", "ab", 2, false, 0},
         {"abc{Left}{BS}", "ac", 1, false, 0},
-        {"abc{Home}{BS}", "bc", 0, false, 0},   // at the first position: under the cursor
+        {"abc{Home}{BS}", "bc", 0, false, 0},  // at the first position: under the cursor
         {"{BS}", "", 0, false, 0},
         {"abc{BS}{BS}{BS}{BS}", "", 0, false, 0},
-        {"abc{^H}", "ab", 2, false, 0},          // Ctrl+H is Backspace
+        {"abc{^H}", "ab", 2, false, 0},  // Ctrl+H is Backspace
         {"abc{Home}{Del}", "bc", 0, false, 0},
         {"abc{Left}{Del}", "ab", 2, false, 0},
         {"abc{Del}", "abc", 3, false, 0},
@@ -185,7 +184,7 @@ TEST(LineEditor, CursorMoves) {
         {"{Left}", "", 0, false, 0},
         {"ab{Left}{Left}{Left}", "ab", 0, false, 0},
         {"ab{Home}{Right}", "ab", 1, false, 0},
-        {"ab{Right}", "ab ", 3, false, 0},       // at the end Right appends a blank
+        {"ab{Right}", "ab ", 3, false, 0},  // at the end Right appends a blank
         {"{Right}{Right}x", "  x", 3, false, 0},
         {"abc{Home}", "abc", 0, false, 0},
         {"abc{Home}{End}", "abc", 3, false, 0},
@@ -201,8 +200,8 @@ TEST(LineEditor, WordMoves) {
         {"one two  three{CLeft}{CLeft}{CLeft}", "one two  three", 0, false, 0},
         {"one two  three{CLeft}{CLeft}{CLeft}{CLeft}", "one two  three", 0, false, 0},
         {"one two  three{Left}{Left}{CLeft}", "one two  three", 9, false, 0},
-        {"one two  three{Home}{Right}{Right}{Right}{Right}{Right}{Right}{Right}{Right}{CLeft}",
-         "one two  three", 4, false, 0},   // from the blanks before "three"
+        {"one two  three{Home}{Right}{Right}{Right}{Right}{Right}{Right}{Right}{Right}{CLeft}", "one two  three", 4,
+         false, 0},  // from the blanks before "three"
         {"one two  three{Home}{CRight}", "one two  three", 4, false, 0},
         {"one two  three{Home}{CRight}{CRight}", "one two  three", 9, false, 0},
         {"one two  three{Home}{CRight}{CRight}{CRight}", "one two  three", 14, false, 0},
@@ -212,7 +211,7 @@ TEST(LineEditor, WordMoves) {
         {"x_y{CLeft}", "x_y", 2, false, 0},
         {"x_y{CLeft}{CLeft}", "x_y", 0, false, 0},
         {"a1.B2{Home}{CRight}", "a1.B2", 3, false, 0},
-        {"ab 12{Home}{CRight}", "ab 12", 3, false, 0},   // digits alone make a word
+        {"ab 12{Home}{CRight}", "ab 12", 3, false, 0},  // digits alone make a word
         {"ab 12{CLeft}", "ab 12", 3, false, 0},
         {"a1{^J}b{Home}{CRight}", "a1\nb", 3, false, 0},
         // no word to go to: the start or the end of the text
@@ -230,7 +229,7 @@ TEST(LineEditor, Erasing) {
         {"abc{CEnd}", "abc", 3, false, 0},
         {"abc{Home}{CEnd}", "", 0, false, 0},
         {"abc{Left}{Esc}", "", 0, false, 0},
-        {"abc{Esc}de", "de", 2, false, 0, ' '},   // Escape stays at the prompt
+        {"abc{Esc}de", "de", 2, false, 0, ' '},  // Escape stays at the prompt
     };
     for (const auto& c : cases) check(c);
 }
@@ -245,7 +244,7 @@ TEST(LineEditor, TabStops) {
         {"abcdefghij{Home}{Tab}", "{*8 }ij", 8, false, 0},
         {"abcdefghij{Home}{Ins}{Tab}", "{*8 }abcdefghij", 8, true, 0},
         {"abcdefghij{Home}{Right}{Right}{Right}{Right}{Right}{Tab}", "abcde   ij", 8, false, 0},
-        {"abcde{Home}{Right}{Right}{Tab}", "ab{*6 }", 8, false, 0},   // overwrites, then appends
+        {"abcde{Home}{Right}{Right}{Tab}", "ab{*6 }", 8, false, 0},  // overwrites, then appends
         {"abc{^I}", "abc     ", 8, false, 0},                        // Ctrl+I is Tab
     };
     for (const auto& c : cases) check(c);
@@ -264,7 +263,7 @@ TEST(LineEditor, IgnoredAndRingingKeys) {
 TEST(LineEditor, EndingTheLine) {
     const EditCase cases[] = {
         {"ab{Enter}", "ab", 2, false, 0, 'E'},
-        {"ab{Enter}cd{Esc}{Up}{^C}", "ab", 2, false, 0, 'E'},   // later keys do nothing
+        {"ab{Enter}cd{Esc}{Up}{^C}", "ab", 2, false, 0, 'E'},  // later keys do nothing
         {"ab{^C}", "ab", 2, false, 0, 'B'},
         {"ab{Break}", "ab", 2, false, 0, 'B'},
         {"ab{^C}cd{Enter}{Up}", "ab", 2, false, 0, 'B'},
@@ -281,9 +280,9 @@ TEST(LineEditor, FullLine) {
         {"{*255a}{Right}", "{*255a}", 255, false, 1},
         {"{*254a}{Right}", "{*254a} ", 255, false, 0},
         {"{*254a}{Right}{Right}", "{*254a} ", 255, false, 1},
-        {"{*255a}{Home}b", "b{*254a}", 1, false, 0},          // overwriting is never refused
+        {"{*255a}{Home}b", "b{*254a}", 1, false, 0},  // overwriting is never refused
         {"{*255a}{Home}{Ins}b", "{*255a}", 0, true, 1},
-        {"{*255a}{Ins}{Right}", "{*255a}", 255, false, 1},   // mode ends even so
+        {"{*255a}{Ins}{Right}", "{*255a}", 255, false, 1},  // mode ends even so
         {"{*255a}{BS}b", "{*254a}b", 255, false, 0},
         {"{*255a}{Home}{Tab}", "{*8 }{*247a}", 8, false, 0},
         {"{*247a}{Tab}", "{*247a} ", 248, false, 0},
@@ -304,7 +303,7 @@ TEST(EditKeyFor, PollResults) {
     const Case cases[] = {
         {Key{}, EditAction::Ignore, 0},
         {ordinary(0), EditAction::Ignore, 0},
-        {Key{2, {'a', 0x48}}, EditAction::Ignore, 0},   // not an extended key
+        {Key{2, {'a', 0x48}}, EditAction::Ignore, 0},  // not an extended key
         {ordinary(3), EditAction::Break, 0},
         {ordinary(8), EditAction::Backspace, 0},
         {ordinary(9), EditAction::Tab, 0},
@@ -322,7 +321,7 @@ TEST(EditKeyFor, PollResults) {
         {extended(0x44), EditAction::Ignore, 0},
         {extended(0x85), EditAction::Ignore, 0},
         {extended(0x86), EditAction::Ignore, 0},
-        {extended(0x0F), EditAction::Ignore, 0},   // just before Alt+Q
+        {extended(0x0F), EditAction::Ignore, 0},  // just before Alt+Q
         {extended(0x10), EditAction::Bell, 0},
         {extended(0x19), EditAction::Bell, 0},
         {extended(0x1A), EditAction::Ignore, 0},
@@ -347,7 +346,7 @@ TEST(EditKeyFor, PollResults) {
         {extended(0x73), EditAction::WordLeft, 0},
         {extended(0x74), EditAction::WordRight, 0},
         {extended(0x75), EditAction::EraseToEnd, 0},
-        {extended(0x76), EditAction::Ignore, 0},   // Ctrl+PgDn
+        {extended(0x76), EditAction::Ignore, 0},  // Ctrl+PgDn
         {extended(0x77), EditAction::Bell, 0},
         {extended(0xFF), EditAction::Ignore, 0},
     };
@@ -373,13 +372,13 @@ TEST(ReadTypedLine, Rules) {
         {"  5  ", true, "5"},
         {"2   7", true, "2   7"},
         {" \t\n5", true, "5"},
-        {"5\t", true, "5\t"},            // only blanks come off the end
+        {"5\t", true, "5\t"},  // only blanks come off the end
         {"5 \n", true, "5 \n"},
         {"5,", false, ""},
         {"5,6", false, ""},
         {",", false, ""},
         {"  a  ,", false, ""},
-        {"a\"b\"", true, "a\"b\""},      // a quote not at the start is just a character
+        {"a\"b\"", true, "a\"b\""},  // a quote not at the start is just a character
         {"\"5\"", true, "5"},
         {"\" 5\"", true, " 5"},
         {"\"5", true, "5"},

@@ -9,9 +9,9 @@
 
 #include "platform/host/adapter.h"
 #include "platform/host/display/cell_art.h"
-#include "platform/host/pc_keyboard.h"
 #include "platform/host/display/window_keys.h"
 #include "platform/host/display/window_layout.h"
+#include "platform/host/pc_keyboard.h"
 
 namespace {
 
@@ -70,14 +70,14 @@ TEST(DisplayPcKeys, BiosWordsByShiftState) {
         {"Shift+Tab", 0x0F, false, with(true, false, false), 0x0F00},
         {"unknown scan code", 0x7F, false, with(false, false, false), std::nullopt},
     };
-    for (const PcKeyCase& c : cases)
-        EXPECT_EQ(host::pcKeyWord(c.scan, c.extended, c.state), c.word) << c.what;
+    for (const PcKeyCase& c : cases) EXPECT_EQ(host::pcKeyWord(c.scan, c.extended, c.state), c.word) << c.what;
     EXPECT_EQ(host::scan::function(1), 0x3B);
     EXPECT_EQ(host::scan::function(10), 0x44);
     EXPECT_EQ(host::scan::function(12), 0x58);
 }
 
 TEST(DisplayPcKeys, TerminalCharacters) {
+    // clang-format off
     const struct {
         char32_t c;
         std::optional<KeyWord> plain, alt;
@@ -89,6 +89,7 @@ TEST(DisplayPcKeys, TerminalCharacters) {
         {27, 0x011B, 0x0100},       {28, host::CTRL_BREAK, std::nullopt},
         {U'é', 0x0082, std::nullopt}, {U'░', 0x00B0, std::nullopt}, {U'€', std::nullopt, std::nullopt},
     };
+    // clang-format on
     for (const auto& c : cases) {
         EXPECT_EQ(host::wordForTerminalCharacter(c.c), c.plain) << static_cast<unsigned>(c.c);
         EXPECT_EQ(host::wordForAltCharacter(c.c), c.alt) << "Alt " << static_cast<unsigned>(c.c);
@@ -103,16 +104,16 @@ TEST(DisplayPcKeys, EveryPrintableCharacterHasTheKeyThatTypesIt) {
         char plain, shifted;
         std::uint8_t scan;
     } keys[] = {
-        {'`', '~', 0x29}, {'1', '!', 0x02}, {'2', '@', 0x03}, {'3', '#', 0x04}, {'4', '$', 0x05},
-        {'5', '%', 0x06}, {'6', '^', 0x07}, {'7', '&', 0x08}, {'8', '*', 0x09}, {'9', '(', 0x0A},
-        {'0', ')', 0x0B}, {'-', '_', 0x0C}, {'=', '+', 0x0D}, {'[', '{', 0x1A}, {']', '}', 0x1B},
-        {'\\', '|', 0x2B}, {';', ':', 0x27}, {'\'', '"', 0x28}, {',', '<', 0x33}, {'.', '>', 0x34},
-        {'/', '?', 0x35}, {'q', 'Q', 0x10}, {'p', 'P', 0x19}, {'a', 'A', 0x1E}, {'l', 'L', 0x26},
-        {'z', 'Z', 0x2C}, {'m', 'M', 0x32},
+        {'`', '~', 0x29}, {'1', '!', 0x02}, {'2', '@', 0x03}, {'3', '#', 0x04},  {'4', '$', 0x05}, {'5', '%', 0x06},
+        {'6', '^', 0x07}, {'7', '&', 0x08}, {'8', '*', 0x09}, {'9', '(', 0x0A},  {'0', ')', 0x0B}, {'-', '_', 0x0C},
+        {'=', '+', 0x0D}, {'[', '{', 0x1A}, {']', '}', 0x1B}, {'\\', '|', 0x2B}, {';', ':', 0x27}, {'\'', '"', 0x28},
+        {',', '<', 0x33}, {'.', '>', 0x34}, {'/', '?', 0x35}, {'q', 'Q', 0x10},  {'p', 'P', 0x19}, {'a', 'A', 0x1E},
+        {'l', 'L', 0x26}, {'z', 'Z', 0x2C}, {'m', 'M', 0x32},
     };
     for (const auto& k : keys) {
         EXPECT_EQ(host::keyWordForCharacter(k.plain), k.scan << 8 | static_cast<unsigned char>(k.plain)) << k.plain;
-        EXPECT_EQ(host::keyWordForCharacter(k.shifted), k.scan << 8 | static_cast<unsigned char>(k.shifted)) << k.shifted;
+        EXPECT_EQ(host::keyWordForCharacter(k.shifted), k.scan << 8 | static_cast<unsigned char>(k.shifted))
+            << k.shifted;
     }
     // All 95: the word the table gives for a character is what its key types, shifted or not.
     for (char c = ' '; c <= '~'; ++c) {
@@ -141,6 +142,7 @@ const host::WindowKey KP_4{"keypad 4", host::KeyRole::PcKey, 0x4B}, GREY_LEFT{"L
 TEST(DisplayWindowKeys, ShiftLockAndSpecialKeys) {
     using namespace host;
     constexpr std::uint8_t LC = held::LEFT_CTRL, RC = held::RIGHT_CTRL, LA = held::LEFT_ALT;
+    // clang-format off
     const struct {
         const char* what;
         KeyState before;
@@ -180,6 +182,7 @@ TEST(DisplayWindowKeys, ShiftLockAndSpecialKeys) {
         {"Alt+keypad Enter is a PC key", {flag::ALT, LA}, KP_ENTER, true, false, {flag::ALT, LA}, 0xA600, false},
         {"Enter", {0, 0}, ENTER, true, false, {0, 0}, 0x1C0D, false},
     };
+    // clang-format on
     for (const auto& c : cases) {
         const KeyOutcome out = applyWindowKey(c.before, c.key, c.down, c.repeat);
         EXPECT_EQ(out.state.flags, c.after.flags) << c.what;
@@ -190,6 +193,7 @@ TEST(DisplayWindowKeys, ShiftLockAndSpecialKeys) {
 }
 
 TEST(DisplayWindowKeys, ScancodesSitWhereThePcKeysAre) {
+    // clang-format off
     const struct {
         SDL_Scancode code;
         host::KeyRole role;
@@ -205,6 +209,7 @@ TEST(DisplayWindowKeys, ScancodesSitWhereThePcKeysAre) {
         {SDL_SCANCODE_LCTRL, host::KeyRole::LeftCtrl, 0, false},   {SDL_SCANCODE_RALT, host::KeyRole::RightAlt, 0, false},
         {SDL_SCANCODE_NUMLOCKCLEAR, host::KeyRole::NumLock, 0, false}, {SDL_SCANCODE_PAUSE, host::KeyRole::Pause, 0, false},
     };
+    // clang-format on
     for (const auto& c : cases) {
         const host::WindowKey* key = host::windowKeyAt(c.code);
         ASSERT_NE(key, nullptr) << "SDL scan code " << c.code;
@@ -236,12 +241,12 @@ TEST_F(TitleCells, PixelsBecomeBrailleDots) {
         int x, y, colour;
         char32_t left, right;
     } cases[] = {
-        {32, 16, 15, 0x2801, U' '},   // top-left pixel: dot 1 of the left half
-        {33, 17, 15, 0x2801, U' '},   // same 2x2 block
-        {34, 16, 15, 0x2808, U' '},   // dot 4
-        {32, 22, 15, 0x2840, U' '},   // bottom row: dot 7
-        {39, 23, 15, U' ', 0x2880},   // bottom-right pixel: dot 8 of the right half
-        {36, 18, 12, U' ', 0x2802},   // right half, dot 2, in its own colour
+        {32, 16, 15, 0x2801, U' '},  // top-left pixel: dot 1 of the left half
+        {33, 17, 15, 0x2801, U' '},  // same 2x2 block
+        {34, 16, 15, 0x2808, U' '},  // dot 4
+        {32, 22, 15, 0x2840, U' '},  // bottom row: dot 7
+        {39, 23, 15, U' ', 0x2880},  // bottom-right pixel: dot 8 of the right half
+        {36, 18, 12, U' ', 0x2802},  // right half, dot 2, in its own colour
     };
     for (const auto& c : cases) {
         host::Adapter fresh;
@@ -282,8 +287,8 @@ TEST(DisplayColours, EgaToTerminalColours) {
     const struct {
         int ega, xterm256, ansi;
     } cases[] = {
-        {0, 16, 0}, {1, 19, 4}, {2, 34, 2}, {4, 124, 1}, {6, 130, 3}, {7, 248, 7},
-        {8, 240, 8}, {14, 227, 11}, {15, 231, 15},
+        {0, 16, 0},  {1, 19, 4},  {2, 34, 2},    {4, 124, 1},   {6, 130, 3},
+        {7, 248, 7}, {8, 240, 8}, {14, 227, 11}, {15, 231, 15},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(host::nearestXterm256(host::EGA_PALETTE[static_cast<std::size_t>(c.ega)]), c.xterm256) << c.ega;
@@ -298,8 +303,8 @@ TEST(DisplayWindowLayout, PictureKeepsFourToThree) {
     } cases[] = {
         {640, 496, {0, 0, 640, 480}},
         {1280, 976, {0, 0, 1280, 960}},
-        {1000, 496, {180, 0, 640, 480}},   // too wide: bars left and right
-        {640, 800, {0, 152, 640, 480}},    // too tall: bars above and below
+        {1000, 496, {180, 0, 640, 480}},  // too wide: bars left and right
+        {640, 800, {0, 152, 640, 480}},   // too tall: bars above and below
     };
     for (const auto& c : cases) {
         const host::WindowLayout layout = host::layoutWindow(c.width, c.height);

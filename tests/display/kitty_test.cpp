@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/program.h"
 #include "platform/host/adapter.h"
 #include "platform/host/display/kitty_graphics.h"
 #include "platform/host/display/sixel_graphics.h"
 #include "platform/host/display/terminal_query.h"
 #include "platform/host/palette.h"
+#include "tests/support/program.h"
 
 namespace {
 
@@ -40,8 +40,7 @@ void drawCard(host::Adapter& adapter) {
     adapter.setTextColour(1);
     adapter.moveCursor(5, 10);
     adapter.print("TALVEK SOFTWARE PRESENTS");
-    for (int i = 0; i < 300; ++i)
-        adapter.plotPixel(static_cast<float>(i % 320), static_cast<float>((i * 7) % 200), 15);
+    for (int i = 0; i < 300; ++i) adapter.plotPixel(static_cast<float>(i % 320), static_cast<float>((i * 7) % 200), 15);
     adapter.copyPage(2, 0);
 }
 

@@ -65,7 +65,8 @@ std::vector<SequenceCase> functionKeyForms() {
         // the modifier as a second parameter.
         const std::string plain = i < 4 ? std::string("\033O") + ss3[i] : "\033[" + n + "~";
         const auto modified = [&](int m) {
-            return i < 4 ? std::string("\033[1;") + std::to_string(m) + ss3[i] : "\033[" + n + ";" + std::to_string(m) + "~";
+            return i < 4 ? std::string("\033[1;") + std::to_string(m) + ss3[i]
+                         : "\033[" + n + ";" + std::to_string(m) + "~";
         };
         cases.push_back({"xterm " + f, plain, F_PLAIN[i]});
         cases.push_back({"xterm S-" + f, modified(2), F_SHIFT[i]});
@@ -84,7 +85,8 @@ std::vector<SequenceCase> functionKeyForms() {
         cases.push_back({"rxvt " + f, "\033[" + n + "~", F_PLAIN[i]});
         cases.push_back({"rxvt C-" + f, "\033[" + n + "^", F_CTRL[i]});
         cases.push_back({"rxvt M-" + f, "\033\033[" + n + "~", F_ALT[i]});
-        if (RXVT_SHIFTED[i] != 0) cases.push_back({"rxvt S-" + f, "\033[" + std::to_string(RXVT_SHIFTED[i]) + "~", F_SHIFT[i]});
+        if (RXVT_SHIFTED[i] != 0)
+            cases.push_back({"rxvt S-" + f, "\033[" + std::to_string(RXVT_SHIFTED[i]) + "~", F_SHIFT[i]});
         if (i >= 10) cases.push_back({"rxvt S-" + f, "\033[" + n + "$", F_SHIFT[i]});
         if (i < 5) cases.push_back({"linux " + f, std::string("\033[[") + static_cast<char>('A' + i), F_PLAIN[i]});
     }
@@ -100,6 +102,7 @@ TEST(TerminalKeys, ModifiedFunctionKeysInEachTerminalsFormsGiveTheirBiosWords) {
 }
 
 TEST(TerminalKeys, CursorAndEditingKeys) {
+    // clang-format off
     const SequenceCase cases[] = {
         {"Up (normal)", "\033[A", 0x4800},         {"Up (keypad transmit)", "\033OA", 0x4800},
         {"Down", "\033[B", 0x5000},                {"Right", "\033OC", 0x4D00},
@@ -120,6 +123,7 @@ TEST(TerminalKeys, CursorAndEditingKeys) {
         {"keypad 5 (centre)", "\033[E", 0x4C00},   {"C-a (kitty)", "\033[97;5u", 0x1E01},
         {"M-x (modifyOtherKeys)", "\033[27;3;120~", 0x2D00}, {"S-a (kitty)", "\033[97;2u", 0x1E41},
     };
+    // clang-format on
     for (const SequenceCase& c : cases) EXPECT_EQ(hex(decode(c.bytes)), hex({c.word})) << c.form;
 }
 
@@ -187,9 +191,11 @@ TEST(TerminalKeys, EscapeAndAKeyApartAreTwoKeysTogetherAlt) {
         EXPECT_EQ(hex(decoder.take()), hex({0x5400}));
     }
     const SequenceCase together[] = {
-        {"Esc alone", "\033", 0x011B},       {"Alt+x", "\033x", 0x2D00},     {"Alt+X", "\033X", 0x2D00},
-        {"Alt+Backspace", "\033\177", 0x0E00}, {"Alt+Enter", "\033\r", 0x1C00}, {"Alt+1", "\0331", 0x7800},
-        {"Alt+[", "\033[", 0x1A00},          {"Alt+O", "\033O", 0x1800},      {"Alt+Esc", "\033\033", 0x0100},
+        {"Esc alone", "\033", 0x011B},   {"Alt+x", "\033x", 0x2D00},
+        {"Alt+X", "\033X", 0x2D00},      {"Alt+Backspace", "\033\177", 0x0E00},
+        {"Alt+Enter", "\033\r", 0x1C00}, {"Alt+1", "\0331", 0x7800},
+        {"Alt+[", "\033[", 0x1A00},      {"Alt+O", "\033O", 0x1800},
+        {"Alt+Esc", "\033\033", 0x0100},
     };
     for (const SequenceCase& c : together) EXPECT_EQ(hex(decode(c.bytes)), hex({c.word})) << c.form;
 }
@@ -200,11 +206,11 @@ TEST(TerminalKeys, EightBitMetaIsAltWhereTheLocalesKeyboardWouldNotTypeTheLetter
         const char* language;
         std::optional<char> letter;
     } cases[] = {
-        {U'ø', "en", 'x'},   {U'Ø', "en", 'X'},   {U'á', "en", 'a'},  {U'é', "", 'i'},
-        {U'ø', "da", std::nullopt},  {U'Ø', "nb", std::nullopt},  {U'é', "fr", std::nullopt},
-        {U'ä', "de", std::nullopt},  {U'ø', "de", 'x'},           {U'ã', "pt", std::nullopt},
-        {U'÷', "en", std::nullopt},  {U'×', "en", std::nullopt},  {U'à', "en", std::nullopt},  // 0x60: not a letter
-        {U'€', "en", std::nullopt},  {U'x', "en", std::nullopt},
+        {U'ø', "en", 'x'},          {U'Ø', "en", 'X'},          {U'á', "en", 'a'},          {U'é', "", 'i'},
+        {U'ø', "da", std::nullopt}, {U'Ø', "nb", std::nullopt}, {U'é', "fr", std::nullopt}, {U'ä', "de", std::nullopt},
+        {U'ø', "de", 'x'},          {U'ã', "pt", std::nullopt}, {U'÷', "en", std::nullopt}, {U'×', "en", std::nullopt},
+        {U'à', "en", std::nullopt},  // 0x60: not a letter
+        {U'€', "en", std::nullopt}, {U'x', "en", std::nullopt},
     };
     for (const auto& c : cases)
         EXPECT_EQ(host::eightBitMetaLetter(c.c, c.language), c.letter)
@@ -230,8 +236,14 @@ TEST(TerminalKeys, CharactersAndBrokenUtf8) {
     EXPECT_EQ(hex(decode("aA1 \r\t\177\003")), hex({0x1E61, 0x1E41, 0x0231, 0x3920, 0x1C0D, 0x0F09, 0x0E08, 0x2E03}));
     EXPECT_EQ(hex(decode("\xE2\x96\x91")), hex({0x00B0})) << "░ is code page 437's B0";
     EXPECT_EQ(hex(decode("\xE2\x82\xAC")), "") << "€ has no code";
-    EXPECT_EQ(hex(decode("\xFF" "a")), hex({0x1E61})) << "a byte that starts no character is dropped";
-    EXPECT_EQ(hex(decode("\xE2\x96" "a")), hex({0x1E61})) << "a broken character is dropped, not what follows";
+    EXPECT_EQ(hex(decode("\xFF"
+                         "a")),
+              hex({0x1E61}))
+        << "a byte that starts no character is dropped";
+    EXPECT_EQ(hex(decode("\xE2\x96"
+                         "a")),
+              hex({0x1E61}))
+        << "a broken character is dropped, not what follows";
     EXPECT_EQ(hex(decode("\xE2\x96")), "") << "an unfinished character at the end";
     KeyDecoder decoder({});
     decoder.feed("\xE2", T0);
@@ -243,8 +255,8 @@ TEST(TerminalKeys, AfterAnyBytesAndAPauseTheNextKeyIsReadRight) {
     // Whatever arrived before (line noise, a cut sequence, half a character), once the
     // escape delay has passed nothing of it is left to spoil the next key.
     std::mt19937 random(11);
-    const std::string pieces[] = {"\033", "[", "O", "1", ";", "5", "~", "]", "P", "\\", "\007", "\xC3", "\xB8",
-                                  "\xE2", "a", "\r", "?", "$", "^", "_", "\x9C", "\xFF"};
+    const std::string pieces[] = {"\033", "[",    "O",    "1", ";",  "5", "~", "]", "P", "\\",   "\007",
+                                  "\xC3", "\xB8", "\xE2", "a", "\r", "?", "$", "^", "_", "\x9C", "\xFF"};
     KeyDecoder decoder({});
     auto now = T0;
     for (int round = 0; round < 2000; ++round) {

@@ -20,7 +20,8 @@ constexpr int ROWS = 25, COLUMNS = 80;
 host::TerminalStrings ansiStrings() {
     host::TerminalStrings s;
     for (int r = 0; r < ROWS; ++r)
-        for (int c = 0; c < COLUMNS; ++c) s.cursorTo.push_back("\033[" + std::to_string(r + 1) + ";" + std::to_string(c + 1) + "H");
+        for (int c = 0; c < COLUMNS; ++c)
+            s.cursorTo.push_back("\033[" + std::to_string(r + 1) + ";" + std::to_string(c + 1) + "H");
     s.right.resize(COLUMNS);
     for (int n = 1; n < COLUMNS; ++n) s.right[static_cast<std::size_t>(n)] = "\033[" + std::to_string(n) + "C";
     for (int i = 0; i < 16; ++i) s.colours[static_cast<std::size_t>(i)] = "\033[38;5;" + std::to_string(i) + "m";
@@ -97,7 +98,8 @@ TEST(TerminalScreen, EachFrameLeavesTheTerminalShowingItsCells) {
         const int changes = frame % 50 == 0 ? 1500 : 12;
         for (int n = 0; n < changes; ++n) {
             TerminalCell& cell = cells[random() % cells.size()];
-            cell = {glyphs[random() % std::size(glyphs)], static_cast<std::uint8_t>(random() % 3 == 0 ? random() % 16 : 15)};
+            cell = {glyphs[random() % std::size(glyphs)],
+                    static_cast<std::uint8_t>(random() % 3 == 0 ? random() % 16 : 15)};
         }
         const int cursorRow = static_cast<int>(random() % ROWS), cursorColumn = static_cast<int>(random() % COLUMNS);
         const bool visible = frame % 3 == 0;

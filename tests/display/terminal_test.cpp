@@ -29,9 +29,9 @@ struct PaneRun {
 
     // cadenzo in the pane; when it ends the shell reports its status and the terminal's modes.
     bool start(const std::string& args, int width = 80, int height = 25) {
-        const std::string command = "sh -c 'echo $$ > " + pid.string() + "; exec " CADENZO_PROGRAM
-                                    " --display=terminal --trace " + trace.string() + " " + args +
-                                    "'; echo \"EXIT $?\"; stty -a; sleep 60";
+        const std::string command = "sh -c 'echo $$ > " + pid.string() +
+                                    "; exec " CADENZO_PROGRAM " --display=terminal --trace " + trace.string() + " " +
+                                    args + "'; echo \"EXIT $?\"; stty -a; sleep 60";
         return tmux.start(command, width, height);
     }
     bool traced(const std::string& line) {
@@ -77,6 +77,7 @@ TEST(DisplayTerminal, CardTextOnItsRowsAndColumnsAndStarsAsMovingBraille) {
     PaneRun run;
     ASSERT_TRUE(run.start("--seed 1 --fps 60"));
     ASSERT_TRUE(waitUntil([&] { return run.screenHas("H I T   A N Y   K E Y"); })) << run.tmux.text();
+    // clang-format off
     const struct {
         int row, column;
         std::string text;
@@ -85,6 +86,7 @@ TEST(DisplayTerminal, CardTextOnItsRowsAndColumnsAndStarsAsMovingBraille) {
         {8, 12, "BY: PERCIM TALVEK"},        {9, 10, "A CD PLAYER FOR YOUR PC!"},
         {23, 3, "HIT ANY KEY TO CONTINUE, ESC TO EXIT."},
     };
+    // clang-format on
     const std::vector<std::u32string> first = run.tmux.lines();
     ASSERT_GE(first.size(), 25u);
     for (const auto& line : card) {
@@ -146,14 +148,13 @@ TEST(DisplayTerminal, EachPcKeyDecoded) {
         std::vector<std::string> tmuxKeys;
         const char* word;
     } cases[] = {
-        {{"Left"}, "4B00"},   {{"Right"}, "4D00"},  {{"Up"}, "4800"},      {{"Down"}, "5000"},
-        {{"C-Left"}, "7300"}, {{"C-Right"}, "7400"}, {{"C-End"}, "7500"},   {{"C-Home"}, "7700"},
-        {{"Home"}, "4700"},   {{"End"}, "4F00"},    {{"PPage"}, "4900"},   {{"NPage"}, "5100"},
-        {{"IC"}, "5200"},     {{"DC"}, "5300"},     {{"IC"}, "5200"},      {{"F1"}, "3B00"},
-        {{"F5"}, "3F00"},     {{"F10"}, "4400"},    {{"F12"}, "8600"},     {{"S-F1"}, "5400"},
-        {{"M-x"}, "2D00"},    {{"M-a"}, "1E00"},    {{"Escape"}, "011B"},  {{"BSpace"}, "0E08"},
-        {{"Tab"}, "0F09"},    {{"a"}, "1E61"},      {{"A"}, "1E41"},       {{"5"}, "0635"},
-        {{"C-\\"}, "0000"},  {{"Enter"}, "1C0D"},  {{"C-c"}, "2E03"},
+        {{"Left"}, "4B00"},    {{"Right"}, "4D00"}, {{"Up"}, "4800"},     {{"Down"}, "5000"},   {{"C-Left"}, "7300"},
+        {{"C-Right"}, "7400"}, {{"C-End"}, "7500"}, {{"C-Home"}, "7700"}, {{"Home"}, "4700"},   {{"End"}, "4F00"},
+        {{"PPage"}, "4900"},   {{"NPage"}, "5100"}, {{"IC"}, "5200"},     {{"DC"}, "5300"},     {{"IC"}, "5200"},
+        {{"F1"}, "3B00"},      {{"F5"}, "3F00"},    {{"F10"}, "4400"},    {{"F12"}, "8600"},    {{"S-F1"}, "5400"},
+        {{"M-x"}, "2D00"},     {{"M-a"}, "1E00"},   {{"Escape"}, "011B"}, {{"BSpace"}, "0E08"}, {{"Tab"}, "0F09"},
+        {{"a"}, "1E61"},       {{"A"}, "1E41"},     {{"5"}, "0635"},      {{"C-\\"}, "0000"},   {{"Enter"}, "1C0D"},
+        {{"C-c"}, "2E03"},
     };
     PaneRun run;
     ASSERT_TRUE(run.start("--seed 1 --fps 60"));
@@ -172,6 +173,7 @@ TEST(DisplayTerminal, EachPcKeyDecoded) {
 // Keys in the raw forms of each terminal, sent to the pane as bytes, at the menu's prompt:
 // each gives its BIOS word and types nothing into the line.
 TEST(DisplayTerminal, ModifiedFunctionKeysAndUnknownSequencesTypeNothing) {
+    // clang-format off
     const struct {
         const char* form;
         std::string bytes;
@@ -194,6 +196,7 @@ TEST(DisplayTerminal, ModifiedFunctionKeysAndUnknownSequencesTypeNothing) {
         {"OSC ended by ST", "\033]52;c;YWJj\033\\", {}, nullptr}, {"DCS", "\033P+q544e\033\\", {}, nullptr},
         {"device attributes answer", "\033[?64;1;2c", {}, nullptr},
     };
+    // clang-format on
     PaneRun run;
     ASSERT_TRUE(run.start("--seed 1 --fps 60"));
     ASSERT_TRUE(run.toMenu()) << run.tmux.text();
@@ -306,8 +309,7 @@ TEST(DisplayTerminal, GivenBackAfterSignals) {
 TEST(DisplayTerminal, GivenBackAfterAFailureReport) {
     PaneRun run;
     ASSERT_TRUE(run.start("--seed 1 --fps 60 --video-memory 64"));
-    ASSERT_TRUE(waitUntil([&] { return run.traced("failure Illegal function call"); }))
-        << support::readFile(run.trace);
+    ASSERT_TRUE(waitUntil([&] { return run.traced("failure Illegal function call"); })) << support::readFile(run.trace);
     // The report waits for a key on the console.
     ASSERT_TRUE(waitUntil([&] { return run.screenHas("I l l e g a l"); })) << run.tmux.text();
     // It drops keys typed in its first moments; a key a second until it ends.
@@ -405,7 +407,7 @@ TEST(DisplayTerminal, PictureModesAskTheTerminalFirst) {
         const char* what;
         const char* mode;
         const char* query;
-        std::string answer;  // empty: the terminal stays silent
+        std::string answer;   // empty: the terminal stays silent
         const char* picture;  // what a frame of the picture starts with; nullptr: text
         const char* note;
     } cases[] = {
@@ -439,7 +441,8 @@ TEST(DisplayTerminal, PictureModesAskTheTerminalFirst) {
         if (c.note) {
             EXPECT_NE(terminal.output.find(std::string("cadenzo: --terminal-graphics=") + c.mode + ": " + c.note),
                       std::string::npos)
-                << c.what << "\n" << terminal.output.substr(0, 400);
+                << c.what << "\n"
+                << terminal.output.substr(0, 400);
         } else {
             EXPECT_EQ(terminal.output.find("showing text instead"), std::string::npos) << c.what;
         }

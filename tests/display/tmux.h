@@ -37,7 +37,8 @@ inline std::u32string decodeUtf8(const std::string& text) {
 }
 
 // Polls `ready` until it holds or the deadline passes.
-inline bool waitUntil(const std::function<bool()>& ready, std::chrono::milliseconds deadline = std::chrono::seconds(10)) {
+inline bool waitUntil(const std::function<bool()>& ready,
+                      std::chrono::milliseconds deadline = std::chrono::seconds(10)) {
     const auto end = std::chrono::steady_clock::now() + deadline;
     while (std::chrono::steady_clock::now() < end) {
         if (ready()) return true;
@@ -55,8 +56,8 @@ public:
 
     // Starts the one pane with a shell command, at the given size.
     bool start(const std::string& command, int width = 80, int height = 25) {
-        return run({"-f", config_, "new-session", "-d", "-x", std::to_string(width), "-y", std::to_string(height),
-                    "-e", "LANG=C.UTF-8", "-e", "LC_ALL=C.UTF-8", command})
+        return run({"-f", config_, "new-session", "-d", "-x", std::to_string(width), "-y", std::to_string(height), "-e",
+                    "LANG=C.UTF-8", "-e", "LC_ALL=C.UTF-8", command})
                    .exitStatus == 0;
     }
     std::vector<std::u32string> lines() {

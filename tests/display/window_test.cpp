@@ -38,7 +38,8 @@ std::map<std::string, std::string> windowEnvironment() {
     return {{"DISPLAY", activeDisplay()}, {"SDL_AUDIODRIVER", "dummy"}, {"LSAN_OPTIONS", LSAN_OPTIONS}};
 }
 
-support::Result cadenzo(const std::string& display, const std::string& keys, const std::vector<std::string>& more = {}) {
+support::Result cadenzo(const std::string& display, const std::string& keys,
+                        const std::vector<std::string>& more = {}) {
     support::RunOptions options;
     options.environment = windowEnvironment();
     options.unset = {"WAYLAND_DISPLAY"};
@@ -58,7 +59,8 @@ long wrongPixels(const support::Image& window, const support::Image& page, std::
     long wrong = 0;
     for (int y = 0; y < layout.strip.y; ++y) {
         for (int x = 0; x < window.width; ++x) {
-            const bool inside = x >= picture.x && x < picture.x + picture.w && y >= picture.y && y < picture.y + picture.h;
+            const bool inside =
+                x >= picture.x && x < picture.x + picture.w && y >= picture.y && y < picture.y + picture.h;
             host::Rgb expected = host::EGA_PALETTE[0];
             if (inside) {
                 const int sx = (2 * (x - picture.x) + 1) * page.width / (2 * picture.w);
@@ -79,7 +81,8 @@ long wrongPixels(const support::Image& window, const support::Image& page, std::
 // is left out, for the blinking text cursor drawn over the page.
 void expectWindowShowsPage(const std::string& keys, int width, int height, std::pair<int, int> cursorCell,
                            int expectedColour, const std::vector<std::string>& windowArgs = {},
-                           int windowWidth = host::DEFAULT_WINDOW_WIDTH, int windowHeight = host::DEFAULT_WINDOW_HEIGHT) {
+                           int windowWidth = host::DEFAULT_WINDOW_WIDTH,
+                           int windowHeight = host::DEFAULT_WINDOW_HEIGHT) {
     support::TempDir dir;
     const std::string script = keys + "{shot " + (dir / "frame.png").string() + "}{Esc}";
     ASSERT_EQ(cadenzo("none", script).exitStatus, 0);
@@ -104,7 +107,8 @@ void expectWindowShowsPage(const std::string& keys, int width, int height, std::
             const std::uint8_t ega = page.at(sx, sy);
             ASSERT_LT(ega, 16);
             if (!same(window.rgbAt(picture.x + x, picture.y + y), host::EGA_PALETTE[ega])) {
-                if (++wrong <= 5) ADD_FAILURE() << "window pixel " << x << "," << y << " is not page pixel " << sx << "," << sy;
+                if (++wrong <= 5)
+                    ADD_FAILURE() << "window pixel " << x << "," << y << " is not page pixel " << sx << "," << sy;
             }
             if (ega == expectedColour) ++lit;
         }
@@ -147,8 +151,8 @@ TEST(DisplayWindow, StripFollowsTheLockLightCycle) {
         ASSERT_EQ(shot.height, host::DEFAULT_WINDOW_HEIGHT);
         const host::Rect strip = host::layoutWindow(shot.width, shot.height).strip;
         for (const host::LockLight& light : host::LOCK_LIGHTS) {
-            const support::Image::Rgb lamp = shot.rgbAt(strip.x + light.x + host::LAMP_WIDTH / 2,
-                                           strip.y + host::LAMP_TOP + host::LAMP_HEIGHT / 2);
+            const support::Image::Rgb lamp =
+                shot.rgbAt(strip.x + light.x + host::LAMP_WIDTH / 2, strip.y + host::LAMP_TOP + host::LAMP_HEIGHT / 2);
             const int expected = (flags & light.bit) ? host::LAMP_ON_COLOUR : host::LAMP_OFF_COLOUR;
             EXPECT_TRUE(same(lamp, host::EGA_PALETTE[static_cast<std::size_t>(expected)]))
                 << light.label << " after " << n << " frames";
@@ -162,8 +166,9 @@ TEST(DisplayWindow, ChosenWithoutAskingInAGraphicalSession) {
     options.environment = windowEnvironment();
     const std::string trace = (dir / "trace").string();
     // Standard input is not a terminal here: only the window can be chosen.
-    const support::Result run = support::run(CADENZO_PROGRAM, {"--seed", "1", "--fps", "0", "--trace", trace, "--keys",
-                                                               "{wait 2}{shot " + (dir / "s.png").string() + "}{Esc}"},
+    const support::Result run = support::run(CADENZO_PROGRAM,
+                                             {"--seed", "1", "--fps", "0", "--trace", trace, "--keys",
+                                              "{wait 2}{shot " + (dir / "s.png").string() + "}{Esc}"},
                                              options);
     ASSERT_EQ(run.exitStatus, 0) << run.err;
     EXPECT_EQ(support::readPng(dir / "s.png").width, host::DEFAULT_WINDOW_WIDTH);
@@ -183,9 +188,11 @@ TEST(DisplayWindow, SdlIsLoadedOnlyWhenAWindowOpens) {
         options.environment["TERM"] = "xterm-256color";
         options.environment["LANG"] = "C.UTF-8";
         options.onTerminal = c.onTerminal;
-        const support::Result run = support::run(
-            CADENZO_PROGRAM, {std::string("--display=") + c.display, "--seed", "1", "--keys", "{wait 1}{Esc}"}, options);
-        EXPECT_EQ(run.exitStatus, 0) << c.display << ": " << run.err.substr(run.err.size() > 2000 ? run.err.size() - 2000 : 0);
+        const support::Result run =
+            support::run(CADENZO_PROGRAM,
+                         {std::string("--display=") + c.display, "--seed", "1", "--keys", "{wait 1}{Esc}"}, options);
+        EXPECT_EQ(run.exitStatus, 0) << c.display << ": "
+                                     << run.err.substr(run.err.size() > 2000 ? run.err.size() - 2000 : 0);
         EXPECT_EQ(run.err.find("libSDL2") != std::string::npos, c.loadsSdl) << c.display;
         EXPECT_EQ(run.err.find("cadenzo-window.so") != std::string::npos, c.loadsSdl) << c.display;
     }
@@ -311,8 +318,8 @@ TEST(DisplayWindow, IconIsTheTitleCard) {
     ASSERT_FALSE(id.empty()) << "no window named CADENZO";
     std::vector<unsigned long> icon;
     const bool set = eventually([&] {
-        const std::string out = x11Tool(XPROP_PROGRAM, {"-id", id, "-notype", "-f", "_NET_WM_ICON", "32c",
-                                                        "=$0+\n", "_NET_WM_ICON"});
+        const std::string out =
+            x11Tool(XPROP_PROGRAM, {"-id", id, "-notype", "-f", "_NET_WM_ICON", "32c", "=$0+\n", "_NET_WM_ICON"});
         const auto eq = out.find('=');
         if (eq == std::string::npos) return false;
         icon.clear();
@@ -386,7 +393,8 @@ void expectFullScreenTogglesRight() {
                 full = !full;
             }
             // Full screen covers the X server's 1024x768 screen; the window comes back to its size.
-            const int width = full ? 1024 : host::DEFAULT_WINDOW_WIDTH, height = full ? 768 : host::DEFAULT_WINDOW_HEIGHT;
+            const int width = full ? 1024 : host::DEFAULT_WINDOW_WIDTH,
+                      height = full ? 768 : host::DEFAULT_WINDOW_HEIGHT;
             Geometry g;
             long wrong = -2;
             const bool right = eventually([&] {

@@ -16,11 +16,11 @@
 namespace dosbox {
 
 struct Setup {
-    std::filesystem::path driveC;                 // mounted as C:, the current drive
-    std::optional<std::filesystem::path> cdImage; // a CUE sheet mounted as CD drive D:
-    std::vector<std::string> commands;            // the AUTOEXEC lines after the mounts
-    std::string display;                          // an X display; empty: no window at all
-    std::filesystem::path captures;               // where Ctrl+F5 screenshots go
+    std::filesystem::path driveC;                  // mounted as C:, the current drive
+    std::optional<std::filesystem::path> cdImage;  // a CUE sheet mounted as CD drive D:
+    std::vector<std::string> commands;             // the AUTOEXEC lines after the mounts
+    std::string display;                           // an X display; empty: no window at all
+    std::filesystem::path captures;                // where Ctrl+F5 screenshots go
     int cycles = 100000;
 };
 

@@ -52,7 +52,8 @@ TEST_P(TitleCardFrames, EveryPageHashEqualsTheLinuxPcs) {
     for (int i = 0; i < FRAMES; ++i) {
         if (dosFrames[static_cast<std::size_t>(i)] == hostLines[static_cast<std::size_t>(i)]) continue;
         if (++differing <= 3)
-            ADD_FAILURE() << "DOS: " << dosFrames[static_cast<std::size_t>(i)] << ", Linux: " << hostLines[static_cast<std::size_t>(i)];
+            ADD_FAILURE() << "DOS: " << dosFrames[static_cast<std::size_t>(i)]
+                          << ", Linux: " << hostLines[static_cast<std::size_t>(i)];
     }
     EXPECT_EQ(differing, 0) << "frames whose pages differ, of " << FRAMES;
 }

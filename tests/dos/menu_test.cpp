@@ -118,12 +118,14 @@ TEST(DosMenu, TrackListingRunsTrkplayIndexWithTheLinuxTrkplaysTrackStarts) {
 
 TEST(DosMenu, PlayingTheWholeDiscLeavesTheDrivePlayingAndStopLeavesItQuiet) {
     DosPc pc;
+    // clang-format off
     ASSERT_TRUE(pc.run({
         keys({X, digit('5'), ENTER, SPACE, ESCAPE}), "C:\\CADENZO.COM > C:\\PLAY.TXT",
         "C:\\BIN\\TRKPLAY index > C:\\PLAYING.TXT",
         keys({X, digit('2'), ENTER, ESCAPE}), "C:\\CADENZO.COM > C:\\STOP.TXT",
         "C:\\BIN\\TRKPLAY index > C:\\STOPPED.TXT",
     }));
+    // clang-format on
     EXPECT_EQ(pc.lines("PLAY.TXT"), std::vector<std::string>{"Playing tracks 1 to 5 (00:39) on the drive."});
     EXPECT_TRUE(contains(pc.lines("PLAYING.TXT"), "Now playing: track 1, ")) << "MSCDEX is not playing after 'all'";
     EXPECT_EQ(pc.lines("STOP.TXT"), std::vector<std::string>{"Stopped."});
@@ -189,9 +191,9 @@ TEST(DosMenu, MissingFolderStopsWithPathNotFoundAtTheCallsRealAddress) {
 TEST(DosMenu, FailureReportAndBreakEndTheRunAtOnceWhenInputIsRedirected) {
     DosPc pc(false);
     // With standard input not the console there is no "Hit any key" wait.
-    ASSERT_TRUE(pc.run({keys({X, digit('1'), ENTER}), "C:\\CADENZOT.COM 42 0 < C:\\KEYS.COM",
-                        "REN C:\\FRAMES.LOG FAIL.LOG", keys({X, digit('7'), "2E03"}),
-                        "C:\\CADENZOT.COM 42 0 < C:\\KEYS.COM"}));
+    ASSERT_TRUE(
+        pc.run({keys({X, digit('1'), ENTER}), "C:\\CADENZOT.COM 42 0 < C:\\KEYS.COM", "REN C:\\FRAMES.LOG FAIL.LOG",
+                keys({X, digit('7'), "2E03"}), "C:\\CADENZOT.COM 42 0 < C:\\KEYS.COM"}));
     const auto failed = pc.lines("FAIL.LOG");
     ASSERT_GE(failed.size(), 2u);
     EXPECT_EQ(failed[failed.size() - 2], "failure");
@@ -213,9 +215,9 @@ TEST(DosMenu, DosBefore210IsRefusedAnd210Runs) {
 
 struct TitleKeyCase {
     const char* name;
-    const char* keys;        // typed ahead of the start
+    const char* keys;  // typed ahead of the start
     bool opensMenu;
-    int actingFrame;         // the frame whose poll reads the key that acts
+    int actingFrame;  // the frame whose poll reads the key that acts
 };
 
 // The title loop's dispatch on the real BIOS keyboard: a waiting key acts after frame 1.
@@ -254,10 +256,11 @@ TEST(DosTitleLoop, KeysTypedAheadActAfterTheFirstFrameAndCtrlBreakIsNoKey) {
 
 struct ErrorLevelCase {
     const char* arguments;
-    int level;              // the Linux trkplay's exit status, the same on DOS
+    int level;  // the Linux trkplay's exit status, the same on DOS
 };
 
 TEST(DosTrkplay, ExitStatusesAreTheLinuxTrkplaysAsErrorLevels) {
+    // clang-format off
     const std::vector<ErrorLevelCase> cases = {
         {"index", 0}, {"stop", 0}, {"--version", 0}, {"--help", 0}, {"", 2}, {"foo", 2},
         {"9", 2}, {"3 1", 2}, {"0", 2}, {"index 2", 2}, {"-x", 2}, {"INDEX", 0},
@@ -265,6 +268,7 @@ TEST(DosTrkplay, ExitStatusesAreTheLinuxTrkplaysAsErrorLevels) {
         // the Linux trkplay reads the demo disc's catalog number and gives 0.
         {"upc", 1},
     };
+    // clang-format on
     DosPc pc;
     std::vector<std::string> commands;
     for (std::size_t i = 0; i < cases.size(); ++i) {

@@ -4,7 +4,6 @@
 // the menu screen at its prompt, pixel for pixel.
 #include <gtest/gtest.h>
 
-
 #include "tests/dos/dosbox.h"
 #include "tests/support/program.h"
 #include "tests/support/xserver_environment.h"
@@ -39,10 +38,10 @@ long differingPixels(const support::Image& a, const support::Image& b) {
 
 struct Shot {
     const char* name;
-    std::string keysBefore;   // KEYS.COM's words, typed before the program starts
-    std::string arguments;    // the test build's: seed, frames, hold
-    std::string waitFor;      // the log line after which the picture stands still
-    std::string hostKeys;     // the Linux display's key script, ending in {shot PATH}
+    std::string keysBefore;  // KEYS.COM's words, typed before the program starts
+    std::string arguments;   // the test build's: seed, frames, hold
+    std::string waitFor;     // the log line after which the picture stands still
+    std::string hostKeys;    // the Linux display's key script, ending in {shot PATH}
     int width, height;
 };
 
@@ -81,7 +80,9 @@ TEST_P(DosScreenshots, EqualTheLinuxPicturePixelForPixel) {
     std::string keys = shot.hostKeys;
     const auto hostPng = dir / "host.png";
     keys.replace(keys.find('%'), 1, hostPng.string());
-    const support::Result host = support::run(CADENZO_PROGRAM, {"--display=none", "--seed", shot.arguments.substr(0, shot.arguments.find(' ')), "--keys", keys});
+    const support::Result host =
+        support::run(CADENZO_PROGRAM,
+                     {"--display=none", "--seed", shot.arguments.substr(0, shot.arguments.find(' ')), "--keys", keys});
     ASSERT_EQ(host.exitStatus, 0) << host.err;
 
     const support::Image dosImage = support::readPng(*picture);

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "trkplay/core/timecode.h"
+#include "trkplay/core/words.h"
 #include "trkplay/src/args.h"
 #include "trkplay/src/disc.h"
 #include "trkplay/src/format.h"
-#include "trkplay/core/timecode.h"
-#include "trkplay/core/words.h"
 
 namespace {
 
@@ -56,7 +56,8 @@ const std::vector<CommandLine> COMMAND_LINES = {
     {{SEVENS}, "there is no track 7777777777777777777777777777777777777777... (a CD has at most 99)"},
     {{"5", "2"}, "first track 5 comes after last track 2"},
     {{"1", "2", "3"}, "too many arguments: give one track, or a first and a last track"},
-    {{"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}, "too many arguments: give one track, or a first and a last track"},
+    {{"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"},
+     "too many arguments: give one track, or a first and a last track"},
 };
 
 TEST(TrkplayCore, ReadsEveryCommandLine) {

@@ -25,9 +25,7 @@ std::string modeName(console::Mode mode) {
 
 State& state() { return theState; }
 
-void reset() {
-    theState = State{};
-}
+void reset() { theState = State{}; }
 
 console::Key key(char c) { return console::Key{1, {c, 0}}; }
 console::Key extendedKey(int scan) { return console::Key{2, {0, static_cast<char>(scan)}}; }
@@ -49,9 +47,7 @@ void plotPixel(float x, float y, int colour) {
     if (fake::state().recordPlots) fake::state().plots.push_back({x, y, colour});
 }
 void setTextColour(int colour) { record("colour " + std::to_string(colour)); }
-void moveCursor(int row, int column, Place) {
-    record("cursor " + std::to_string(row) + " " + std::to_string(column));
-}
+void moveCursor(int row, int column, Place) { record("cursor " + std::to_string(row) + " " + std::to_string(column)); }
 void clearScreen() { record("clear"); }
 void printLine(std::string_view text) { record("line " + std::string(text)); }
 void print(std::string_view text) { record("print " + std::string(text)); }

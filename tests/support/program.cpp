@@ -56,8 +56,7 @@ bool drain(std::vector<std::pair<int, std::string*>> sources, std::chrono::stead
         }
         std::vector<pollfd> fds;
         for (const auto& s : sources) fds.push_back({s.first, POLLIN, 0});
-        if (::poll(fds.data(), fds.size(), static_cast<int>(std::min<long>(left.count(), 1000))) < 0 &&
-            errno != EINTR)
+        if (::poll(fds.data(), fds.size(), static_cast<int>(std::min<long>(left.count(), 1000))) < 0 && errno != EINTR)
             return false;
         for (std::size_t i = fds.size(); i-- > 0;) {
             if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
@@ -173,8 +172,8 @@ TempDir::~TempDir() {
     // Folders a test made unreadable must be opened again to be removed.
     for (auto it = std::filesystem::recursive_directory_iterator(path_, ignored);
          it != std::filesystem::recursive_directory_iterator(); it.increment(ignored))
-        std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::add, ignored);
+        std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
+                                     ignored);
     std::filesystem::remove_all(path_, ignored);
 }
 

@@ -12,10 +12,10 @@
 namespace support {
 
 struct Result {
-    int exitStatus = -1;   // -1 when it did not exit normally
-    int signal = 0;        // the signal that ended it, or 0
-    bool timedOut = false; // killed at the deadline (the test has failed then)
-    std::string out;       // standard output (the terminal's output when run on a pty)
+    int exitStatus = -1;    // -1 when it did not exit normally
+    int signal = 0;         // the signal that ended it, or 0
+    bool timedOut = false;  // killed at the deadline (the test has failed then)
+    std::string out;        // standard output (the terminal's output when run on a pty)
     std::string err;
 };
 
@@ -31,8 +31,7 @@ struct RunOptions {
 // Runs a program to its end (or its deadline), with standard input empty, reading both
 // outputs to their end. The program leads a process group of its own, so the kill at the
 // deadline takes whatever it started too.
-Result run(const std::filesystem::path& program, const std::vector<std::string>& args,
-           const RunOptions& options = {});
+Result run(const std::filesystem::path& program, const std::vector<std::string>& args, const RunOptions& options = {});
 
 // A fresh folder under the test's temporary folder, removed with the object.
 class TempDir {

@@ -76,8 +76,8 @@ TEST(SupportPng, PixelsAreReadAsTheirColoursAndEgaColours) {
     bytes.resize(size);
 
     support::TempDir dir;
-    std::ofstream(dir / "four.png", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                            static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(dir / "four.png", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     for (const support::Image& image : {support::readPngData(bytes), support::readPng(dir / "four.png")}) {
         ASSERT_EQ(image.width, 2);
         ASSERT_EQ(image.height, 2);

@@ -61,7 +61,8 @@ bool XServer::tryStart(const std::string& program, const std::string& screen) {
     const auto deadline = std::chrono::steady_clock::now() + START_DEADLINE;
     bool ended = false;
     while (text.find('\n') == std::string::npos) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) break;
         pollfd p{fds[0], POLLIN, 0};
         const int ready = ::poll(&p, 1, static_cast<int>(left.count()));

@@ -21,7 +21,7 @@ public:
 
     bool running() const { return pid_ > 0; }
     const std::string& display() const { return display_; }  // ":N"
-    const std::string& error() const { return error_; }       // why it did not start
+    const std::string& error() const { return error_; }      // why it did not start
 
 private:
     bool tryStart(const std::string& program, const std::string& screen);

@@ -8,7 +8,6 @@ using namespace trkplay;
 
 namespace {
 
-
 struct Good {
     std::vector<std::string_view> argv;
     Command command;
@@ -80,6 +79,7 @@ TEST(Args, RejectedWithAReason) {
 // What the user typed is cut in messages, so that a huge argument gives a short line.
 TEST(Args, EchoedInputIsCutAtFortyCharacters) {
     const std::string forty(40, 'a'), huge(100000, '9');
+    // clang-format off
     struct {
         std::string input, shown;
     } cases[] = {
@@ -89,6 +89,7 @@ TEST(Args, EchoedInputIsCutAtFortyCharacters) {
         {forty + "b", forty + "..."},
         {huge, huge.substr(0, 40) + "..."},
     };
+    // clang-format on
     for (const auto& c : cases) EXPECT_EQ(echoed(c.input), c.shown) << c.input.size();
 
     const std::string digits(100000, '7');
@@ -96,9 +97,9 @@ TEST(Args, EchoedInputIsCutAtFortyCharacters) {
     ASSERT_FALSE(r.ok);
     EXPECT_EQ(r.error, "there is no track " + digits.substr(0, 40) + "... (a CD has at most 99)");
     const std::string word = "x" + huge;
-    for (std::vector<std::string_view> argv : {std::vector<std::string_view>{word},
-                                               std::vector<std::string_view>{"1", word},
-                                               std::vector<std::string_view>{"stop", word}}) {
+    for (std::vector<std::string_view> argv :
+         {std::vector<std::string_view>{word}, std::vector<std::string_view>{"1", word},
+          std::vector<std::string_view>{"stop", word}}) {
         r = parseArgs(argv);
         ASSERT_FALSE(r.ok);
         EXPECT_LT(r.error.size(), 100u) << r.error.substr(0, 100);

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // broken_sheet_test.cpp: sheets, files and devices trkplay cannot use: one line naming why, status 1, no sound.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sndfile.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -175,7 +175,8 @@ TEST_F(Refusals, BrokenSheetsNameTheLineAndWhy) {
 }
 
 TEST_F(Refusals, AnEmptyTrackIsSaidToBeEmpty) {
-    env["TRKPLAY_DEVICE"] = write("disc.cue", ONE_TRACK + "TRACK 02 AUDIO\nINDEX 01 00:00:50\nTRACK 03 AUDIO\nINDEX 01 00:00:50\n");
+    env["TRKPLAY_DEVICE"] =
+        write("disc.cue", ONE_TRACK + "TRACK 02 AUDIO\nINDEX 01 00:00:50\nTRACK 03 AUDIO\nINDEX 01 00:00:50\n");
     RunResult r = runTrkplay({"2"}, env);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(said(r), "trkplay: track 2 is empty: the sheet gives it no sectors");
@@ -230,8 +231,10 @@ TEST_F(Refusals, DevicesThatAreNoDiscSayWhatTheyAre) {
         {manyToc, manyToc + ":200: TRACK 100: a CD has at most 99 tracks"},
         {fifoToc, fifoToc + ":3: \"" + dir + "/fifo\" is a FIFO, not a regular file"},
         {dir + "/absent.cue", "cannot open " + dir + "/absent.cue: No such file or directory"},
-        {dir + "/a.bin", dir + "/a.bin is not a disc image trkplay reads (a .cue sheet, a .toc file or an .nrg "
-                                "image); give its sheet, " + dir + "/a.cue"},
+        {dir + "/a.bin", dir +
+                             "/a.bin is not a disc image trkplay reads (a .cue sheet, a .toc file or an .nrg "
+                             "image); give its sheet, " +
+                             dir + "/a.cue"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.device);
@@ -250,8 +253,8 @@ TEST_F(Refusals, DevicesThatAreNoDiscSayWhatTheyAre) {
 TEST_F(Refusals, ATocFileWithinACdsLimitStillReachesLibcdio) {
     // libcdio finds a TOC file's data from the folder it runs in: the name is given whole.
     std::string bin = dir + "/a.bin";
-    std::string toc = write("disc.toc", "CD_DA\nTRACK AUDIO\nFILE \"" + bin + "\" 0 00:00:40\nTRACK AUDIO\nFILE \"" + bin +
-                                            "\" 00:00:40 00:00:60\n");
+    std::string toc = write("disc.toc", "CD_DA\nTRACK AUDIO\nFILE \"" + bin + "\" 0 00:00:40\nTRACK AUDIO\nFILE \"" +
+                                            bin + "\" 00:00:40 00:00:60\n");
     Disc disc(toc);
     ASSERT_EQ(disc.info().tracks.size(), 2u);
     EXPECT_EQ(disc.info().tracks[1].lsn, 40);

@@ -62,7 +62,7 @@ bool become(const As& as) {
 // started at the deadline. (support::run does the same, but cannot become another user
 // or give the program a /run of its own.)
 Result run(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
-        std::chrono::milliseconds deadline = 20s, const As& as = {}) {
+           std::chrono::milliseconds deadline = 20s, const As& as = {}) {
     int out[2], err[2];
     if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
     std::vector<std::string> envs;
@@ -341,7 +341,9 @@ protected:
             throw std::runtime_error("mkdir in " + u.home);
         if (uid) giveTo(u.home, *uid);
         stateFolders.push_back(u.state);
-        u.env = {{"TRKPLAY_STATE_DIR", u.state}, {"XDG_RUNTIME_DIR", u.home}, {"SDL_AUDIODRIVER", "disk"},
+        u.env = {{"TRKPLAY_STATE_DIR", u.state},
+                 {"XDG_RUNTIME_DIR", u.home},
+                 {"SDL_AUDIODRIVER", "disk"},
                  {"SDL_DISKAUDIOFILE", u.sound}};
         return u;
     }
@@ -410,7 +412,9 @@ ImageLayout shortDisc() {
     s.title = "Test Disc";
     s.performer = "Tester";
     // 0.4 s, a data track, 0.33 s after a 10-sector pregap, 0.27 s.
-    s.tracks = {{true, 30, 0, "First", "Alpha"}, {false, 20, 0, "", ""}, {true, 25, 10, "Third", "Gamma"},
+    s.tracks = {{true, 30, 0, "First", "Alpha"},
+                {false, 20, 0, "", ""},
+                {true, 25, 10, "Third", "Gamma"},
                 {true, 20, 0, "Fourth", ""}};
     return s;
 }

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "trkplay/src/disc.h"
 #include "tests/trkplay/image.h"
+#include "trkplay/src/disc.h"
 
 using namespace trkplay;
 using namespace trkplay::test;
@@ -27,8 +27,8 @@ ImageLayout mixed() {
     s.catalog = "0724384260729";
     s.title = "Mixed";
     s.performer = "Band";
-    s.tracks = {{true, 40, 0, "One", "A"}, {false, 50, 0, "", ""}, {true, 30, 10, "Three", "C"},
-                {true, 20, 0, "Four", ""}};
+    s.tracks = {
+        {true, 40, 0, "One", "A"}, {false, 50, 0, "", ""}, {true, 30, 10, "Three", "C"}, {true, 20, 0, "Four", ""}};
     return s;
 }
 
@@ -102,8 +102,7 @@ TEST_F(DiscTest, RangeChecks) {
     struct {
         int first, last;
         const char* why;
-    } bad[] = {{2, 2, "track 2 is a data track"}, {5, 5, "no track 5"}, {1, 9, "no track 9"},
-               {2, 3, "data track"}};
+    } bad[] = {{2, 2, "track 2 is a data track"}, {5, 5, "no track 5"}, {1, 9, "no track 9"}, {2, 3, "data track"}};
     for (const auto& b : bad) {
         try {
             checkRange(disc.info(), b.first, b.last);

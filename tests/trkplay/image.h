@@ -10,8 +10,8 @@ namespace trkplay::test {
 
 struct ImageTrack {
     bool audio = true;
-    int sectors = 30;       // from INDEX 01 to the next track
-    int index0 = 0;         // sectors of pregap stored before INDEX 01
+    int sectors = 30;  // from INDEX 01 to the next track
+    int index0 = 0;    // sectors of pregap stored before INDEX 01
     std::string title, performer;
 };
 

@@ -26,12 +26,12 @@ namespace {
 // A track of a disc the test makes: its sectors, and the gap before it.
 struct PlanTrack {
     bool audio = true;
-    int sectors = 25;         // INDEX 01 to the end of its data
-    int gap = 0;              // sectors of gap before INDEX 01
-    bool gapStored = true;    // INDEX 00 with data in the file, else PREGAP (silence)
-    int postgap = 0;          // POSTGAP: silence after it
+    int sectors = 25;              // INDEX 01 to the end of its data
+    int gap = 0;                   // sectors of gap before INDEX 01
+    bool gapStored = true;         // INDEX 00 with data in the file, else PREGAP (silence)
+    int postgap = 0;               // POSTGAP: silence after it
     std::string title, performer;  // UTF-8
-    std::string extra;        // lines written under TRACK (ISRC, FLAGS)
+    std::string extra;             // lines written under TRACK (ISRC, FLAGS)
 };
 
 enum class Store { Bin, Motorola, Wav, Flac, Aiff };
@@ -41,15 +41,15 @@ struct Form {
     const char* name;
     std::vector<PlanTrack> tracks;
     Store store = Store::Bin;
-    bool perTrack = false;               // one file per track, else one for the disc
-    const char* fileType = "BINARY";     // the FILE line's word
+    bool perTrack = false;            // one file per track, else one for the disc
+    const char* fileType = "BINARY";  // the FILE line's word
     std::string sheetName = "disc.cue";
-    std::string fileName = "disc";       // on disk, before the number and extension
-    std::string nameInSheet;             // FILE's name when unlike the file's ("" = the same)
-    bool upperOnDisk = false;            // the files' names are upper case on disk, not in the sheet
+    std::string fileName = "disc";  // on disk, before the number and extension
+    std::string nameInSheet;        // FILE's name when unlike the file's ("" = the same)
+    bool upperOnDisk = false;       // the files' names are upper case on disk, not in the sheet
     bool latin1 = false, bom = false, crlf = false, lowerKeywords = false;
-    std::string header;                  // lines before the first FILE
-    int first = 1;                       // the tracks to play as N and N M
+    std::string header;  // lines before the first FILE
+    int first = 1;       // the tracks to play as N and N M
 };
 
 void PrintTo(const Form& f, std::ostream* os) { *os << f.name; }
@@ -112,7 +112,10 @@ struct Made {
 
 void writeData(const std::string& path, Store store, const std::vector<uint8_t>& bytes) {
     if (store == Store::Wav || store == Store::Flac || store == Store::Aiff) {
-        writeAudioFile(path, store == Store::Wav ? SF_FORMAT_WAV : store == Store::Flac ? SF_FORMAT_FLAC : SF_FORMAT_AIFF,
+        writeAudioFile(path,
+                       store == Store::Wav    ? SF_FORMAT_WAV
+                       : store == Store::Flac ? SF_FORMAT_FLAC
+                                              : SF_FORMAT_AIFF,
                        bytes);
         return;
     }
@@ -369,7 +372,8 @@ void expectPlayed(const std::string& sound, const std::vector<uint8_t>& expected
     EXPECT_EQ(lead % 4, 0u) << "music not on a sample frame";
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), got.begin() + static_cast<ptrdiff_t>(lead)))
         << "the bytes played differ from the source's";
-    for (size_t i = lead + expected.size(); i < got.size(); ++i) ASSERT_EQ(got[i], 0) << "sound after the end, at " << i;
+    for (size_t i = lead + expected.size(); i < got.size(); ++i)
+        ASSERT_EQ(got[i], 0) << "sound after the end, at " << i;
 }
 
 bool waitForPlayer(const std::string& runtime, std::chrono::milliseconds limit) {

@@ -11,8 +11,8 @@
 #include <cstdlib>
 #include <functional>
 
-#include "trkplay/src/disc.h"
 #include "tests/trkplay/image.h"
+#include "trkplay/src/disc.h"
 #include "trkplay/src/state.h"
 
 using namespace trkplay;
@@ -96,18 +96,19 @@ TEST_F(StateTest, TheUsersRuntimeFolderWinsOverXdgRuntimeDir) {
     const std::string tmp = "/tmp/trkplay-" + std::to_string(getuid());
     const Case cases[] = {
         {"ours, no XDG_RUNTIME_DIR", [&] { ASSERT_EQ(mkdir(mine.c_str(), 0700), 0); }, nullptr, mine + "/trkplay"},
-        {"ours, another XDG_RUNTIME_DIR", [&] { ASSERT_EQ(mkdir(mine.c_str(), 0700), 0); }, "other",
-         mine + "/trkplay"},
+        {"ours, another XDG_RUNTIME_DIR", [&] { ASSERT_EQ(mkdir(mine.c_str(), 0700), 0); }, "other", mine + "/trkplay"},
         {"missing", [] {}, "other", other + "/trkplay"},
         {"missing, no XDG_RUNTIME_DIR", [] {}, nullptr, tmp},
         {"a file", [&] { ASSERT_EQ(close(creat(mine.c_str(), 0600)), 0); }, "other", other + "/trkplay"},
         {"a symlink to a folder of ours", [&] { ASSERT_EQ(symlink(other.c_str(), mine.c_str()), 0); }, "other",
          other + "/trkplay"},
-        {"another user's", [&] {
+        {"another user's",
+         [&] {
              ASSERT_EQ(mkdir(mine.c_str(), 0700), 0);
              if (getuid() != 0) GTEST_SKIP() << "needs root to give a folder away";
              ASSERT_EQ(chown(mine.c_str(), 4242, 4242), 0);
-         }, "other", other + "/trkplay"},
+         },
+         "other", other + "/trkplay"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -169,11 +170,13 @@ TEST_F(StateTest, RefusesUnsafeFolders) {
         {"symlink", [&] { ASSERT_EQ(symlink(elsewhere.c_str(), path.c_str()), 0); }, "symlink"},
         {"file", [&] { ASSERT_EQ(close(creat(path.c_str(), 0600)), 0); }, "not a directory"},
         {"shared runtime folder", [&] { ASSERT_EQ(chmod(runtime.c_str(), 0777), 0); }, "others can write"},
-        {"another user's", [&] {
+        {"another user's",
+         [&] {
              ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
              if (getuid() != 0) GTEST_SKIP() << "needs root to give a folder away";
              ASSERT_EQ(chown(path.c_str(), 4242, 4242), 0);
-         }, "another user"},
+         },
+         "another user"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -200,15 +203,16 @@ TEST_F(StateTest, HoldsNothingButTheUsersOwnFiles) {
     };
     const Case cases[] = {
         {"a FIFO", [&] { ASSERT_EQ(mkfifo((path + "/status").c_str(), 0600), 0); }, "status is a FIFO"},
-        {"a symlink", [&] { ASSERT_EQ(symlink("/etc/passwd", (path + "/analog").c_str()), 0); },
-         "analog is a symlink"},
+        {"a symlink", [&] { ASSERT_EQ(symlink("/etc/passwd", (path + "/analog").c_str()), 0); }, "analog is a symlink"},
         {"a folder", [&] { ASSERT_EQ(mkdir((path + "/player.lock").c_str(), 0700), 0); }, "player.lock is a folder"},
-        {"another user's file", [&] {
+        {"another user's file",
+         [&] {
              std::string f = path + "/control.lock";
              ASSERT_EQ(close(creat(f.c_str(), 0600)), 0);
              if (getuid() != 0) GTEST_SKIP() << "needs root to give a file away";
              ASSERT_EQ(chown(f.c_str(), 4242, 4242), 0);
-         }, "holds control.lock, which belongs to another user (uid 4242)"},
+         },
+         "holds control.lock, which belongs to another user (uid 4242)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -145,7 +145,13 @@ RangeCheck checkRange(const TrackKind* tracks, int count, int first, int last) {
         check.usage = true;
         if (track == nullptr) {
             check.ok = false;
-            check.error = Text("there is no track ").number(n).add(" (this disc has tracks ").number(lowest).add(" to ").number(highest).add(")");
+            check.error = Text("there is no track ")
+                              .number(n)
+                              .add(" (this disc has tracks ")
+                              .number(lowest)
+                              .add(" to ")
+                              .number(highest)
+                              .add(")");
             return check;
         }
         if (!track->audio) {

@@ -18,14 +18,14 @@ constexpr int SECTOR_FRAMES = 588;  // stereo sample frames per CD-DA sector
 constexpr double PI = 3.14159265358979323846;
 
 struct Note {
-    int midi;       // 0 = rest
+    int midi;  // 0 = rest
     double beats;
 };
 
 struct Voice {
-    std::array<double, 5> harmonics;  // relative amplitudes of partials 1..5
+    std::array<double, 5> harmonics;         // relative amplitudes of partials 1..5
     double attack, decay, sustain, release;  // seconds, seconds, level, seconds
-    double pan;  // -1 left .. 1 right
+    double pan;                              // -1 left .. 1 right
 };
 
 struct Piece {
@@ -51,8 +51,8 @@ double envelope(const Voice& v, double t, double len) {
     return e;
 }
 
-void render(std::vector<double>& l, std::vector<double>& r, const std::vector<Note>& notes,
-            const Voice& v, double bpm, double gain) {
+void render(std::vector<double>& l, std::vector<double>& r, const std::vector<Note>& notes, const Voice& v, double bpm,
+            double gain) {
     double beat = 60.0 / bpm;
     double at = 0.0;
     for (const Note& n : notes) {
@@ -106,8 +106,7 @@ std::vector<uint8_t> renderPiece(const Piece& p) {
 
 std::string msf(size_t sectors) {
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%02zu:%02zu:%02zu", sectors / (75 * 60), sectors / 75 % 60,
-                  sectors % 75);
+    std::snprintf(buf, sizeof buf, "%02zu:%02zu:%02zu", sectors / (75 * 60), sectors / 75 % 60, sectors % 75);
     return buf;
 }
 
@@ -136,6 +135,7 @@ int main(int argc, char** argv) {
     const Voice pluck{{1.0, 0.6, 0.3, 0.15, 0.07}, 0.002, 0.25, 0.1, 0.2, 0.35};
     const Voice soft{{1.0, 0.1, 0.02, 0.0, 0.0}, 0.15, 0.3, 0.7, 0.5, -0.25};
 
+    // clang-format off
     const std::vector<Piece> pieces = {
         {"Morning Bell", "CADENZO Ensemble", 112, bell,
          {{72, 1}, {76, 1}, {79, 1}, {84, 1}, {83, 1}, {79, 1}, {76, 2},
@@ -158,6 +158,7 @@ int main(int argc, char** argv) {
          {{64, 1}, {67, 1}, {71, 2}, {69, 1}, {67, 1}, {64, 2}},
          {{40, 4}, {45, 2}, {40, 2}}},
     };
+    // clang-format on
 
     std::ofstream bin(binPath, std::ios::binary | std::ios::trunc);
     if (!bin) {

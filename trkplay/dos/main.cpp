@@ -102,7 +102,12 @@ int index() {
     total.add(disc.trackCount == 1 ? " track" : " tracks").add(" (").number(audio).add(" audio)");
     out(total.view());
     if (const auto now = mscdex::playing(drive, disc)) {
-        out(Text("Now playing: track ").number(now->track).add(", ").add(trkplay::core::mmss(now->frames).view()).add(" into it (the drive plays it)").view());
+        out(Text("Now playing: track ")
+                .number(now->track)
+                .add(", ")
+                .add(trkplay::core::mmss(now->frames).view())
+                .add(" into it (the drive plays it)")
+                .view());
     } else {
         out("Nothing is playing.");
     }
@@ -205,7 +210,8 @@ namespace dos {
 
 extern "C" [[noreturn]] void dosMain() {
     if ((dos::version() >> 8) < 2) {
-        dos::dosCall(0x0900, 0, 0, static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>("Requires DOS 2.10 or later\r\n$")));
+        dos::dosCall(0x0900, 0, 0,
+                     static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>("Requires DOS 2.10 or later\r\n$")));
         dos::exitProgram(1);
     }
     static char tail[128];

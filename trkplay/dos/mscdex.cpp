@@ -158,7 +158,9 @@ bool underDosBox() {
     constexpr char NAME[] = "DOSBox";
     for (std::uint16_t at = 0xE000; at < 0xFFF0; ++at) {
         int i = 0;
-        while (NAME[i] && dos::farByte(0xF000, static_cast<std::uint16_t>(at + i)) == static_cast<std::uint8_t>(NAME[i])) ++i;
+        while (NAME[i] &&
+               dos::farByte(0xF000, static_cast<std::uint16_t>(at + i)) == static_cast<std::uint8_t>(NAME[i]))
+            ++i;
         if (NAME[i] == 0) return true;
     }
     return false;

@@ -11,7 +11,7 @@ namespace mscdex {
 // Whether MSCDEX is there, its version (major in the high byte) and the first CD drive.
 struct Extensions {
     int drives = 0;
-    int firstDrive = 0;   // 0 is A:
+    int firstDrive = 0;  // 0 is A:
     std::uint16_t version = 0;
 };
 Extensions find();
@@ -20,20 +20,20 @@ Extensions find();
 struct Status {
     std::uint16_t word = 0;
     bool error() const { return word & 0x8000; }
-    bool busy() const { return word & 0x0200; }   // audio is playing
+    bool busy() const { return word & 0x0200; }  // audio is playing
     int errorCode() const { return word & 0xFF; }
 };
 
 struct Track {
     int number = 0;
     bool audio = true;
-    std::int32_t start = 0;   // frames from the disc's very start (INDEX 01, with the 2 s lead-in)
+    std::int32_t start = 0;  // frames from the disc's very start (INDEX 01, with the 2 s lead-in)
 };
 
 struct Disc {
-    Status status;            // of the last request made for it
+    Status status;  // of the last request made for it
     int lowest = 0, highest = 0;
-    std::int32_t leadOut = 0; // frames, as the starts
+    std::int32_t leadOut = 0;  // frames, as the starts
     int trackCount = 0;
     Track tracks[99];
 };

@@ -114,7 +114,8 @@ struct AudioFile::Decoder {
     }
 };
 
-AudioFile::AudioFile(common::UniqueFd fd, std::string path, uint64_t size) : fd_(std::move(fd)), path_(std::move(path)) {
+AudioFile::AudioFile(common::UniqueFd fd, std::string path, uint64_t size)
+    : fd_(std::move(fd)), path_(std::move(path)) {
     uint8_t head[HEAD_BYTES] = {};
     bool read = readAt(fd_.get(), 0, head, sizeof head);
     if (!read || (!wavHeader(fd_.get(), size, head, format_) && !flacHeader(head, format_))) {
@@ -132,7 +133,8 @@ void AudioFile::open() {
     if (::lseek(fd_.get(), 0, SEEK_SET) != 0) throw Error(std::strerror(errno));
     auto d = std::make_unique<Decoder>();
     d->file = sf.openFd(fd_.get(), SFM_READ, &info, SF_FALSE);
-    if (d->file == nullptr) throw Error(std::string("not an audio file trkplay can read (") + sf.strerror(nullptr) + ")");
+    if (d->file == nullptr)
+        throw Error(std::string("not an audio file trkplay can read (") + sf.strerror(nullptr) + ")");
     // Decoded floating-point formats (MP3, Vorbis) are scaled to 16 bits without clipping.
     sf.command(d->file, SFC_SET_SCALE_FLOAT_INT_READ, nullptr, SF_TRUE);
     if (format_.rate == 0) {

@@ -44,8 +44,8 @@ constexpr std::array<FileTypeName, 6> FILE_TYPES = {{
 }};
 
 // CD-Text words some tools write; trkplay has no use for them.
-constexpr std::array<std::string_view, 9> IGNORED_WORDS = {
-    "ARRANGER", "COMPOSER", "MESSAGE", "DISC_ID", "GENRE", "TOC_INFO1", "TOC_INFO2", "UPC_EAN", "SIZE_INFO"};
+constexpr std::array<std::string_view, 9> IGNORED_WORDS = {"ARRANGER",  "COMPOSER",  "MESSAGE", "DISC_ID",  "GENRE",
+                                                           "TOC_INFO1", "TOC_INFO2", "UPC_EAN", "SIZE_INFO"};
 
 std::string upper(std::string_view s) {
     std::string out(s);
@@ -189,9 +189,13 @@ CueSheet parseCueSheet(std::string_view text) {
         } else if (command == "TITLE" || command == "PERFORMER" || command == "SONGWRITER") {
             std::string value = decodeText(line.rest());
             if (track == nullptr) {
-                (command == "TITLE" ? sheet.title : command == "PERFORMER" ? sheet.performer : sheet.songwriter) = value;
+                (command == "TITLE"       ? sheet.title
+                 : command == "PERFORMER" ? sheet.performer
+                                          : sheet.songwriter) = value;
             } else {
-                (command == "TITLE" ? track->title : command == "PERFORMER" ? track->performer : track->songwriter) = value;
+                (command == "TITLE"       ? track->title
+                 : command == "PERFORMER" ? track->performer
+                                          : track->songwriter) = value;
             }
         } else if (command == "FILE") {
             SheetFile f;
@@ -221,7 +225,8 @@ CueSheet parseCueSheet(std::string_view text) {
             if (name.empty()) line.fail("FILE: no file name");
             if (type.empty()) line.fail("FILE \"" + shown(name) + "\": no file type (BINARY, WAVE, ...)");
             std::string t = upper(type);
-            auto known = std::find_if(FILE_TYPES.begin(), FILE_TYPES.end(), [&](const FileTypeName& n) { return n.name == t; });
+            auto known =
+                std::find_if(FILE_TYPES.begin(), FILE_TYPES.end(), [&](const FileTypeName& n) { return n.name == t; });
             if (known == FILE_TYPES.end())
                 line.fail("FILE \"" + shown(name) + "\" " + shown(type) +
                           ": unknown file type (BINARY, MOTOROLA, WAVE, AIFF, MP3 or FLAC)");
@@ -243,7 +248,8 @@ CueSheet parseCueSheet(std::string_view text) {
                           std::to_string(track->number) + ")");
             std::string m = upper(mode);
             if (m.empty()) line.fail("TRACK " + shown(n) + ": no track mode (AUDIO, MODE1/2352, ...)");
-            auto known = std::find_if(TRACK_MODES.begin(), TRACK_MODES.end(), [&](const TrackMode& t) { return t.name == m; });
+            auto known =
+                std::find_if(TRACK_MODES.begin(), TRACK_MODES.end(), [&](const TrackMode& t) { return t.name == m; });
             if (known == TRACK_MODES.end()) line.fail("TRACK " + shown(n) + " " + shown(mode) + ": unknown track mode");
             line.expectEnd("TRACK " + shown(n) + " " + shown(mode));
             finishTrack();
@@ -262,7 +268,8 @@ CueSheet parseCueSheet(std::string_view text) {
             if (time.empty()) line.fail("INDEX " + shown(n) + ": no time (mm:ss:ff)");
             int32_t frame = parseTime(line, "INDEX", time);
             line.expectEnd("INDEX " + shown(n) + " " + shown(time));
-            if (track->indexes.empty() && num > 1) line.fail("INDEX " + shown(n) + ": the first index of a track is 00 or 01");
+            if (track->indexes.empty() && num > 1)
+                line.fail("INDEX " + shown(n) + ": the first index of a track is 00 or 01");
             if (!track->indexes.empty() && num <= track->indexes.back().number)
                 line.fail("INDEX " + shown(n) + ": index numbers must rise");
             if (!track->indexes.empty() && num != track->indexes.back().number + 1)
@@ -300,8 +307,8 @@ CueSheet parseCueSheet(std::string_view text) {
         } else if (command == "ISRC") {
             std::string_view w = line.word();
             if (track == nullptr) line.fail("ISRC: no TRACK before it");
-            bool ok = w.size() == 12 &&
-                      std::all_of(w.begin(), w.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
+            bool ok = w.size() == 12 && std::all_of(w.begin(), w.end(),
+                                                    [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
             if (!ok) line.fail("ISRC " + shown(w) + ": must be 12 letters and digits");
             line.expectEnd("ISRC " + shown(w));
             track->isrc = upper(w);
@@ -310,7 +317,9 @@ CueSheet parseCueSheet(std::string_view text) {
         }
     }
     if (sheet.files.empty()) throw SheetError(0, "no FILE line: not a CUE sheet");
-    if (sheet.tracks.empty()) throw SheetError(sheet.files.front().line, "FILE \"" + shown(sheet.files.front().name) + "\": no TRACK follows");
+    if (sheet.tracks.empty())
+        throw SheetError(sheet.files.front().line,
+                         "FILE \"" + shown(sheet.files.front().name) + "\": no TRACK follows");
     finishTrack();
     if (!fileHasIndex.back())
         throw SheetError(sheet.files.back().line, "FILE \"" + shown(sheet.files.back().name) + "\": no INDEX in it");

@@ -27,16 +27,16 @@ struct SheetFile {
 
 struct SheetIndex {
     int number = 0;
-    size_t file = 0;     // into CueSheet::files
-    int32_t frame = 0;   // sectors from the file's start
+    size_t file = 0;    // into CueSheet::files
+    int32_t frame = 0;  // sectors from the file's start
     int line = 0;
 };
 
 struct SheetTrack {
     int number = 0;
     bool audio = true;
-    int sectorBytes = 2352;  // bytes one sector of the track takes in a BINARY file
-    std::string mode;        // as written, upper case
+    int sectorBytes = 2352;           // bytes one sector of the track takes in a BINARY file
+    std::string mode;                 // as written, upper case
     std::vector<SheetIndex> indexes;  // rising numbers; INDEX 01 among them
     int32_t pregap = 0, postgap = 0;  // PREGAP / POSTGAP: silence not stored in any file
     std::string isrc, title, performer, songwriter;

@@ -2,12 +2,14 @@
 // disc.cpp: choosing the disc's source, and discs through libcdio: drives, TOC and NRG images.
 #include "trkplay/src/disc.h"
 
+// cdio.h stays first: the other cdio headers use its types without including it.
 #include <cdio/cdio.h>
+
 #include <cdio/audio.h>
 #include <cdio/cd_types.h>
-#include <cdio/mmc.h>
 #include <cdio/cdtext.h>
 #include <cdio/logging.h>
+#include <cdio/mmc.h>
 #include <cdio/paranoia/cdda.h>
 #include <cdio/paranoia/paranoia.h>
 #include <fcntl.h>
@@ -21,8 +23,8 @@
 #include <mutex>
 #include <string_view>
 
-#include "trkplay/src/cue.h"
 #include "common/unique_fd.h"
+#include "trkplay/src/cue.h"
 #include "trkplay/src/file_kind.h"
 #include "trkplay/src/text.h"
 
@@ -38,9 +40,7 @@ void cdioLog(cdio_log_level_t level, const char* message) {
     logLast = message;
 }
 
-std::string deviceHint() {
-    return "set TRKPLAY_DEVICE to a drive (/dev/sr0) or a .cue image";
-}
+std::string deviceHint() { return "set TRKPLAY_DEVICE to a drive (/dev/sr0) or a .cue image"; }
 
 bool endsWith(const std::string& s, std::string_view suffix) {
     if (s.size() < suffix.size()) return false;
@@ -77,8 +77,8 @@ void checkRange(const DiscInfo& disc, int first, int last) {
     for (int n : {first, last}) {
         const Track* t = disc.track(n);
         if (t == nullptr)
-            throw Error("there is no track " + std::to_string(n) + " (this disc has tracks " +
-                            std::to_string(lo) + " to " + std::to_string(hi) + ")",
+            throw Error("there is no track " + std::to_string(n) + " (this disc has tracks " + std::to_string(lo) +
+                            " to " + std::to_string(hi) + ")",
                         true);
         if (!t->audio) throw Error("track " + std::to_string(n) + " is a data track, not music", true);
     }
@@ -126,8 +126,7 @@ std::vector<Span> playSpans(const DiscInfo& disc, int first, int last) {
         }
         if (prev != nullptr && !spans.empty() && spans.back().end == prev->end)
             spans.back().end = t.end;  // through the pregap, no gap
-        else
-            spans.push_back({t.lsn, t.end});
+        else spans.push_back({t.lsn, t.end});
         prev = &t;
     }
     return spans;
@@ -150,7 +149,6 @@ std::string findDevice() {
     if (haveDrive) throw Error("no audio disc in " + first + "; insert one, or " + deviceHint());
     throw Error("no CD drive found; " + deviceHint());
 }
-
 
 namespace {
 
@@ -366,7 +364,7 @@ Disc::Disc(const std::string& device) {
     installCdioLog();
     // Looked at before it is opened, since opening some devices does something by itself,
     // and a socket cannot be opened to be looked at. When it cannot be, opening it says why.
-    if (struct stat named {}; ::stat(device.c_str(), &named) == 0) checkDiscKind(device, named.st_mode);
+    if (struct stat named{}; ::stat(device.c_str(), &named) == 0) checkDiscKind(device, named.st_mode);
     // Opened without blocking, so that a FIFO cannot hold trkplay, and looked at again
     // (it may have been replaced) before anything reads it.
     common::UniqueFd fd(::open(device.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));

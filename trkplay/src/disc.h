@@ -13,8 +13,7 @@ namespace trkplay {
 
 // A failure to report to the user as one line, with the usage line when `usage`.
 struct Error : std::runtime_error {
-    explicit Error(const std::string& what, bool usageError = false)
-        : std::runtime_error(what), usage(usageError) {}
+    explicit Error(const std::string& what, bool usageError = false) : std::runtime_error(what), usage(usageError) {}
     bool usage;
 };
 
@@ -24,12 +23,12 @@ inline constexpr int FRAMES_PER_SECOND = 75;
 struct Track {
     int number = 0;
     bool audio = true;
-    int32_t lsn = 0;     // INDEX 01
-    int32_t end = 0;     // exclusive; the next track's pregap (or start) or the lead-out
+    int32_t lsn = 0;               // INDEX 01
+    int32_t end = 0;               // exclusive; the next track's pregap (or start) or the lead-out
     std::string title, performer;  // UTF-8
-    int32_t pregap = 0;  // where its pregap (INDEX 00, or a PREGAP's silence) starts
+    int32_t pregap = 0;            // where its pregap (INDEX 00, or a PREGAP's silence) starts
     std::string isrc;
-    std::string file;    // the file holding its data, for a sheet
+    std::string file;  // the file holding its data, for a sheet
     bool preEmphasis = false, copyPermitted = false, fourChannel = false, scms = false;
     bool readable = true;  // false when the data file ends before the track does
     int32_t length() const { return end - lsn; }

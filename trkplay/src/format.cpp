@@ -99,7 +99,8 @@ std::vector<std::string> indexLines(const DiscInfo& disc, const std::optional<No
     std::string album = titleOf(disc.title, disc.performer);
     if (!album.empty()) lines.push_back(fit("Title: " + album, COLUMNS));
     if (!disc.problem.empty()) {
-        for (const std::string& l : wrap("Note: " + printable(disc.problem) + "; " + readableTracks(disc) + ".", COLUMNS))
+        for (const std::string& l :
+             wrap("Note: " + printable(disc.problem) + "; " + readableTracks(disc) + ".", COLUMNS))
             lines.push_back(l);
     }
     size_t flagsWidth = 0;
@@ -134,11 +135,10 @@ std::vector<std::string> indexLines(const DiscInfo& disc, const std::optional<No
     }
     int32_t total = disc.tracks.empty() ? 0 : disc.leadout - disc.tracks.front().lsn;
     lines.push_back("Total time " + mmss(total) + ", " + std::to_string(disc.tracks.size()) +
-                    (disc.tracks.size() == 1 ? " track" : " tracks") + " (" + std::to_string(audio) +
-                    " audio)");
+                    (disc.tracks.size() == 1 ? " track" : " tracks") + " (" + std::to_string(audio) + " audio)");
     if (now) {
-        lines.push_back("Now playing: track " + std::to_string(now->track) + ", " + mmss(now->frames) +
-                        " into it" + (now->analog ? " (the drive plays it)" : ""));
+        lines.push_back("Now playing: track " + std::to_string(now->track) + ", " + mmss(now->frames) + " into it" +
+                        (now->analog ? " (the drive plays it)" : ""));
     } else {
         lines.push_back("Nothing is playing.");
     }

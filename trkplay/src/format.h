@@ -20,10 +20,10 @@ struct NowPlaying {
     bool analog = false;
 };
 
-std::string msf(int32_t lba);        // mm:ss:ff
-std::string mmss(int32_t frames);    // mm:ss, rounded down
-std::string ascii(const std::string& s);                // non-ASCII and controls become '?'
-std::string fit(const std::string& s, size_t width);    // cut to width characters, marking the cut
+std::string msf(int32_t lba);                         // mm:ss:ff
+std::string mmss(int32_t frames);                     // mm:ss, rounded down
+std::string ascii(const std::string& s);              // non-ASCII and controls become '?'
+std::string fit(const std::string& s, size_t width);  // cut to width characters, marking the cut
 // Breaks text into lines of at most width columns, at spaces where it can.
 std::vector<std::string> wrap(const std::string& s, size_t width);
 

@@ -64,12 +64,8 @@ bool stopAnalog(const StateDir& dir) {
 
 int run(const Args& args) {
     switch (args.command) {
-    case Command::Help:
-        std::cout << helpText();
-        return 0;
-    case Command::Version:
-        std::cout << "trkplay " CADENZO_VERSION "\n";
-        return 0;
+    case Command::Help: std::cout << helpText(); return 0;
+    case Command::Version: std::cout << "trkplay " CADENZO_VERSION "\n"; return 0;
     case Command::Stop: {
         StateDir dir;
         FileLock control(dir, CONTROL_LOCK);

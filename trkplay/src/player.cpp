@@ -16,18 +16,18 @@
 #include <string_view>
 #include <vector>
 
+#include "common/unique_fd.h"
 #include "trkplay/src/args.h"
 #include "trkplay/src/disc.h"
 #include "trkplay/src/sdl_library.h"
 #include "trkplay/src/state.h"
-#include "common/unique_fd.h"
 
 namespace trkplay {
 namespace {
 
 constexpr int RATE = 44100;
-constexpr int NOTIFY_FD = 3;         // the player's end of the start-up pipe
-constexpr int CHUNK_SECTORS = 25;    // one read: a third of a second
+constexpr int NOTIFY_FD = 3;       // the player's end of the start-up pipe
+constexpr int CHUNK_SECTORS = 25;  // one read: a third of a second
 // Eight seconds queued, topped up below six: a slow disk or network folder may stall
 // reading for seconds without a gap in the music.
 constexpr uint32_t AHEAD_BYTES = 8 * RATE * 4;
@@ -133,9 +133,7 @@ public:
         return true;
     }
 
-    void start() {
-        next_ = spans_.empty() ? 0 : spans_.front().begin;
-    }
+    void start() { next_ = spans_.empty() ? 0 : spans_.front().begin; }
     void unpause() { sdl_.pauseAudioDevice(dev_, 0); }
 
     // Plays to the end or until stopped.
@@ -242,8 +240,12 @@ void spawnPlayer(const std::string& device, int first, int last) {
     // given must be absolute.
     std::string disc = absolutePath(device);
     std::string firstS = std::to_string(first), lastS = std::to_string(last);
-    std::vector<char*> argv = {const_cast<char*>("trkplay"), const_cast<char*>(PLAYER_FLAG), disc.data(),
-                               firstS.data(), lastS.data(), nullptr};
+    std::vector<char*> argv = {const_cast<char*>("trkplay"),
+                               const_cast<char*>(PLAYER_FLAG),
+                               disc.data(),
+                               firstS.data(),
+                               lastS.data(),
+                               nullptr};
     std::vector<std::string> env = playerEnvironment();
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
@@ -253,7 +255,8 @@ void spawnPlayer(const std::string& device, int first, int last) {
     if (::pipe2(fds, O_CLOEXEC) != 0) throw Error(std::string("cannot start the player: ") + std::strerror(errno));
     common::UniqueFd pipeRead(fds[0]), pipeWrite(fds[1]);
     // Keep the pipe clear of 0..3 so the dup2s below cannot clobber it.
-    common::UniqueFd rd(::fcntl(pipeRead.get(), F_DUPFD_CLOEXEC, 10)), wr(::fcntl(pipeWrite.get(), F_DUPFD_CLOEXEC, 10));
+    common::UniqueFd rd(::fcntl(pipeRead.get(), F_DUPFD_CLOEXEC, 10)),
+        wr(::fcntl(pipeWrite.get(), F_DUPFD_CLOEXEC, 10));
     pipeRead.reset();
     pipeWrite.reset();
     common::UniqueFd devnull(::open("/dev/null", O_RDWR | O_CLOEXEC));

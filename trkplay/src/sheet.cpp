@@ -10,9 +10,9 @@
 #include <cstring>
 #include <memory>
 
+#include "common/unique_fd.h"
 #include "trkplay/src/audio_file.h"
 #include "trkplay/src/cue.h"
-#include "common/unique_fd.h"
 #include "trkplay/src/disc.h"
 #include "trkplay/src/file_kind.h"
 #include "trkplay/src/text.h"
@@ -292,9 +292,9 @@ private:
             // The points where a new track's data begins, and where silence goes in.
             struct Cut {
                 int32_t frame;
-                int32_t silence;   // sectors of silence inserted here, before the marks at this frame
-                size_t track;      // whose sector size the data from here on has
-                int index;         // -1: a silence only
+                int32_t silence;  // sectors of silence inserted here, before the marks at this frame
+                size_t track;     // whose sector size the data from here on has
+                int index;        // -1: a silence only
             };
             std::vector<Cut> cuts;
             for (size_t t = 0; t < nt; ++t) {
@@ -308,8 +308,7 @@ private:
                 if (tr.postgap > 0) {
                     if (t + 1 < nt && sheet.tracks[t + 1].indexes.front().file == f)
                         cuts.push_back({sheet.tracks[t + 1].indexes.front().frame, tr.postgap, t, -2});
-                    else if (t + 1 == nt && f + 1 == files_.size())
-                        cuts.push_back({INT32_MAX, tr.postgap, t, -2});
+                    else if (t + 1 == nt && f + 1 == files_.size()) cuts.push_back({INT32_MAX, tr.postgap, t, -2});
                 }
             }
             std::stable_sort(cuts.begin(), cuts.end(), [](const Cut& a, const Cut& b) {
@@ -325,8 +324,8 @@ private:
 
             const uint64_t size = files_[f]->size();
             auto sectorBytes = [&](size_t t) { return audioFile_[f] ? SECTOR_BYTES : sheet.tracks[t].sectorBytes; };
-            int32_t frame = 0;   // in the file
-            uint64_t byte = 0;   // where `frame` is in the file
+            int32_t frame = 0;  // in the file
+            uint64_t byte = 0;  // where `frame` is in the file
             int32_t lastMark = 0;
             size_t lastMarkTrack = 0;
             int lastMarkIndex = -1;

@@ -68,12 +68,15 @@ void sleepMs(int ms) {
 void checkRuntimeFolder(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        refuse("the runtime folder is not a directory", "the runtime folder " + path + " is not a directory", "unset XDG_RUNTIME_DIR or point it at one");
+        refuse("the runtime folder is not a directory", "the runtime folder " + path + " is not a directory",
+               "unset XDG_RUNTIME_DIR or point it at one");
     if (st.st_uid != ::getuid())
-        refuse("the runtime folder belongs to another user", "the runtime folder " + path + " belongs to another user (uid " + std::to_string(st.st_uid) + ")",
+        refuse("the runtime folder belongs to another user",
+               "the runtime folder " + path + " belongs to another user (uid " + std::to_string(st.st_uid) + ")",
                "unset XDG_RUNTIME_DIR or point it at a folder of yours");
     if ((st.st_mode & 022) != 0)
-        refuse("others can write to the runtime folder", "others can write to the runtime folder " + path + " (mode " + modeText(st.st_mode) + ")",
+        refuse("others can write to the runtime folder",
+               "others can write to the runtime folder " + path + " (mode " + modeText(st.st_mode) + ")",
                "make it private with: chmod 700 " + path);
 }
 
@@ -90,23 +93,32 @@ common::UniqueFd openPrivateDir(const std::string& path) {
                    "the state folder " + path + " belongs to another user (uid " + std::to_string(st.st_uid) + ")",
                    "have it removed by its owner or root");
         if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
-            refuse("the state folder is a symlink", "the state folder " + path + " is a symlink", "remove it: rm " + path);
-        if (err == ENOTDIR) refuse("the state folder is not a directory", "the state folder " + path + " is not a directory", "remove it: rm " + path);
-        refuse(std::string("the state folder cannot be opened (") + std::strerror(err) + ")", "cannot open the state folder " + path + ": " + std::strerror(err), "check the path");
+            refuse("the state folder is a symlink", "the state folder " + path + " is a symlink",
+                   "remove it: rm " + path);
+        if (err == ENOTDIR)
+            refuse("the state folder is not a directory", "the state folder " + path + " is not a directory",
+                   "remove it: rm " + path);
+        refuse(std::string("the state folder cannot be opened (") + std::strerror(err) + ")",
+               "cannot open the state folder " + path + ": " + std::strerror(err), "check the path");
     }
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0 || !S_ISDIR(st.st_mode))
-        refuse("the state folder is not a directory", "the state folder " + path + " is not a directory", "remove it: rm " + path);
+        refuse("the state folder is not a directory", "the state folder " + path + " is not a directory",
+               "remove it: rm " + path);
     if (st.st_uid != ::getuid())
-        refuse("the state folder belongs to another user", "the state folder " + path + " belongs to another user (uid " + std::to_string(st.st_uid) + ")",
+        refuse("the state folder belongs to another user",
+               "the state folder " + path + " belongs to another user (uid " + std::to_string(st.st_uid) + ")",
                "have it removed by its owner or root");
     if ((st.st_mode & 07777) != 0700)
-        refuse("the state folder has mode " + modeText(st.st_mode) + ", not 0700", "the state folder " + path + " has mode " + modeText(st.st_mode) + ", not 0700",
+        refuse("the state folder has mode " + modeText(st.st_mode) + ", not 0700",
+               "the state folder " + path + " has mode " + modeText(st.st_mode) + ", not 0700",
                "make it private with: chmod 700 " + path);
 
     common::UniqueFd listing(::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0));
     std::unique_ptr<DIR, int (*)(DIR*)> dir(listing ? ::fdopendir(listing.get()) : nullptr, ::closedir);
-    if (!dir) refuse("the state folder cannot be listed", "cannot list the state folder " + path + ": " + std::strerror(errno), "check the folder");
+    if (!dir)
+        refuse("the state folder cannot be listed",
+               "cannot list the state folder " + path + ": " + std::strerror(errno), "check the folder");
     listing.release();  // the DIR owns it now
     while (const dirent* e = ::readdir(dir.get())) {
         std::string name = e->d_name;
@@ -115,11 +127,13 @@ common::UniqueFd openPrivateDir(const std::string& path) {
         if (::fstatat(fd.get(), e->d_name, &f, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
         std::string file = path + "/" + name;
         if (f.st_uid != ::getuid())
-            refuse("the state folder holds a file of another user", "the state folder " + path + " holds " + name + ", which belongs to another user (uid " +
+            refuse("the state folder holds a file of another user",
+                   "the state folder " + path + " holds " + name + ", which belongs to another user (uid " +
                        std::to_string(f.st_uid) + ")",
                    "have it removed by root: rm " + file);
         if (!S_ISREG(f.st_mode))
-            refuse("the state folder holds " + name + ", " + fileKind(f.st_mode), file + " is " + fileKind(f.st_mode) + ", not a regular file", "remove it: rm -r " + file);
+            refuse("the state folder holds " + name + ", " + fileKind(f.st_mode),
+                   file + " is " + fileKind(f.st_mode) + ", not a regular file", "remove it: rm -r " + file);
     }
     return fd;
 }
@@ -151,7 +165,8 @@ std::string readProcFile(const std::string& path) {
 }
 
 bool sameFile(const char* a, const std::string& b) {
-    struct stat sa {}, sb {};
+    struct stat sa {
+    }, sb{};
     return ::stat(a, &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
@@ -206,18 +221,20 @@ StateDir::StateDir(std::string_view runUser) {
     path_ = where.path;
     if (where.given) {
         if (path_[0] != '/')
-            refuse(std::string(STATE_DIR_VARIABLE) + " is not an absolute path", std::string(STATE_DIR_VARIABLE) + " is " + path_ + ", not an absolute path",
+            refuse(std::string(STATE_DIR_VARIABLE) + " is not an absolute path",
+                   std::string(STATE_DIR_VARIABLE) + " is " + path_ + ", not an absolute path",
                    "give the full path of a folder of yours with mode 0700");
         struct stat st {};
         if (::lstat(path_.c_str(), &st) != 0)
-            refuse(std::string(STATE_DIR_VARIABLE) + " names no folder", std::string(STATE_DIR_VARIABLE) + " names " + path_ + ", which does not exist",
+            refuse(std::string(STATE_DIR_VARIABLE) + " names no folder",
+                   std::string(STATE_DIR_VARIABLE) + " names " + path_ + ", which does not exist",
                    "make it with: mkdir -m 700 " + path_);
     } else {
         if (!where.parent.empty()) checkRuntimeFolder(where.parent);
         if (::mkdir(path_.c_str(), 0700) != 0 && errno != EEXIST) {
             std::string why = std::strerror(errno);
-            refuse("the state folder cannot be made (" + why + ")", "cannot make the state folder " + path_ + ": " + why,
-                   "check its parent folder");
+            refuse("the state folder cannot be made (" + why + ")",
+                   "cannot make the state folder " + path_ + ": " + why, "check its parent folder");
         }
     }
     fd_ = openPrivateDir(path_);
@@ -228,15 +245,25 @@ common::UniqueFd StateDir::open(const char* name, int flags) const {
     common::UniqueFd fd(::openat(fd_.get(), name, flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600));
     if (!fd) {
         if (errno == ENOENT) return fd;
-        if (errno == ELOOP) refuse(std::string("the state folder holds ") + name + ", a symlink", file + " is a symlink, not a regular file", "remove it: rm " + file);
-        if (errno == ENXIO) refuse(std::string("the state folder holds ") + name + ", a FIFO or a device", file + " is a FIFO or a device, not a regular file", "remove it: rm " + file);
-        refuse(std::string("the state folder's ") + name + " cannot be opened", "cannot open " + file + ": " + std::strerror(errno), "check the state folder");
+        if (errno == ELOOP)
+            refuse(std::string("the state folder holds ") + name + ", a symlink",
+                   file + " is a symlink, not a regular file", "remove it: rm " + file);
+        if (errno == ENXIO)
+            refuse(std::string("the state folder holds ") + name + ", a FIFO or a device",
+                   file + " is a FIFO or a device, not a regular file", "remove it: rm " + file);
+        refuse(std::string("the state folder's ") + name + " cannot be opened",
+               "cannot open " + file + ": " + std::strerror(errno), "check the state folder");
     }
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) refuse(std::string("the state folder's ") + name + " cannot be opened", "cannot open " + file + ": " + std::strerror(errno), "check it");
-    if (!S_ISREG(st.st_mode)) refuse(std::string("the state folder holds ") + name + ", " + fileKind(st.st_mode), file + " is " + fileKind(st.st_mode) + ", not a regular file", "remove it: rm -r " + file);
+    if (::fstat(fd.get(), &st) != 0)
+        refuse(std::string("the state folder's ") + name + " cannot be opened",
+               "cannot open " + file + ": " + std::strerror(errno), "check it");
+    if (!S_ISREG(st.st_mode))
+        refuse(std::string("the state folder holds ") + name + ", " + fileKind(st.st_mode),
+               file + " is " + fileKind(st.st_mode) + ", not a regular file", "remove it: rm -r " + file);
     if (st.st_uid != ::getuid())
-        refuse("the state folder holds a file of another user", file + " belongs to another user (uid " + std::to_string(st.st_uid) + ")",
+        refuse("the state folder holds a file of another user",
+               file + " belongs to another user (uid " + std::to_string(st.st_uid) + ")",
                "have it removed by root: rm " + file);
     return fd;
 }
@@ -245,8 +272,8 @@ void StateDir::remove(const char* name) const { ::unlinkat(fd_.get(), name, 0); 
 
 void StateDir::writeAtomic(const char* name, const std::string& content) const {
     std::string tmp = std::string(name) + ".new";
-    common::UniqueFd fd(::openat(fd_.get(), tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
-                         0600));
+    common::UniqueFd fd(
+        ::openat(fd_.get(), tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
     struct stat st {};
     if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return;
     bool ok = ::write(fd.get(), content.data(), content.size()) == static_cast<ssize_t>(content.size());
@@ -271,8 +298,7 @@ FileLock::FileLock(const StateDir& dir, const char* name) : fd_(dir.open(name, O
     whole.l_type = F_WRLCK;
     whole.l_whence = SEEK_SET;
     while (::fcntl(fd_.get(), F_OFD_SETLKW, &whole) != 0) {
-        if (errno != EINTR)
-            throw Error("cannot lock " + dir.path() + "/" + name + ": " + std::strerror(errno));
+        if (errno != EINTR) throw Error("cannot lock " + dir.path() + "/" + name + ": " + std::strerror(errno));
     }
 }
 

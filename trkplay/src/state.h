@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "trkplay/src/disc.h"
 #include "common/unique_fd.h"
+#include "trkplay/src/disc.h"
 
 namespace trkplay {
 

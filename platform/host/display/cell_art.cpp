@@ -11,7 +11,8 @@ char32_t brailleFor(const std::uint8_t* pixels, int width, int x, int y, int& co
     // Braille dot bits by dot column and dot row (dots 1-3 and 7, then 4-6 and 8).
     static constexpr std::uint8_t DOT_BITS[2][4] = {{0x01, 0x02, 0x04, 0x40}, {0x08, 0x10, 0x20, 0x80}};
     const auto at = [&](int px, int py) {
-        return pixels + static_cast<std::size_t>(y + py) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x + px);
+        return pixels + static_cast<std::size_t>(y + py) * static_cast<std::size_t>(width) +
+               static_cast<std::size_t>(x + px);
     };
     // Most of the sky is empty: look at each row of four pixels at once first.
     std::uint32_t any = 0;

@@ -31,8 +31,6 @@ char32_t brailleFor(const std::uint8_t* pixels, int width, int x, int y, int& co
 // The nearest colour of the xterm 256-colour cube and grey ramp.
 int nearestXterm256(Rgb rgb);
 // The ANSI colour number (0-15) of an EGA colour index (whose bits are blue, green, red, bright).
-constexpr int ansiColourOf(int ega) {
-    return ((ega & 1) ? 4 : 0) | (ega & 2) | ((ega & 4) ? 1 : 0) | (ega & 8);
-}
+constexpr int ansiColourOf(int ega) { return ((ega & 1) ? 4 : 0) | (ega & 2) | ((ega & 4) ? 1 : 0) | (ega & 8); }
 
 }  // namespace host

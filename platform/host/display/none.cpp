@@ -12,10 +12,9 @@ namespace {
 class HeadlessDisplay final : public Display {
 public:
     HeadlessDisplay(Machine& machine, std::vector<ScriptStep> steps)
-        : script_(machine, std::move(steps),
-                  [&machine](const std::string& path) {
-                      return writePagePng(path, machine.adapter, machine.adapter.shownPage());
-                  }) {}
+        : script_(machine, std::move(steps), [&machine](const std::string& path) {
+              return writePagePng(path, machine.adapter, machine.adapter.shownPage());
+          }) {}
 
     void pollInput() override { script_.step(); }
     // No person types here, and the script waits while a program runs.

@@ -327,7 +327,8 @@ TerminalStrings TerminalDisplay::makeStrings() {
         } else if (colours_ >= 16) {
             colour = withParameters(setaf, ansiColourOf(i));
         } else {
-            colour = sgr0 + ((i & 8) ? capability("bold") : "") + withParameters(setaf, ansiColourOf(i) & 7) + background;
+            colour =
+                sgr0 + ((i & 8) ? capability("bold") : "") + withParameters(setaf, ansiColourOf(i) & 7) + background;
         }
     }
     s.clear = sgr0 + background + capability("clear");
@@ -356,8 +357,8 @@ void TerminalDisplay::choosePicture(std::string& typed) {
     const std::string why = !answers.deviceAttributes ? "the terminal did not answer"
                             : kitty                   ? "the terminal does not speak the kitty graphics protocol"
                                                       : "the terminal does not list sixel graphics";
-    const std::string note = std::string("cadenzo: --terminal-graphics=") + (kitty ? "kitty" : "sixel") + ": " +
-                             why + "; showing text instead\r\n";
+    const std::string note = std::string("cadenzo: --terminal-graphics=") + (kitty ? "kitty" : "sixel") + ": " + why +
+                             "; showing text instead\r\n";
     writeAll(STDERR_FILENO, note);
     machine_.trace(std::string("terminal graphics text"));
 }
@@ -465,8 +466,8 @@ void TerminalDisplay::drawTextCells() {
         for (int column = 1; column <= g.columns && column <= NEED_COLUMNS; ++column) {
             const Cell& cell = adapter.cell(page, row, column);
             const char32_t c = cell.state == CellState::Blank ? U' ' : CP437_TO_UNICODE[cell.character];
-            cells_[indexOf(row - 1, column - 1, NEED_COLUMNS)] = {
-                shownGlyph(c), static_cast<std::uint8_t>(cell.colour & 15)};
+            cells_[indexOf(row - 1, column - 1, NEED_COLUMNS)] = {shownGlyph(c),
+                                                                  static_cast<std::uint8_t>(cell.colour & 15)};
         }
 }
 

@@ -105,7 +105,8 @@ void giveBackNow() {
 void disarmGiveBack() {
     if (!handlersInstalled) return;
     handlersInstalled = false;
-    for (std::size_t i = 0; i < std::size(CAUGHT_SIGNALS); ++i) sigaction(CAUGHT_SIGNALS[i], &previousActions[i], nullptr);
+    for (std::size_t i = 0; i < std::size(CAUGHT_SIGNALS); ++i)
+        sigaction(CAUGHT_SIGNALS[i], &previousActions[i], nullptr);
 }
 
 }  // namespace host

@@ -57,6 +57,7 @@ struct TildeKey {
     bool extended;
     bool shifted;  // the number itself means Shift
 };
+// clang-format off
 constexpr TildeKey TILDE_KEYS[] = {
     {1, scan::HOME, true, false},  {2, scan::INS, true, false},   {3, scan::DEL, true, false},
     {4, scan::END, true, false},   {5, scan::PGUP, true, false},  {6, scan::PGDN, true, false},
@@ -72,6 +73,7 @@ constexpr TildeKey TILDE_KEYS[] = {
     {32, scan::function(8), false, true},   {33, scan::function(9), false, true},
     {34, scan::function(10), false, true},
 };
+// clang-format on
 
 // Keys named by a final letter after CSI or SS3 (cursor keys, F1-F4, keypad centre).
 struct LetterKey {
@@ -80,9 +82,9 @@ struct LetterKey {
     bool extended;
 };
 constexpr LetterKey LETTER_KEYS[] = {
-    {'A', scan::UP, true},    {'B', scan::DOWN, true},        {'C', scan::RIGHT, true},
-    {'D', scan::LEFT, true},  {'H', scan::HOME, true},        {'F', scan::END, true},
-    {'E', scan::CENTRE, false}, {'G', scan::CENTRE, false},   {'P', scan::function(1), false},
+    {'A', scan::UP, true},           {'B', scan::DOWN, true},         {'C', scan::RIGHT, true},
+    {'D', scan::LEFT, true},         {'H', scan::HOME, true},         {'F', scan::END, true},
+    {'E', scan::CENTRE, false},      {'G', scan::CENTRE, false},      {'P', scan::function(1), false},
     {'Q', scan::function(2), false}, {'R', scan::function(3), false}, {'S', scan::function(4), false},
 };
 
@@ -103,12 +105,12 @@ struct KeypadKey {
 // The keypad's *, - and + have scan codes of their own.
 constexpr std::uint8_t KEYPAD_STAR = 0x37, KEYPAD_MINUS = 0x4A, KEYPAD_PLUS = 0x4E;
 constexpr KeypadKey KEYPAD_KEYS[] = {
-    {'M', scan::ENTER, true, false}, {'o', scan::SLASH, true, false}, {'j', KEYPAD_STAR, false, false},
+    {'M', scan::ENTER, true, false},   {'o', scan::SLASH, true, false},  {'j', KEYPAD_STAR, false, false},
     {'m', KEYPAD_MINUS, false, false}, {'k', KEYPAD_PLUS, false, false}, {'l', KEYPAD_PLUS, false, false},
-    {'n', scan::DEL, false, true},   {'p', scan::INS, false, true},   {'q', scan::END, false, true},
-    {'r', scan::DOWN, false, true},  {'s', scan::PGDN, false, true},  {'t', scan::LEFT, false, true},
-    {'u', scan::CENTRE, false, true}, {'v', scan::RIGHT, false, true}, {'w', scan::HOME, false, true},
-    {'x', scan::UP, false, true},    {'y', scan::PGUP, false, true},
+    {'n', scan::DEL, false, true},     {'p', scan::INS, false, true},    {'q', scan::END, false, true},
+    {'r', scan::DOWN, false, true},    {'s', scan::PGDN, false, true},   {'t', scan::LEFT, false, true},
+    {'u', scan::CENTRE, false, true},  {'v', scan::RIGHT, false, true},  {'w', scan::HOME, false, true},
+    {'x', scan::UP, false, true},      {'y', scan::PGUP, false, true},
 };
 
 // rxvt: SS3 a-d are Ctrl with the cursor keys, CSI a-d Shift with them.
@@ -155,7 +157,7 @@ Parameters parseParameters(std::string_view text) {
 
 int parameter(const Parameters& p, int index, int otherwise) {
     return index < p.count && p.values[static_cast<std::size_t>(index)] != 0 ? p.values[static_cast<std::size_t>(index)]
-                                                                              : otherwise;
+                                                                             : otherwise;
 }
 
 void addAlt(Modifiers& m, bool alt) { m.alt = m.alt || alt; }
@@ -244,6 +246,7 @@ struct LanguageLetters {
     const char* language;
     const char32_t* letters;
 };
+// clang-format off
 constexpr LanguageLetters LANGUAGE_LETTERS[] = {
     {"ca", U"àçèéíïòóúü"},       {"cs", U"áéíóúý"},          {"da", U"æøåéü"},
     {"de", U"äöüß"},             {"es", U"áéíñóúü"},          {"et", U"äöõü"},
@@ -255,6 +258,7 @@ constexpr LanguageLetters LANGUAGE_LETTERS[] = {
     {"sk", U"áäéíóôúý"},         {"sv", U"åäöé"},             {"tr", U"çöü"},
     {"vi", U"àáâãèéêìíòóôõùúý"}, {"wa", U"àâåçéèêëîôûü"},
 };
+// clang-format on
 
 char32_t lowerLatin1(char32_t c) { return (c >= 0xC0 && c <= 0xDE && c != 0xD7) ? c + 0x20 : c; }
 
@@ -404,10 +408,9 @@ KeyDecoder::Step KeyDecoder::decodeEscape(std::size_t& at, bool final, bool alt)
         const std::size_t parametersStart = i;
         while (i < size && pending_[i] >= 0x30 && pending_[i] <= 0x3F) ++i;
         const std::size_t intermediatesStart = i;
-        const bool plainParameters =
-            std::none_of(pending_.begin() + static_cast<std::ptrdiff_t>(parametersStart),
-                         pending_.begin() + static_cast<std::ptrdiff_t>(intermediatesStart),
-                         [](char c) { return c == '?' || c == '>' || c == '<' || c == '='; });
+        const bool plainParameters = std::none_of(pending_.begin() + static_cast<std::ptrdiff_t>(parametersStart),
+                                                  pending_.begin() + static_cast<std::ptrdiff_t>(intermediatesStart),
+                                                  [](char c) { return c == '?' || c == '>' || c == '<' || c == '='; });
         // rxvt's Shift forms end in '$', which is otherwise an intermediate byte.
         if (i < size && pending_[i] == '$' && plainParameters && i > parametersStart) {
             at = i + 1;

@@ -29,8 +29,8 @@ public:
     using Clock = std::chrono::steady_clock;
 
     struct Settings {
-        bool utf8 = true;          // the terminal sends UTF-8; else ASCII with 8-bit meta
-        std::string language;      // for 8-bit meta, as eightBitMetaLetter takes it
+        bool utf8 = true;                           // the terminal sends UTF-8; else ASCII with 8-bit meta
+        std::string language;                       // for 8-bit meta, as eightBitMetaLetter takes it
         std::chrono::milliseconds escapeDelay{25};  // Escape alone when nothing follows sooner
     };
 

@@ -35,10 +35,10 @@ void TerminalScreen::moveTo(int row, int column, std::string& out) {
             if (cell.glyph != U' ' && cell.colour != colour_) canRewrite = false;
             rewrite += utf8Size(cell.glyph);
         }
-        const std::string* relative =
-            static_cast<std::size_t>(gap) < strings_.right.size() && !strings_.right[static_cast<std::size_t>(gap)].empty()
-                ? &strings_.right[static_cast<std::size_t>(gap)]
-                : nullptr;
+        const std::string* relative = static_cast<std::size_t>(gap) < strings_.right.size() &&
+                                              !strings_.right[static_cast<std::size_t>(gap)].empty()
+                                          ? &strings_.right[static_cast<std::size_t>(gap)]
+                                          : nullptr;
         const std::size_t best = std::min(absolute.size(), relative ? relative->size() : absolute.size());
         if (canRewrite && rewrite <= best) {
             for (int c = column_; c < column; ++c)
@@ -57,8 +57,8 @@ void TerminalScreen::moveTo(int row, int column, std::string& out) {
     column_ = column;
 }
 
-void TerminalScreen::frame(const std::vector<TerminalCell>& cells, int cursorRow, int cursorColumn,
-                           bool cursorVisible, std::string& out) {
+void TerminalScreen::frame(const std::vector<TerminalCell>& cells, int cursorRow, int cursorColumn, bool cursorVisible,
+                           std::string& out) {
     const int rows = strings_.rows, columns = strings_.columns;
     const std::size_t count = indexOf(rows, 0, columns);
     if (!known_ || shown_.size() != count) {

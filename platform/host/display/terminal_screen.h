@@ -20,12 +20,12 @@ struct TerminalCell {
 // The bytes that do things on this terminal, from its terminfo entry.
 struct TerminalStrings {
     int rows = 25, columns = 80;
-    std::vector<std::string> cursorTo;  // row * columns + column (from 0): moves the cursor there
-    std::vector<std::string> right;     // [n]: moves the cursor n columns right (empty: cannot)
+    std::vector<std::string> cursorTo;    // row * columns + column (from 0): moves the cursor there
+    std::vector<std::string> right;       // [n]: moves the cursor n columns right (empty: cannot)
     std::array<std::string, 16> colours;  // draws characters in EGA colour i on the black background
-    std::string clear;                  // the background colour, then the screen cleared
+    std::string clear;                    // the background colour, then the screen cleared
     std::string showCursor, hideCursor;
-    bool lastCellScrolls = false;       // writing the bottom-right cell scrolls the screen
+    bool lastCellScrolls = false;  // writing the bottom-right cell scrolls the screen
 };
 
 class TerminalScreen {

@@ -48,7 +48,8 @@ std::vector<std::uint32_t> iconOf(const std::uint8_t* page, int pageWidth, int p
                     g += c >> 8 & 0xFF;
                     b += c & 0xFF;
                 }
-            icon[static_cast<std::size_t>(TOP + y) * ICON_SIZE + x] = 0xFF000000u | (r / n) << 16 | (g / n) << 8 | b / n;
+            icon[static_cast<std::size_t>(TOP + y) * ICON_SIZE + x] =
+                0xFF000000u | (r / n) << 16 | (g / n) << 8 | b / n;
         }
     }
     return icon;
@@ -96,8 +97,8 @@ private:
     SDL_Window* window_ = nullptr;
     WindowBell bell_;
     PageScaler scaler_;
-    std::vector<std::uint8_t> withCursor_;   // the shown page with the cursor drawn on it
-    std::vector<std::uint8_t> drawnPage_;    // the page as the window shows it now
+    std::vector<std::uint8_t> withCursor_;  // the shown page with the cursor drawn on it
+    std::vector<std::uint8_t> drawnPage_;   // the page as the window shows it now
     std::vector<SDL_Rect> updates_;
     std::vector<std::uint32_t> stripPixels_;
     // Where the frame is drawn when the window's pixels are not 32-bit XRGB.
@@ -199,7 +200,8 @@ const std::uint8_t* WindowDisplay::shownPixels() {
     withCursor_.assign(pixels, pixels + static_cast<std::size_t>(geometry.width) * geometry.height);
     const int row = adapter.cursorRow(), column = adapter.cursorColumn();
     const Cell& cell = adapter.cell(adapter.shownPage(), row, column);
-    const auto colour = static_cast<std::uint8_t>(cell.state == CellState::Blank ? adapter.textColour() : cell.colour & 15);
+    const auto colour =
+        static_cast<std::uint8_t>(cell.state == CellState::Blank ? adapter.textColour() : cell.colour & 15);
     const int h = geometry.cellHeight;
     for (int y = (row - 1) * h + h - 3; y < (row - 1) * h + h - 1; ++y)
         std::fill_n(&withCursor_[static_cast<std::size_t>(y) * geometry.width + (column - 1) * 8], 8, colour);
@@ -229,9 +231,9 @@ void WindowDisplay::render(bool all) {
     const int width = surface->w, height = surface->h;
     // The frame's 0xFFRRGGBB pixels read the same as the window's usual XRGB: then the
     // picture is drawn straight into the window's memory.
-    const bool direct = (surface->format->format == SDL_PIXELFORMAT_RGB888 ||
-                         surface->format->format == SDL_PIXELFORMAT_ARGB8888) &&
-                        !SDL_MUSTLOCK(surface) && surface->pitch % 4 == 0;
+    const bool direct =
+        (surface->format->format == SDL_PIXELFORMAT_RGB888 || surface->format->format == SDL_PIXELFORMAT_ARGB8888) &&
+        !SDL_MUSTLOCK(surface) && surface->pitch % 4 == 0;
     if (surface != drawnSurface_ || width != drawnWidth_ || height != drawnHeight_) all = true;
     drawnSurface_ = surface;
     drawnWidth_ = width;
@@ -264,8 +266,9 @@ void WindowDisplay::render(bool all) {
         drawStrip(static_cast<std::uint8_t>(locks), stripPixels_);
         const int stripWidth = std::min(STRIP_PIXELS_WIDTH, width);
         for (int y = 0; y < STRIP_HEIGHT && layout.strip.y + y < height; ++y)
-            std::copy_n(&stripPixels_[static_cast<std::size_t>(y) * STRIP_PIXELS_WIDTH], stripWidth,
-                        target.pixels + static_cast<std::ptrdiff_t>(layout.strip.y + y) * target.pitch + layout.strip.x);
+            std::copy_n(
+                &stripPixels_[static_cast<std::size_t>(y) * STRIP_PIXELS_WIDTH], stripWidth,
+                target.pixels + static_cast<std::ptrdiff_t>(layout.strip.y + y) * target.pitch + layout.strip.x);
     }
     redraw_ = false;
     if (!direct) {
@@ -283,7 +286,8 @@ void WindowDisplay::render(bool all) {
     }
     // Only the rows drawn go to the screen.
     updates_.clear();
-    for (const RowSpan& span : drawn) updates_.push_back({layout.picture.x, span.first, layout.picture.w, span.last - span.first});
+    for (const RowSpan& span : drawn)
+        updates_.push_back({layout.picture.x, span.first, layout.picture.w, span.last - span.first});
     if (stripChanged) updates_.push_back({layout.strip.x, layout.strip.y, layout.strip.w, layout.strip.h});
     if (!updates_.empty()) SDL_UpdateWindowSurfaceRects(window_, updates_.data(), static_cast<int>(updates_.size()));
 }
@@ -329,6 +333,7 @@ extern "C" host::Display* cadenzoMakeWindowDisplay(host::Machine& machine, std::
     auto display = std::make_unique<host::WindowDisplay>(machine);
     host::WindowDisplay* raw = display.get();
     if (!display->open(error)) return nullptr;
-    display->setScript(host::makeScriptRunner(machine, [raw](const std::string& path) { return raw->writeShot(path); }));
+    display->setScript(
+        host::makeScriptRunner(machine, [raw](const std::string& path) { return raw->writeShot(path); }));
     return display.release();
 }

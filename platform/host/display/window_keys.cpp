@@ -26,12 +26,14 @@ KeyOutcome applyWindowKey(KeyState state, const WindowKey& key, bool down, bool 
     KeyOutcome out{state, std::nullopt, false};
     KeyState& s = out.state;
     switch (key.role) {
+    // clang-format off
     case KeyRole::LeftShift: s.flags = with(s.flags, flag::LEFT_SHIFT, down); return out;
     case KeyRole::RightShift: s.flags = with(s.flags, flag::RIGHT_SHIFT, down); return out;
     case KeyRole::LeftCtrl: s.held = with(s.held, held::LEFT_CTRL, down); s = settled(s); return out;
     case KeyRole::RightCtrl: s.held = with(s.held, held::RIGHT_CTRL, down); s = settled(s); return out;
     case KeyRole::LeftAlt: s.held = with(s.held, held::LEFT_ALT, down); s = settled(s); return out;
     case KeyRole::RightAlt: s.held = with(s.held, held::RIGHT_ALT, down); s = settled(s); return out;
+    // clang-format on
     default: break;
     }
     if (!down) return out;

@@ -12,18 +12,20 @@
 namespace host {
 
 // What a host key is to the window.
+// clang-format off
 enum class KeyRole : std::uint8_t {
     PcKey,       // a key of the PC keyboard, typed through the BIOS table
     LeftShift, RightShift, LeftCtrl, RightCtrl, LeftAlt, RightAlt,
     CapsLock, NumLock, ScrollLock,
     Pause,       // Ctrl+Pause is Ctrl+Break
 };
+// clang-format on
 
 struct WindowKey {
     const char* name;
     KeyRole role;
-    std::uint8_t scan = 0;   // PcKey: its scan code
-    bool extended = false;   // PcKey: one of the enhanced keyboard's own keys
+    std::uint8_t scan = 0;  // PcKey: its scan code
+    bool extended = false;  // PcKey: one of the enhanced keyboard's own keys
 };
 
 // The flags byte has one Ctrl bit and one Alt bit for both sides; the window also keeps
@@ -39,8 +41,8 @@ struct KeyState {
 
 struct KeyOutcome {
     KeyState state;
-    std::optional<KeyWord> typed;    // the word that goes into the keyboard buffer
-    bool toggleFullscreen = false;   // Alt+Enter, once per press
+    std::optional<KeyWord> typed;   // the word that goes into the keyboard buffer
+    bool toggleFullscreen = false;  // Alt+Enter, once per press
 };
 
 // A press (`down`) or release of a host key; `repeat` marks the host's auto-repeat.

@@ -78,7 +78,8 @@ void drawStrip(std::uint8_t flags, std::vector<std::uint32_t>& pixels) {
             const Glyph8& glyph = FONT_8X8[static_cast<unsigned char>(*c)];
             for (int gy = 0; gy < 8; ++gy)
                 for (int gx = 0; gx < 8; ++gx)
-                    if (glyph[static_cast<std::size_t>(gy)] & (0x80 >> gx)) put(x + gx, LAMP_TOP + gy, argbOf(LABEL_COLOUR));
+                    if (glyph[static_cast<std::size_t>(gy)] & (0x80 >> gx))
+                        put(x + gx, LAMP_TOP + gy, argbOf(LABEL_COLOUR));
         }
     }
 }
