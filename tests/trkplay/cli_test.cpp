@@ -225,10 +225,9 @@ private:
 
 enum class LockKind { Record, OpenFile, Flock, None };
 
-// Forks a process (as another user if given) that locks `path` as kind says, writes
-// `content` into it (its own pid when empty), tells the test and waits for ever.
-std::unique_ptr<Child> lockingProcess(const std::string& path, LockKind kind, const std::string& content,
-                                      std::optional<uid_t> uid = std::nullopt) {
+// Forks a process that becomes the given user, does what `setUp` says and waits for ever.
+// The test goes on only once it has said it is ready, so no test sees it half made.
+std::unique_ptr<Child> waitingProcess(std::optional<uid_t> uid, const std::function<bool()>& setUp, const char* what) {
     int ready[2];
     if (pipe(ready) != 0) throw std::runtime_error("pipe");
     pid_t pid = fork();
@@ -236,40 +235,7 @@ std::unique_ptr<Child> lockingProcess(const std::string& path, LockKind kind, co
         close(ready[0]);
         As as;
         as.uid = uid;
-        if (!become(as)) _exit(1);
-        signal(SIGTERM, SIG_IGN);  // signalled at all is wrong; ignoring shows it no less
-        int fd = ::open(path.c_str(), O_RDWR | O_CREAT, 0600);
-        struct flock whole {};
-        whole.l_type = F_WRLCK;
-        whole.l_whence = SEEK_SET;
-        bool locked = kind == LockKind::None || (kind == LockKind::Record && fcntl(fd, F_SETLK, &whole) == 0) ||
-                      (kind == LockKind::OpenFile && fcntl(fd, F_OFD_SETLK, &whole) == 0) ||
-                      (kind == LockKind::Flock && flock(fd, LOCK_EX | LOCK_NB) == 0);
-        std::string text = content.empty() ? std::to_string(getpid()) + "\n" : content;
-        if (fd < 0 || !locked || ftruncate(fd, 0) != 0 || pwrite(fd, text.data(), text.size(), 0) < 0) _exit(1);
-        if (write(ready[1], "x", 1) != 1) _exit(1);
-        for (;;) pause();
-    }
-    close(ready[1]);
-    auto child = std::make_unique<Child>(pid);
-    char c = 0;
-    bool ok = read(ready[0], &c, 1) == 1;
-    close(ready[0]);
-    if (!ok) throw std::runtime_error("the locking process did not start");
-    return child;
-}
-
-// A process of the given user that does nothing: what trkplay must never signal.
-// It says it is ready only once it is that user, so no test sees it half made.
-std::unique_ptr<Child> bystander(std::optional<uid_t> uid = std::nullopt) {
-    int ready[2];
-    if (pipe(ready) != 0) throw std::runtime_error("pipe");
-    pid_t pid = fork();
-    if (pid == 0) {
-        close(ready[0]);
-        As as;
-        as.uid = uid;
-        if (!become(as)) _exit(1);
+        if (!become(as) || !setUp()) _exit(1);
         if (write(ready[1], "x", 1) != 1) _exit(1);
         for (;;) pause();
     }
@@ -278,8 +244,35 @@ std::unique_ptr<Child> bystander(std::optional<uid_t> uid = std::nullopt) {
     char c = 0;
     const bool ok = read(ready[0], &c, 1) == 1;
     close(ready[0]);
-    if (!ok) throw std::runtime_error("the bystander did not start");
+    if (!ok) throw std::runtime_error(std::string(what) + " did not start");
     return child;
+}
+
+// A process (as another user if given) that locks `path` as kind says and writes `content`
+// into it (its own pid when empty).
+std::unique_ptr<Child> lockingProcess(const std::string& path, LockKind kind, const std::string& content,
+                                      std::optional<uid_t> uid = std::nullopt) {
+    return waitingProcess(
+        uid,
+        [&] {
+            signal(SIGTERM, SIG_IGN);  // signalled at all is wrong; ignoring shows it no less
+            int fd = ::open(path.c_str(), O_RDWR | O_CREAT, 0600);
+            struct flock whole {};
+            whole.l_type = F_WRLCK;
+            whole.l_whence = SEEK_SET;
+            bool locked = kind == LockKind::None || (kind == LockKind::Record && fcntl(fd, F_SETLK, &whole) == 0) ||
+                          (kind == LockKind::OpenFile && fcntl(fd, F_OFD_SETLK, &whole) == 0) ||
+                          (kind == LockKind::Flock && flock(fd, LOCK_EX | LOCK_NB) == 0);
+            std::string text = content.empty() ? std::to_string(getpid()) + "\n" : content;
+            return fd >= 0 && locked && ftruncate(fd, 0) == 0 && pwrite(fd, text.data(), text.size(), 0) >= 0;
+        },
+        "the locking process");
+}
+
+// A process of the given user that does nothing: what trkplay must never signal.
+std::unique_ptr<Child> bystander(std::optional<uid_t> uid = std::nullopt) {
+    return waitingProcess(
+        uid, [] { return true; }, "the bystander");
 }
 
 void giveTo(const std::string& path, uid_t uid) {
