@@ -521,6 +521,21 @@ TEST(Menu, KeysTypedWhileAProgramRunsWaitUntilItReads) {
     }
 }
 
+// Keys given to a program that stops reading before their line ends are the PC's still:
+// the first ends the wait, the second opens the menu from the title card.
+TEST(Menu, KeysAProgramLeftUnreadAreBackInTheBuffer) {
+    MenuRun m;
+    m.options.environment["TRKPLAY_STAND_IN"] = "unfinished-line";
+    ASSERT_EQ(m.run("x3{Enter}[{Enter}ab]" + m.text("after.txt") + "{Esc}").exitStatus, 0);
+    const auto record = m.record();
+    ASSERT_EQ(record.size(), 2u);
+    EXPECT_EQ(record[1], "typed=");
+    const auto screen = m.screen("after.txt");
+    // The menu again, at its prompt (the text dump drops the blank that ends a row).
+    const std::string prompt = PROMPT.substr(0, PROMPT.size() - 1);
+    EXPECT_NE(std::find(screen.begin(), screen.end(), prompt), screen.end()) << support::readFile(m.dir / "after.txt");
+}
+
 TEST(Menu, WhatAReadingProgramIsGivenIsEchoedAndNothingElse) {
     MenuRun m;
     m.options.environment["TRKPLAY_STAND_IN"] = "read";

@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -29,6 +30,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <optional>
 #include <string_view>
 
@@ -214,13 +216,43 @@ public:
             // The last key that completed a read: wait until the reader has woken for it.
             if (reader->tid == delivered_.tid && reader->switches >= 0 && reader->switches == delivered_.switches)
                 return;
-            const std::string bytes = bytesForKey(*keyboard.take());
+            const KeyWord word = *keyboard.take();
+            const std::string bytes = bytesForKey(word);
             if (bytes.empty()) continue;
             termios modes{};
             const bool known = ::tcgetattr(slave_, &modes) == 0;
             send(bytes);
+            sent_.emplace_back(word, bytes.size());
+            if (sent_.size() > SENT_KEPT) sent_.pop_front();
             delivered_ = !known || endsARead(bytes, modes) ? *reader : Reader{};
         }
+    }
+
+    // Once the program has ended: what it was given but never read (part of a line it did
+    // not finish reading) goes back to the front of the keyboard buffer, in order, as keys
+    // the PC would still hold.
+    void takeBack(Keyboard& keyboard) {
+        termios modes{};
+        if (::tcgetattr(slave_, &modes) != 0) return;
+        // Out of line mode a line not yet ended can be counted and read.
+        modes.c_lflag &= ~static_cast<tcflag_t>(ICANON);
+        modes.c_cc[VMIN] = 0;
+        modes.c_cc[VTIME] = 0;
+        int unread = 0;
+        if (::tcsetattr(slave_, TCSANOW, &modes) != 0 || ::ioctl(slave_, FIONREAD, &unread) != 0 || unread <= 0) return;
+        char scratch[256];
+        while (::read(slave_, scratch, sizeof scratch) > 0) {
+        }
+        // The unread bytes are the end of what was sent; whole keys only.
+        std::deque<KeyWord> back;
+        std::size_t counted = 0;
+        for (auto it = sent_.rbegin(); it != sent_.rend() && counted + it->second <= static_cast<std::size_t>(unread);
+             ++it) {
+            counted += it->second;
+            back.push_front(it->first);
+        }
+        while (const auto word = keyboard.take()) back.push_back(*word);
+        for (const KeyWord word : back) keyboard.type(word);
     }
 
 private:
@@ -234,10 +266,14 @@ private:
         }
     }
 
+    // Enough of the keys sent, newest last, to put back what a program left unread.
+    static constexpr std::size_t SENT_KEPT = 256;
+
     int master_, slave_;
     pid_t session_;
     dev_t terminal_;
-    Reader delivered_;  // the reader a key that ended its read went to; tid 0: none
+    Reader delivered_;                                  // the reader a key that ended its read went to; tid 0: none
+    std::deque<std::pair<KeyWord, std::size_t>> sent_;  // each key and its byte count
 };
 
 void sleepMilliseconds(long milliseconds) {
@@ -440,6 +476,7 @@ StartError runOnTerminal(Machine& m, const std::vector<std::string>& argv,
         }
         m.display->present();
     }
+    keys.takeBack(m.keyboard);
     // As sh does, a program ended by a signal leaves a line saying so.
     if (WIFSIGNALED(status)) {
         const std::string message = signalMessage(WTERMSIG(status), WCOREDUMP(status));
