@@ -24,6 +24,7 @@
 #include <string_view>
 
 #include "common/unique_fd.h"
+#include "trkplay/core/words.h"
 #include "trkplay/src/cue.h"
 #include "trkplay/src/file_kind.h"
 #include "trkplay/src/text.h"
@@ -72,16 +73,12 @@ const Track* DiscInfo::track(int number) const {
 }
 
 void checkRange(const DiscInfo& disc, int first, int last) {
-    if (disc.tracks.empty()) throw Error("the disc has no tracks");
-    int lo = disc.tracks.front().number, hi = disc.tracks.back().number;
-    for (int n : {first, last}) {
-        const Track* t = disc.track(n);
-        if (t == nullptr)
-            throw Error("there is no track " + std::to_string(n) + " (this disc has tracks " + std::to_string(lo) +
-                            " to " + std::to_string(hi) + ")",
-                        true);
-        if (!t->audio) throw Error("track " + std::to_string(n) + " is a data track, not music", true);
-    }
+    // The same check as TRKPLAY.COM's, so both refuse a range in the same words.
+    std::vector<core::TrackKind> kinds;
+    kinds.reserve(disc.tracks.size());
+    for (const Track& t : disc.tracks) kinds.push_back({t.number, t.audio});
+    const core::RangeCheck check = core::checkRange(kinds.data(), static_cast<int>(kinds.size()), first, last);
+    if (!check.ok) throw Error(std::string(check.error.view()), check.usage);
 }
 
 void checkSound(const DiscInfo& disc, int first, int last) {

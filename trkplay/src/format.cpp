@@ -5,24 +5,16 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "trkplay/core/text.h"
+#include "trkplay/core/timecode.h"
 #include "trkplay/src/text.h"
 
 namespace trkplay {
 
-std::string msf(int32_t lba) {
-    if (lba < 0) lba = 0;
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", lba / (75 * 60), lba / 75 % 60, lba % 75);
-    return buf;
-}
+// The DOS build prints times through the same core, so both say them alike.
+std::string msf(int32_t lba) { return std::string(core::msf(lba).view()); }
 
-std::string mmss(int32_t frames) {
-    if (frames < 0) frames = 0;
-    int secs = frames / FRAMES_PER_SECOND;
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%02d:%02d", secs / 60, secs % 60);
-    return buf;
-}
+std::string mmss(int32_t frames) { return std::string(core::mmss(frames).view()); }
 
 std::string ascii(const std::string& s) {
     std::string out;
@@ -48,15 +40,7 @@ std::string fit(const std::string& s, size_t width) {
 
 std::vector<std::string> wrap(const std::string& s, size_t width) {
     std::vector<std::string> lines;
-    std::string rest = s;
-    while (rest.size() > width) {
-        size_t cut = rest.rfind(' ', width);
-        if (cut == std::string::npos || cut == 0) cut = width;
-        lines.push_back(rest.substr(0, cut));
-        rest = rest.substr(cut);
-        if (!rest.empty() && rest[0] == ' ') rest.erase(0, 1);
-    }
-    lines.push_back(rest);
+    core::wrapLines(s, width, [&](std::string_view line) { lines.emplace_back(line); });
     return lines;
 }
 
