@@ -65,6 +65,9 @@ inline std::uint16_t codeSegment() {
     return cs;
 }
 
+// A near pointer's offset in our one segment, as DOS and driver calls take it.
+inline std::uint16_t offsetOf(const void* p) { return static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(p)); }
+
 // Bytes and words at segment:offset, through FS.
 inline std::uint8_t farByte(std::uint16_t segment, std::uint16_t offset) {
     std::uint8_t value;
