@@ -29,21 +29,11 @@ inline Registers interrupt(Registers r) {
 }
 
 inline Registers video(std::uint16_t ax, std::uint16_t bx = 0, std::uint16_t cx = 0, std::uint16_t dx = 0) {
-    Registers r;
-    r.ax = ax;
-    r.bx = bx;
-    r.cx = cx;
-    r.dx = dx;
-    return interrupt<0x10>(r);
+    return interrupt<0x10>({.ax = ax, .bx = bx, .cx = cx, .dx = dx});
 }
 
 inline Registers dosCall(std::uint16_t ax, std::uint16_t bx = 0, std::uint16_t cx = 0, std::uint16_t dx = 0) {
-    Registers r;
-    r.ax = ax;
-    r.bx = bx;
-    r.cx = cx;
-    r.dx = dx;
-    return interrupt<0x21>(r);
+    return interrupt<0x21>({.ax = ax, .bx = bx, .cx = cx, .dx = dx});
 }
 
 inline void outByte(std::uint16_t port, std::uint8_t value) { asm volatile("outb %0, %1" : : "a"(value), "Nd"(port)); }
@@ -64,6 +54,9 @@ inline std::uint16_t codeSegment() {
     asm volatile("movw %%cs, %0" : "=r"(cs));
     return cs;
 }
+
+// A near pointer's offset in our one segment, as DOS and driver calls take it.
+inline std::uint16_t offsetOf(const void* p) { return static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(p)); }
 
 // Bytes and words at segment:offset, through FS.
 inline std::uint8_t farByte(std::uint16_t segment, std::uint16_t offset) {

@@ -20,8 +20,6 @@ struct [[gnu::packed]] ExecBlock {
 // A blank unopened file control block for the child's PSP.
 constexpr std::uint8_t BLANK_FCB[16] = {0, ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', 0, 0, 0, 0};
 
-std::uint16_t offsetOf(const void* p) { return static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(p)); }
-
 }  // namespace
 
 std::uint16_t pspSegment() { return codeSegment(); }

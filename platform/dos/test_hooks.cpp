@@ -36,21 +36,19 @@ constexpr std::uint16_t BIOS_DATA = 0x0040;
 constexpr std::uint16_t KEYBOARD_FLAGS = 0x17;
 constexpr std::uint8_t LOCK_BITS = 0x70;
 
-std::uint16_t offsetOf(const void* p) { return static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(p)); }
-
 // The file is opened and closed at every flush, so that the host sees each line at once.
 void flush() {
     dos::Registers r;
     if (!created) {
-        r = dos::dosCall(0x3C00, 0, 0, offsetOf(LOG_NAME));
+        r = dos::dosCall(0x3C00, 0, 0, dos::offsetOf(LOG_NAME));
         created = true;
     } else {
-        r = dos::dosCall(0x3D01, 0, 0, offsetOf(LOG_NAME));
+        r = dos::dosCall(0x3D01, 0, 0, dos::offsetOf(LOG_NAME));
         if (!r.carry) dos::dosCall(0x4202, r.ax, 0, 0);
     }
     if (r.carry) return;
     const std::uint16_t handle = r.ax;
-    dos::dosCall(0x4000, handle, static_cast<std::uint16_t>(used), offsetOf(buffer.data()));
+    dos::write(handle, std::string_view(buffer.data(), used));
     dos::dosCall(0x3E00, handle);
     used = 0;
 }

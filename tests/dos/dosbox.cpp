@@ -8,21 +8,11 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <sstream>
 #include <thread>
 
+#include "tests/support/program.h"
+
 namespace dosbox {
-
-namespace {
-
-std::string slurp(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-}  // namespace
 
 bool waitUntil(std::chrono::milliseconds timeout, const std::function<bool()>& done) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -34,12 +24,9 @@ bool waitUntil(std::chrono::milliseconds timeout, const std::function<bool()>& d
 }
 
 std::vector<std::string> dosLines(const std::filesystem::path& path) {
-    std::vector<std::string> lines;
-    std::istringstream in(slurp(path));
-    for (std::string line; std::getline(in, line);) {
+    std::vector<std::string> lines = support::readLines(path);
+    for (std::string& line : lines)
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
-    }
     return lines;
 }
 
@@ -63,7 +50,7 @@ Session::Session(const Setup& setup) : setup_(setup) {
         start();
         if (setup_.display.empty()) return;
         const bool gaveUp = waitUntil(std::chrono::milliseconds(1500), [&] {
-            return slurp(log_).find("Couldn't open X11 display") != std::string::npos;
+            return support::readFile(log_).find("Couldn't open X11 display") != std::string::npos;
         });
         if (!gaveUp) return;
         stop();
@@ -153,7 +140,7 @@ bool Session::typeKey(const std::string& name) {
 
 std::string Session::log() const {
     // The end says what went wrong; a terminal-drawing DOSBox can write a lot before it.
-    const std::string text = slurp(log_);
+    const std::string text = support::readFile(log_);
     return text.size() > 4000 ? "..." + text.substr(text.size() - 4000) : text;
 }
 

@@ -12,8 +12,6 @@ constexpr std::uint8_t IOCTL_INPUT = 3, PLAY_AUDIO = 132, STOP_AUDIO = 133;
 constexpr std::uint8_t DISK_INFO = 10, TRACK_INFO = 11, Q_CHANNEL = 12, UPC_CODE = 14;
 constexpr std::uint8_t RED_BOOK = 1;
 
-std::uint16_t offsetOf(const void* p) { return static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(p)); }
-
 struct [[gnu::packed]] IoctlRequest {
     std::uint8_t length = 26;
     std::uint8_t subunit = 0;
@@ -50,14 +48,14 @@ Status send(int drive, void* request) {
     dos::Registers r;
     r.ax = 0x1510;
     r.cx = static_cast<std::uint16_t>(drive);
-    r.bx = offsetOf(request);  // ES is our segment
+    r.bx = dos::offsetOf(request);  // ES is our segment
     dos::interrupt<0x2F>(r);
     return Status{*reinterpret_cast<std::uint16_t*>(static_cast<std::uint8_t*>(request) + 3)};
 }
 
 Status ioctl(int drive, void* block, std::uint16_t length) {
     IoctlRequest request;
-    request.bufferOffset = offsetOf(block);
+    request.bufferOffset = dos::offsetOf(block);
     request.bufferSegment = dos::codeSegment();
     request.bufferLength = length;
     return send(drive, &request);
