@@ -12,7 +12,9 @@ jobs="${CADENZO_JOBS:-$(nproc)}"
 export CMAKE_BUILD_PARALLEL_LEVEL="$jobs" CTEST_PARALLEL_LEVEL="$jobs"
 step() { echo "== $*"; }
 
-tools/setup.sh release sanitize fuzz
+# The workflows below configure and build release and sanitize themselves; setup.sh installs
+# the packages (all of them, for any preset but run and package) and builds the fuzz targets.
+tools/setup.sh fuzz
 step "Optimised build: the tests (the ci workflow)"
 cmake --workflow --preset ci
 step "Sanitizer build: the tests"
