@@ -218,24 +218,24 @@ void Adapter::putInOrder(int page) const {
         std::copy_n(storedCells(page, from), columns, storedCells(page, to));
         std::copy_n(storedBlankLines(page, from), cellHeight, storedBlankLines(page, to));
     };
-    std::vector<bool> done(static_cast<std::size_t>(rows), false);
+    // A row put in place is marked so in the order itself: order[n] == n.
     for (int start = 0; start < rows; ++start) {
-        if (done[static_cast<std::size_t>(start)] || order[start] == start) continue;
+        if (order[start] == start) continue;
         std::memcpy(savedPixels.data(), storedPixels(page, start), rowBytes);
         std::copy_n(storedCells(page, start), columns, savedCells.begin());
         std::copy_n(storedBlankLines(page, start), cellHeight, savedBlank.begin());
         int row = start;
         while (order[row] != start) {
-            move(order[row], row);
-            done[static_cast<std::size_t>(row)] = true;
-            row = order[row];
+            const int from = order[row];
+            move(from, row);
+            order[row] = static_cast<std::uint8_t>(row);
+            row = from;
         }
         std::memcpy(storedPixels(page, row), savedPixels.data(), rowBytes);
         std::copy_n(savedCells.begin(), columns, storedCells(page, row));
         std::copy_n(savedBlank.begin(), cellHeight, storedBlankLines(page, row));
-        done[static_cast<std::size_t>(row)] = true;
+        order[row] = static_cast<std::uint8_t>(row);
     }
-    for (int row = 0; row < rows; ++row) order[row] = static_cast<std::uint8_t>(row);
 }
 
 const std::uint8_t* Adapter::pixels(int page) const {

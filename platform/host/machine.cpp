@@ -97,14 +97,11 @@ std::string startMachine(Options options) {
     m.startMode = m.adapter.mode();
     m.startShownPage = m.adapter.shownPage();
     m.consoleRedirected = !isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO);
-    for (const auto& [letter, folder] : m.options.drives) m.drives.mount(letter, folder);
-    if (!m.drives.mounted('C')) {
-        std::error_code error;
-        if (const auto c = defaultDriveC(std::filesystem::read_symlink("/proc/self/exe", error)))
-            m.drives.mount('C', *c);
-    }
     std::error_code error;
     const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    for (const auto& [letter, folder] : m.options.drives) m.drives.mount(letter, folder);
+    if (!m.drives.mounted('C'))
+        if (const auto c = defaultDriveC(program)) m.drives.mount('C', *c);
     m.disc = chooseDisc(m.options.cd, std::getenv("TRKPLAY_DEVICE"), program, CD_DRIVES);
     m.programEnvironment = programEnvironment(environ, m.disc, program.parent_path());
     m.trace("start");

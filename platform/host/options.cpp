@@ -9,12 +9,9 @@ namespace host {
 
 namespace {
 
-bool parseInt(std::string_view text, int& out) {
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
-    return ec == std::errc{} && end == text.data() + text.size() && !text.empty();
-}
-
-bool parseDouble(std::string_view text, double& out) {
+// The whole of `text` as a number of out's type.
+template <typename Number>
+bool parseNumber(std::string_view text, Number& out) {
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
     return ec == std::errc{} && end == text.data() + text.size() && !text.empty();
 }
@@ -67,14 +64,14 @@ constexpr OptionRow OPTIONS[] = {
     {"--seed", "", "N", "seed the random sequence with N instead of the time",
      [](Options& o, std::string_view v) -> std::string {
          double seed = 0;
-         if (!parseDouble(v, seed)) return "--seed takes a number, not " + quoted(v);
+         if (!parseNumber(v, seed)) return "--seed takes a number, not " + quoted(v);
          o.seed = seed;
          return {};
      }},
     {"--fps", "", "N", "frames a second of the title card; 0 is unpaced",
      [](Options& o, std::string_view v) -> std::string {
          int fps = 0;
-         if (!parseInt(v, fps) || fps < 0 || fps > 1000)
+         if (!parseNumber(v, fps) || fps < 0 || fps > 1000)
              return "--fps takes a whole number from 0 to 1000, not " + quoted(v);
          o.fps = fps;
          return {};
@@ -82,7 +79,7 @@ constexpr OptionRow OPTIONS[] = {
     {"--video-memory", "", "64|128|256", "display memory of the adapter in KB (default 256)",
      [](Options& o, std::string_view v) -> std::string {
          int kb = 0;
-         if (!parseInt(v, kb) || (kb != 64 && kb != 128 && kb != 256))
+         if (!parseNumber(v, kb) || (kb != 64 && kb != 128 && kb != 256))
              return "--video-memory takes 64, 128 or 256, not " + quoted(v);
          o.videoMemoryKilobytes = kb;
          return {};
@@ -91,8 +88,8 @@ constexpr OptionRow OPTIONS[] = {
      [](Options& o, std::string_view v) -> std::string {
          const auto dot = v.find('.');
          int major = -1, minor = -1;
-         if (dot == std::string_view::npos || !parseInt(v.substr(0, dot), major) ||
-             !parseInt(v.substr(dot + 1), minor) || major < 1 || major > 9 || minor < 0 || minor > 99)
+         if (dot == std::string_view::npos || !parseNumber(v.substr(0, dot), major) ||
+             !parseNumber(v.substr(dot + 1), minor) || major < 1 || major > 9 || minor < 0 || minor > 99)
              return "--dos-version takes a version such as 3.30, not " + quoted(v);
          // DOS counts the minor version in hundredths: 2.1 is 2.10.
          if (v.size() - dot - 1 == 1) minor *= 10;
@@ -116,7 +113,7 @@ constexpr OptionRow OPTIONS[] = {
     {"--scale", "", "N", "the window's picture N times 320x240 (1 to 8;\ndefault 2)",
      [](Options& o, std::string_view v) -> std::string {
          int scale = 0;
-         if (!parseInt(v, scale) || scale < 1 || scale > 8)
+         if (!parseNumber(v, scale) || scale < 1 || scale > 8)
              return "--scale takes a whole number from 1 to 8, not " + quoted(v);
          o.windowScale = scale;
          return {};
