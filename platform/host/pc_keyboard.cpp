@@ -178,8 +178,7 @@ std::optional<KeyWord> wordForTerminalCharacter(char32_t c) {
         return std::nullopt;
     }
     // Another character: its code page 437 code with no scan code, as Alt+keypad typing gives.
-    for (int code = 128; code < 256; ++code)
-        if (CP437_TO_UNICODE[static_cast<std::size_t>(code)] == c) return static_cast<KeyWord>(code);
+    if (const auto code = cp437FromUnicode(c); code && *code >= 128) return static_cast<KeyWord>(*code);
     return std::nullopt;
 }
 
