@@ -370,6 +370,27 @@ KeyDecoder::Step KeyDecoder::decodeCharacter(std::size_t& at, bool final, bool a
     return Step::Done;
 }
 
+std::optional<KeyDecoder::Step> KeyDecoder::endSequence(std::size_t& at, std::size_t start, std::size_t end, bool final,
+                                                        char32_t introducer) {
+    const std::size_t size = pending_.size();
+    if (end >= size) {
+        if (!final && end - start < LONGEST_SEQUENCE) return Step::NeedMore;
+        // Nothing more came: the introducer alone was Alt with its letter; a started sequence
+        // is dropped.
+        at = size;
+        if (start + 2 == size) put(wordForAltCharacter(introducer));
+        return Step::Done;
+    }
+    const char last = pending_[end];
+    if (last < 0x40 || last > 0x7E) {
+        // A byte that cannot be in a sequence ends it unfinished; it counts on its own.
+        at = end;
+        return Step::Done;
+    }
+    at = end + 1;
+    return std::nullopt;
+}
+
 KeyDecoder::Step KeyDecoder::decodeEscape(std::size_t& at, bool final, bool alt) {
     const std::size_t size = pending_.size();
     const std::size_t start = at;
@@ -418,41 +439,17 @@ KeyDecoder::Step KeyDecoder::decodeEscape(std::size_t& at, bool final, bool alt)
             return Step::Done;
         }
         while (i < size && pending_[i] >= 0x20 && pending_[i] <= 0x2F) ++i;
-        if (i >= size) {
-            if (!final && i - start < LONGEST_SEQUENCE) return Step::NeedMore;
-            // Nothing more came: ESC [ alone was Alt+[; a started sequence is dropped.
-            at = size;
-            if (i == at && start + 2 == size) put(wordForAltCharacter(U'['));
-            return Step::Done;
-        }
-        const char last = pending_[i];
-        if (last < 0x40 || last > 0x7E) {
-            // A byte that cannot be in a sequence ends it unfinished; it counts on its own.
-            at = i;
-            return Step::Done;
-        }
-        at = i + 1;
+        if (const auto step = endSequence(at, start, i, final, U'[')) return *step;
         const std::string_view text(pending_);
         put(csiKey(text.substr(parametersStart, intermediatesStart - parametersStart),
-                   text.substr(intermediatesStart, i - intermediatesStart), last, alt));
+                   text.substr(intermediatesStart, i - intermediatesStart), pending_[i], alt));
         return Step::Done;
     }
     if (kind == 'O') {
         std::size_t i = at + 2;
         while (i < size && ((pending_[i] >= '0' && pending_[i] <= '9') || pending_[i] == ';')) ++i;
-        if (i >= size) {
-            if (!final && i - start < LONGEST_SEQUENCE) return Step::NeedMore;
-            at = size;
-            if (start + 2 == size) put(wordForAltCharacter(U'O'));  // Alt+Shift+O
-            return Step::Done;
-        }
-        const char last = pending_[i];
-        if (last < 0x40 || last > 0x7E) {
-            at = i;
-            return Step::Done;
-        }
-        at = i + 1;
-        put(ss3Key(std::string_view(pending_).substr(start + 2, i - start - 2), last, alt));
+        if (const auto step = endSequence(at, start, i, final, U'O')) return *step;  // ESC O alone: Alt+Shift+O
+        put(ss3Key(std::string_view(pending_).substr(start + 2, i - start - 2), pending_[i], alt));
         return Step::Done;
     }
     if (isStringIntroducer(kind) && at + 2 < size) {

@@ -55,6 +55,10 @@ private:
     Step decodeAt(std::size_t& at, bool final);
     Step decodeEscape(std::size_t& at, bool final, bool alt);
     Step decodeCharacter(std::size_t& at, bool final, bool alt);
+    // How a CSI or SS3 sequence whose final byte should be at `end` ends when that byte is
+    // missing or not a final byte; nullopt when it is one (`at` then stands past it).
+    std::optional<Step> endSequence(std::size_t& at, std::size_t start, std::size_t end, bool final,
+                                    char32_t introducer);
     void put(std::optional<KeyWord> word) {
         if (word) words_.push_back(*word);
     }
