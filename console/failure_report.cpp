@@ -14,8 +14,6 @@ constexpr std::array<std::string_view, 5> MESSAGES = {
     "Illegal function call", "Out of memory", "Path not found", "Path/File access error", "Unprintable error",
 };
 
-constexpr std::string_view MODULE_NAME = "TEST    ";
-
 // CRC-16/CCITT of the file's base name: stable across builds and machines.
 std::uint16_t moduleSegment(std::string_view path) {
     const auto slash = path.find_last_of("/\\");
@@ -44,9 +42,7 @@ std::string placeAddress(Place at) {
 std::string failureReport(Failure failure, Place at) {
     std::string report = "\n";
     report += failureMessage(failure);
-    report += " in module ";
-    report += MODULE_NAME;
-    report += " at address ";
+    report += BEFORE_ADDRESS;
     report += placeAddress(at);
     report += "\n";
     return report;

@@ -19,6 +19,9 @@ enum class Failure {
 
 std::string_view failureMessage(Failure failure);
 
+// What stands between the failure's message and its address in the report.
+inline constexpr std::string_view BEFORE_ADDRESS = " in module TEST     at address ";
+
 // The place as two groups of four hex digits: the module file's CRC-16, then the line.
 std::string placeAddress(Place at);
 

@@ -113,17 +113,16 @@ void bell() { dos::video(0x0E07, 0x0007); }
     appendHex(address, dos::codeSegment());
     appendHex(address + 5, at.offset);
     const std::string_view message = console::failureMessage(failure);
-    constexpr std::string_view IN_MODULE = " in module TEST     at address ";
     if (dos::isConsole(1)) {
         dos::endOfLine();
         dos::print(message);
-        dos::print(IN_MODULE);
+        dos::print(console::BEFORE_ADDRESS);
         dos::print(std::string_view(address, 9));
         dos::endOfLine();
     } else {
         dos::write(1, "\r\n");
         dos::write(1, message);
-        dos::write(1, IN_MODULE);
+        dos::write(1, console::BEFORE_ADDRESS);
         dos::write(1, std::string_view(address, 9));
         dos::write(1, "\r\n");
     }
