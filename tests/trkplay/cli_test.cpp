@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -58,6 +59,24 @@ bool become(const As& as) {
     return as.cwd.empty() || chdir(as.cwd.c_str()) == 0;
 }
 
+// The trkplay the tests run. Other users must be able to start it, and the build tree may
+// sit in a folder only root can enter (mktemp -d makes one), so as root the tests run a copy
+// of it in a folder of their own that everyone may enter.
+const std::string& trkplayProgram() {
+    static const std::string path = [] {
+        if (geteuid() != 0) return std::string(TRKPLAY_BIN);
+        char folder[] = "/tmp/trkplay-tests-XXXXXX";
+        if (!mkdtemp(folder) || chmod(folder, 0755) != 0) throw std::runtime_error("no folder for trkplay");
+        const std::string copy = std::string(folder) + "/trkplay";
+        std::filesystem::copy_file(TRKPLAY_BIN, copy);
+        chmod(copy.c_str(), 0755);
+        static const std::string removeAtExit = folder;
+        std::atexit([] { std::filesystem::remove_all(removeAtExit); });
+        return copy;
+    }();
+    return path;
+}
+
 // Runs trkplay with extra environment; reads both pipes to EOF, and kills it and what it
 // started at the deadline. (support::run does the same, but cannot become another user
 // or give the program a /run of its own.)
@@ -76,7 +95,7 @@ Result run(const std::vector<std::string>& args, const std::map<std::string, std
     std::vector<char*> envp, argv;
     for (auto& s : envs) envp.push_back(s.data());
     envp.push_back(nullptr);
-    std::string bin = TRKPLAY_BIN;
+    std::string bin = trkplayProgram();
     std::vector<std::string> a = args;
     argv.push_back(bin.data());
     for (auto& s : a) argv.push_back(s.data());
