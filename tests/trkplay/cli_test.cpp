@@ -891,6 +891,38 @@ TEST_F(Cli, RelativePathsWorkInTheDetachedPlayer) {
     }
 }
 
+// A TOC file's data is found beside it, as a CUE sheet's is, wherever trkplay and its player
+// run; an NRG image plays its own sectors.
+TEST_F(Cli, TocAndNrgImagesPlayTheirSamplesFromAnyFolder) {
+    const ImageLayout layout{{ImageTrack{true, 30, 0, "", ""}, ImageTrack{true, 25, 0, "", ""}}, std::nullopt, "", ""};
+    writeImage(images, "toc", layout);
+    std::ofstream(images + "/disc.toc") << "CD_DA\nTRACK AUDIO\nFILE \"toc.bin\" 0 00:00:30\n"
+                                           "TRACK AUDIO\nFILE \"toc.bin\" 00:00:30 00:00:25\n";
+    const std::string nrg = writeNrg(images, "disc", layout);
+    struct {
+        const char* name;
+        std::string device, cwd;
+    } cases[] = {
+        {"TOC named whole, run in /", images + "/disc.toc", "/"},
+        {"TOC named from its folder", "disc.toc", images},
+        {"NRG", nrg, "/"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        env["TRKPLAY_DEVICE"] = c.device;
+        As here;
+        here.cwd = c.cwd;
+        Result idx = run({"index"}, env, 10s, here);
+        EXPECT_EQ(idx.status, 0) << idx.err;
+        EXPECT_NE(idx.out.find("    2  audio  00:02:30  00:00"), std::string::npos) << idx.out;
+        std::remove(sound.c_str());
+        Result r = run({"2"}, env, 10s, here);
+        ASSERT_EQ(r.status, 0) << r.err;
+        ASSERT_TRUE(waitForEnd(10s)) << "the player did not end by itself";
+        expectSound(imageBytes(30, 55), false);
+    }
+}
+
 // Every shell of a user reaches the same player: the user's /run/user/UID wins over
 // whatever XDG_RUNTIME_DIR says. Run in a private mount namespace with a /run of the
 // test's own, so that the machine's is never touched.
