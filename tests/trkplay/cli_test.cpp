@@ -42,6 +42,7 @@ struct As {
     std::optional<uid_t> uid;  // another user (its group has the same number); needs root
     std::string run;           // a folder bound over /run in a private mount namespace; needs root
     std::string cwd;
+    std::string out;  // standard output: a file to write to instead of the pipe, or "closed"
 };
 
 // Becomes `as` in a child about to exec; false if that failed.
@@ -55,6 +56,11 @@ bool become(const As& as) {
         gid_t g = static_cast<gid_t>(*as.uid);
         if (setgroups(0, nullptr) != 0 || setresgid(g, g, g) != 0 || setresuid(*as.uid, *as.uid, *as.uid) != 0)
             return false;
+    }
+    if (as.out == "closed") close(1);
+    else if (!as.out.empty()) {
+        int fd = ::open(as.out.c_str(), O_WRONLY);
+        if (fd < 0 || dup2(fd, 1) != 1) return false;
     }
     return as.cwd.empty() || chdir(as.cwd.c_str()) == 0;
 }
@@ -888,6 +894,26 @@ TEST_F(Cli, RelativePathsWorkInTheDetachedPlayer) {
         ASSERT_EQ(r.status, 0) << r.err;
         ASSERT_TRUE(waitForEnd(10s, u.state));
         expectSound(imageBytes(60, 85), false, folder + "/sdlaudio.raw");
+    }
+}
+
+// Output that does not reach standard output (a full disk, a closed descriptor) fails the
+// command with one line, whatever the command; what it did is still done.
+TEST_F(Cli, AFailedWriteIsSaidAndEndsWithStatusOne) {
+    image("short", shortDisc());
+    for (const char* out : {"/dev/full", "closed"}) {
+        for (std::vector<std::string> args :
+             {std::vector<std::string>{"index"}, {"upc"}, {"--help"}, {"--version"}, {"stop"}, {"1"}, {"stop"}}) {
+            SCOPED_TRACE(std::string(out) + " " + args[0]);
+            As as;
+            as.out = out;
+            Result r = run(args, env, 10s, as);
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.err.rfind("trkplay: write error: ", 0), 0u) << r.err;
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        }
+        // The last stop ended the play before it.
+        EXPECT_TRUE(waitForEnd(5s));
     }
 }
 
