@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -43,6 +44,7 @@ struct As {
     std::string run;           // a folder bound over /run in a private mount namespace; needs root
     std::string cwd;
     std::string out;  // standard output: a file to write to instead of the pipe, or "closed"
+    rlim_t files = 0;  // a limit on open descriptors (ulimit -n), if not 0
 };
 
 // Becomes `as` in a child about to exec; false if that failed.
@@ -56,6 +58,10 @@ bool become(const As& as) {
         gid_t g = static_cast<gid_t>(*as.uid);
         if (setgroups(0, nullptr) != 0 || setresgid(g, g, g) != 0 || setresuid(*as.uid, *as.uid, *as.uid) != 0)
             return false;
+    }
+    if (as.files != 0) {
+        const rlimit limit{as.files, as.files};
+        if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return false;
     }
     if (as.out == "closed") close(1);
     else if (!as.out.empty()) {
@@ -682,6 +688,21 @@ TEST_F(Cli, SamplesReachTheSoundOutputUnchanged) {
             expected.insert(expected.end(), part.begin(), part.end());
         }
         expectSound(expected, false);
+    }
+}
+
+// About seven descriptors are open when the player starts: a small limit is enough.
+TEST_F(Cli, PlayWorksWithinASmallDescriptorLimit) {
+    image("short", shortDisc());
+    for (rlim_t files : {12, 11, 10}) {
+        SCOPED_TRACE("ulimit -n " + std::to_string(files));
+        std::remove(sound.c_str());
+        As as;
+        as.files = files;
+        Result r = run({"1"}, env, 10s, as);
+        ASSERT_EQ(r.status, 0) << r.err;
+        ASSERT_TRUE(waitForEnd(10s)) << "the player did not end by itself";
+        expectSound(imageBytes(0, 30), false);
     }
 }
 
