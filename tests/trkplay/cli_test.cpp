@@ -1061,7 +1061,8 @@ TEST_F(Cli, AnotherUsersHandInTheStateFolderIsRefused) {
         }
         ASSERT_EQ(unlink(lock.c_str()), 0);
 
-        // A /tmp/trkplay-UID made by the intruder before the user came.
+        // A /tmp/trkplay-UID made by the intruder before the user came: the state goes in
+        // the user's home instead, said once, and plays work.
         std::string squatted = "/tmp/trkplay-" + std::to_string(u.as.uid.value_or(getuid()));
         if (!u.as.uid) continue;  // the test's own user may have a real one there
         ASSERT_EQ(mkdir(squatted.c_str(), 0700), 0);
@@ -1070,14 +1071,23 @@ TEST_F(Cli, AnotherUsersHandInTheStateFolderIsRefused) {
         std::map<std::string, std::string> bare = u.env;
         bare["TRKPLAY_STATE_DIR"] = "<unset>";
         bare["XDG_RUNTIME_DIR"] = "<unset>";
+        bare["HOME"] = u.home;
         As inEmptyRun = u.as;
         std::string run = makeTempDir();
         cleanup.push_back(run);
         inEmptyRun.run = run;
         ASSERT_EQ(chmod(run.c_str(), 0755), 0);
-        Result r = ::run({"stop"}, bare, 10s, inEmptyRun);
-        EXPECT_EQ(r.status, 1);
-        EXPECT_NE(joined(r.err).find(squatted + " belongs to another user"), std::string::npos) << r.err;
+        const std::string kept = u.home + "/.cache/trkplay";
+        stateFolders.push_back(kept);
+        Result r = ::run({"1"}, bare, 10s, inEmptyRun);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "trkplay: note: there is no runtime folder (/run/user/" + std::to_string(*u.as.uid) +
+                             " or XDG_RUNTIME_DIR); what plays is kept in " + kept + "\n");
+        EXPECT_EQ(modeOf(kept), 0700u);
+        r = ::run({"stop"}, bare, 10s, inEmptyRun);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "Stopped.\n");
+        EXPECT_EQ(r.err, "");
     }
 }
 

@@ -42,7 +42,7 @@ std::string helpText() {
            "output.\n"
            "\n"
            "What plays is kept in /run/user/UID/trkplay (else $XDG_RUNTIME_DIR/trkplay,\n"
-           "else /tmp/trkplay-UID), which must be yours with mode 0700. TRKPLAY_STATE_DIR\n"
+           "else ~/.cache/trkplay), which must be yours with mode 0700. TRKPLAY_STATE_DIR\n"
            "names another such folder instead, for tests that need one of their own.\n";
 }
 
