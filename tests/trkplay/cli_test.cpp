@@ -468,6 +468,21 @@ TEST_F(Cli, IndexListsTracksTotalAndNothingPlaying) {
     EXPECT_EQ(l[9], "Nothing is playing.");
 }
 
+// A title that would turn the line around on the screen (U+202E) is shown without its controls.
+TEST_F(Cli, TextDirectionControlsNeverReachTheScreen) {
+    ImageLayout disc = shortDisc();
+    disc.title = "Test \u202EDisc\u202C";
+    disc.tracks[0].title = "\u2067First\u2069";
+    image("short", disc);
+    env["LC_ALL"] = "C.UTF-8";
+    Result r = run({"index"}, env);
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto l = lines(r.out);
+    ASSERT_GE(l.size(), 5u) << r.out;
+    EXPECT_EQ(l[1], "Title: Test Disc / Tester");
+    EXPECT_EQ(l[4], "    1  audio  00:02:00  00:00   First / Alpha");
+}
+
 TEST_F(Cli, CatalogNumberOrNone) {
     image("with", shortDisc());
     Result r = run({"upc"}, env);
