@@ -24,7 +24,7 @@ struct Folder {
         dir = d;
         toc = dir + "/disc.toc";
         std::ofstream(dir + "/a.bin", std::ios::binary) << std::string(30 * 2352, '\x11');
-        std::ofstream(dir + "/e.bin", std::ios::binary);
+        const std::ofstream empty(dir + "/e.bin", std::ios::binary);
         fuzz::require(::mkfifo((dir + "/f").c_str(), 0600) == 0);
     }
 };

@@ -216,7 +216,7 @@ TEST_F(Refusals, DevicesThatAreNoDiscSayWhatTheyAre) {
     std::vector<ImageTrack> many(101, ImageTrack{true, 2, 0, "", ""});
     std::string manyNrg = writeNrg(dir, "many", {many, std::nullopt, "", ""});
     // A CD-Text pack with no size information: libcdio refuses it and frees its text twice.
-    std::string pack = std::string("\x80\0\0\0", 4) + "Title\0\0\0\0\0\0\0" + std::string(2, '\0');
+    std::string pack = std::string("\x80\0\0\0", 4) + std::string("Title\0\0\0\0\0\0\0", 12) + std::string(2, '\0');
     std::string textNrg = writeNrg(dir, "text", {{ImageTrack{}}, std::nullopt, "", ""}, nrgChunk("CDTX", pack));
     write("a.cue", "FILE \"a.bin\" BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n");
     // A socket cannot even be opened: it is named by what it is, not by the open's failure.
