@@ -45,7 +45,7 @@ cadenzo --di|_cadenzo|--display=
 cadenzo --display=|_cadenzo|none terminal window
 cadenzo --display=w|_cadenzo|window
 cadenzo --video-memory |_cadenzo|128 256 64
-cadenzo --terminal-graphics=|_cadenzo|kitty
+cadenzo --terminal-graphics=|_cadenzo|kitty sixel
 cadenzo --cd @/di|_cadenzo|@/disc.cue
 cadenzo --cd @/|_cadenzo|@/disc.cue @/music @/notes @/other.toc
 cadenzo --scale |_cadenzo|1 2 3 4 5 6 7 8
