@@ -31,6 +31,15 @@ TEST(Args, Accepted) {
         {{"--help"}, Command::Help, 0, 0, false},
         {{"bogus", "-h"}, Command::Help, 0, 0, false},
         {{"--version"}, Command::Version, 0, 0, false},
+        // "--" ends the options; long options may be shortened while they stay unambiguous.
+        {{"--", "3"}, Command::Play, 3, 3, false},
+        {{"--analog", "--", "all"}, Command::All, 0, 0, true},
+        {{"index", "--"}, Command::Index, 0, 0, false},
+        {{"--an", "2"}, Command::Play, 2, 2, true},
+        {{"--a", "all"}, Command::All, 0, 0, true},
+        {{"--he"}, Command::Help, 0, 0, false},
+        {{"--ver"}, Command::Version, 0, 0, false},
+        {{"--v", "index"}, Command::Version, 0, 0, false},
     };
     for (const Good& c : cases) {
         ParseResult r = parseArgs(c.argv);
@@ -67,6 +76,12 @@ TEST(Args, RejectedWithAReason) {
         {{"1", "2", "3"}, "too many arguments"},
         {{"index", "2"}, "'index' takes no further arguments"},
         {{"stop", "now"}, "'stop' takes no further arguments"},
+        // After "--" an option's word is a command word.
+        {{"--", "--help"}, "'--help' is not a track number"},
+        {{"--", "-1"}, "'-1' is not a track number"},
+        {{"--", "--", "3"}, "'--' is not a track number"},
+        {{"--analogue"}, "unknown option '--analogue'"},
+        {{"--"}, "no command"},
     };
     for (const Bad& c : cases) {
         ParseResult r = parseArgs(c.argv);

@@ -51,6 +51,34 @@ bool readTrack(std::string_view s, int& out, Text& error) {
     return true;
 }
 
+enum class Option { None, Help, Version, Analog };
+struct OptionWord {
+    std::string_view word;
+    Option option;
+};
+constexpr OptionWord OPTION_WORDS[] = {
+    {"--help", Option::Help},
+    {"--version", Option::Version},
+    {"--analog", Option::Analog},
+};
+
+// The option a word names: -h, a long option, or, as getopt_long takes them, the
+// beginning of exactly one long option's name (--ver for --version).
+Option optionOf(std::string_view a) {
+    if (a == "-h") return Option::Help;
+    if (a.size() <= 2 || a.substr(0, 2) != "--") return Option::None;
+    Option found = Option::None;
+    int matches = 0;
+    for (const OptionWord& o : OPTION_WORDS) {
+        if (o.word == a) return o.option;
+        if (o.word.substr(0, a.size()) == a) {
+            found = o.option;
+            ++matches;
+        }
+    }
+    return matches == 1 ? found : Option::None;
+}
+
 struct CommandWord {
     std::string_view word;
     Command command;
@@ -69,13 +97,15 @@ ReadWords readWords(const std::string_view* argv, int count) {
     constexpr int MOST_WORDS = 8;
     std::string_view words[MOST_WORDS];
     int wordCount = 0;
-    bool help = false, version = false;
+    bool help = false, version = false, optionsEnded = false;
     for (int i = 0; i < count; ++i) {
         const std::string_view a = argv[i];
-        if (a == "--help" || a == "-h") help = true;
-        else if (a == "--version") version = true;
-        else if (a == "--analog") r.words.analog = true;
-        else if (a.size() > 1 && a[0] == '-' && !isDigit(a[1])) {
+        const Option option = optionsEnded ? Option::None : optionOf(a);
+        if (option == Option::Help) help = true;
+        else if (option == Option::Version) version = true;
+        else if (option == Option::Analog) r.words.analog = true;
+        else if (!optionsEnded && a == "--") optionsEnded = true;  // every word after it is a command word
+        else if (!optionsEnded && a.size() > 1 && a[0] == '-' && !isDigit(a[1])) {
             r.error = Text("unknown option '");
             addEchoed(r.error, a).add("'");
             return r;
