@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // trkplay: a command-line CD player. Plays in the background, like a drive would.
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -97,9 +99,10 @@ int run(const Args& args) {
         if (!now) {
             if (auto pos = disc.analogPosition()) now = NowPlaying{pos->first, pos->second, true};
         }
-        std::vector<std::string> lines = indexLines(disc.info(), now);
+        const size_t columns = columnsOf(STDOUT_FILENO);
+        std::vector<std::string> lines = indexLines(disc.info(), now, columns);
         if (!now && !unknown.empty())
-            lines.back() = fit(printable("What is playing cannot be known: " + unknown + "."), COLUMNS);
+            lines.back() = fit(printable("What is playing cannot be known: " + unknown + "."), columns);
         for (const std::string& line : lines) std::cout << toLocale(line) << "\n";
         return 0;
     }
@@ -138,7 +141,7 @@ int run(const Args& args) {
         std::string what = first == last ? "track " + std::to_string(first)
                                          : "tracks " + std::to_string(first) + " to " + std::to_string(last);
         std::cout << fit("Playing " + what + " (" + mmss(frames) + ")" + (args.analog ? " on the drive." : "."),
-                         COLUMNS)
+                         columnsOf(STDOUT_FILENO))
                   << "\n";
         return 0;
     }
@@ -147,7 +150,8 @@ int run(const Args& args) {
 }
 
 void errorLines(const std::string& message) {
-    for (const std::string& line : wrap("trkplay: " + printable(message), COLUMNS)) std::cerr << toLocale(line) << "\n";
+    for (const std::string& line : wrap("trkplay: " + printable(message), columnsOf(STDERR_FILENO)))
+        std::cerr << toLocale(line) << "\n";
 }
 
 }  // namespace
