@@ -585,10 +585,48 @@ TEST_F(Cli, NoDriveSaysHowToNameOne) {
     Result r = run({"index"}, env);
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("TRKPLAY_DEVICE"), std::string::npos) << r.err;
-    // The demo disc where it is installed, as an example (the message may wrap anywhere
-    // around it, but never inside the path).
-    EXPECT_NE(r.err.find(TRKPLAY_DEMO_DISC), std::string::npos) << r.err;
+    // The demo disc that is there, as an example: the build tree's beside the build's
+    // trkplay, never the installed place when nothing is installed there.
     expectScreenSafe(r.err);
+    support::RunOptions options;
+    options.unset = {"TRKPLAY_DEVICE"};
+    options.environment["TRKPLAY_STATE_DIR"] = state;
+    const support::Result built = support::run(TRKPLAY_BIN, {"index"}, options);
+    std::error_code error;
+    const std::string demo = std::filesystem::weakly_canonical(TRKPLAY_DEMO_CUE, error).string();
+    EXPECT_NE(built.err.find("such as the demo disc " + demo + "\n"), std::string::npos) << built.err;
+    // A copy with no demo disc beside it names the installed one only when it is there.
+    const std::string copy = images + "/trkplay";
+    std::filesystem::copy_file(TRKPLAY_BIN, copy);
+    const support::Result alone = support::run(copy, {"index"}, options);
+    EXPECT_EQ(alone.exitStatus, 1);
+    if (std::filesystem::exists(TRKPLAY_DEMO_DISC)) {
+        EXPECT_NE(alone.err.find(TRKPLAY_DEMO_DISC), std::string::npos) << alone.err;
+    } else {
+        EXPECT_EQ(alone.err.find("demo disc"), std::string::npos) << alone.err;
+    }
+}
+
+// Without TRKPLAY_DEVICE and a drive, index lists the disc that plays, and says so.
+TEST_F(Cli, IndexWithoutADeviceListsTheDiscThatPlays) {
+    for (const char* d : {"/dev/sr0", "/dev/cdrom"})
+        if (access(d, F_OK) == 0) GTEST_SKIP() << "this machine has a drive";
+    const std::string cue = image("long", longDisc());
+    Result p = run({"2"}, env);
+    ASSERT_EQ(p.status, 0) << p.err;
+    env["TRKPLAY_DEVICE"] = "<unset>";
+    Result r = run({"index"}, env);
+    EXPECT_EQ(r.status, 0) << r.err;
+    const auto l = lines(r.out);
+    ASSERT_GE(l.size(), 3u) << r.out;
+    EXPECT_EQ(l[0], "TRKPLAY_DEVICE is not set and no drive holds a disc: this is the disc that plays.");
+    EXPECT_EQ(l[1], "Disc: " + std::filesystem::absolute(cue).string());
+    EXPECT_EQ(l.back().rfind("Now playing: track 2, ", 0), 0u) << r.out;
+    ASSERT_EQ(run({"stop"}, env).status, 0);
+    // With nothing playing it is the message it was.
+    r = run({"index"}, env);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("TRKPLAY_DEVICE"), std::string::npos) << r.err;
 }
 
 // Lines are wrapped and cut to the terminal's width (79 of the menu's 80 columns) only on

@@ -6,7 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -36,6 +39,21 @@ std::optional<NowPlaying> digitalPosition(const StateDir& dir) {
     return now;
 }
 
+// The demo disc that is there to be named: beside this trkplay (installed, or in its build
+// tree), else where the build installs it; empty when there is none.
+std::string demoDisc() {
+    std::error_code error;
+    const std::filesystem::path bin = std::filesystem::read_symlink("/proc/self/exe", error).parent_path();
+    for (const std::filesystem::path& demo : {bin / ".." / "share" / "cadenzo" / "cadenzo-demo.cue",
+                                              bin / ".." / "demo" / "cadenzo-demo.cue",
+                                              std::filesystem::path(TRKPLAY_DEMO_DISC)}) {
+        if (!error && std::filesystem::is_regular_file(demo, error))
+            return std::filesystem::weakly_canonical(demo, error).string();
+        error.clear();
+    }
+    return {};
+}
+
 // $TRKPLAY_DEVICE, else a drive with an audio disc; Disc checks what it is.
 std::string chosenDevice() {
     const char* given = std::getenv("TRKPLAY_DEVICE");
@@ -44,9 +62,29 @@ std::string chosenDevice() {
         device = findDevice();
     } catch (const Error& e) {
         if (given != nullptr && *given != '\0') throw;
-        throw Error(std::string(e.what()) + ", such as the demo disc " TRKPLAY_DEMO_DISC);
+        const std::string demo = demoDisc();
+        if (demo.empty()) throw;
+        throw Error(std::string(e.what()) + ", such as the demo disc " + demo);
     }
     return device;
+}
+
+// The disc the background player plays (the absolute path it was started with), if one
+// plays: a shell without TRKPLAY_DEVICE can still list it.
+std::optional<std::string> playingDisc() {
+    try {
+        StateDir dir;
+        FileLock control(dir, CONTROL_LOCK);
+        const std::optional<pid_t> pid = runningPlayer(dir);
+        if (!pid) return std::nullopt;
+        std::ifstream in("/proc/" + std::to_string(*pid) + "/cmdline", std::ios::binary);
+        std::vector<std::string> args;
+        for (std::string arg; std::getline(in, arg, '\0');) args.push_back(arg);
+        // trkplay PLAYER_FLAG DISC FIRST LAST
+        if (args.size() >= 3 && args[1] == PLAYER_FLAG && !args[2].empty()) return args[2];
+    } catch (const Error&) {
+    }
+    return std::nullopt;
 }
 
 // Stops a drive that was told to play by itself; true if there was one.
@@ -78,7 +116,21 @@ int run(const Args& args) {
     }
     case Command::Index:
     case Command::Upc: {
-        Disc disc(chosenDevice());
+        std::string device, note;
+        try {
+            device = chosenDevice();
+        } catch (const Error&) {
+            // Without TRKPLAY_DEVICE and a drive, the disc that plays is the one meant.
+            const char* given = std::getenv("TRKPLAY_DEVICE");
+            std::optional<std::string> playing;
+            if (given == nullptr || *given == '\0') playing = playingDisc();
+            if (!playing) throw;
+            device = *playing;
+            note = "TRKPLAY_DEVICE is not set and no drive holds a disc: this is the disc that plays.";
+        }
+        Disc disc(device);
+        for (const std::string& line : wrap(note, columnsOf(STDOUT_FILENO)))
+            if (!note.empty()) std::cout << line << "\n";
         if (args.command == Command::Upc) {
             std::cout << toLocale(upcLine(disc.info())) << "\n";
             return 0;
