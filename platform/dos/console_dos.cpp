@@ -13,7 +13,7 @@
 #include "platform/dos/runtime.h"
 #include "platform/dos/screen.h"
 #include "platform/dos/test_hooks.h"
-#include "platform/host/random.h"
+#include "platform/pc/random.h"
 #include "title/title.h"
 
 namespace {

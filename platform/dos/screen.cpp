@@ -10,7 +10,7 @@
 #include "platform/dos/bios.h"
 
 #ifdef CADENZO_DOS_HOST_FONTS
-#include "platform/host/font.h"
+#include "platform/pc/font.h"
 #endif
 
 namespace dos {

@@ -35,8 +35,8 @@
 #include <string_view>
 
 #include "common/unique_fd.h"
-#include "platform/host/pc_keyboard.h"
-#include "platform/host/teletype.h"
+#include "platform/pc/pc_keyboard.h"
+#include "platform/pc/teletype.h"
 
 namespace host {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/keyboard.h"
 #include "platform/host/machine.h"
+#include "platform/pc/keyboard.h"
 
 namespace host {
 

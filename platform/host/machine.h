@@ -13,13 +13,13 @@
 
 #include "console/console.h"
 #include "console/failure_report.h"
-#include "platform/host/adapter.h"
 #include "platform/host/display/display.h"
 #include "platform/host/drives.h"
-#include "platform/host/keyboard.h"
 #include "platform/host/options.h"
 #include "platform/host/program_environment.h"
-#include "platform/host/random.h"
+#include "platform/pc/adapter.h"
+#include "platform/pc/keyboard.h"
+#include "platform/pc/random.h"
 
 namespace host {
 

@@ -16,7 +16,7 @@ CASES=(
     "none|||keep to the console seam"
     "C library header|menu/menu.cpp|4a #include <cstdio>|menu/menu.cpp:5 includes <cstdio>"
     "OS header in a system header|title/title.h|5a #include <unistd.h>|title/title.h:6 includes <unistd.h>"
-    "host header|title/card.cpp|5a #include \"platform/host/adapter.h\"|includes \"platform/host/adapter.h\""
+    "host header|title/card.cpp|5a #include \"platform/pc/adapter.h\"|includes \"platform/pc/adapter.h\""
     "console header that is not freestanding|menu/menu.h|s#console/console.h#console/failure_report.h#|console/failure_report.h:5 includes <string>"
     "include through a macro|menu/menu.cpp|4a #include MENU_EXTRA|includes #include MENU_EXTRA"
     "C library call without its header|menu/menu.cpp|\$a extern \"C\" int puts(const char*); void shout() { puts(\"x\"); }|the system calls puts"

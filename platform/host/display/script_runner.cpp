@@ -8,8 +8,8 @@
 #include <fstream>
 
 #include "console/console.h"
-#include "platform/host/pc_keyboard.h"
 #include "platform/host/png.h"
+#include "platform/pc/pc_keyboard.h"
 
 namespace host {
 

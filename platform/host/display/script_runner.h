@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/keyscript.h"
 #include "platform/host/machine.h"
+#include "platform/pc/keyscript.h"
 
 namespace host {
 

@@ -20,7 +20,6 @@
 #include <vector>
 
 #include "common/unique_fd.h"
-#include "platform/host/cp437.h"
 #include "platform/host/display/cell_art.h"
 #include "platform/host/display/console_leds.h"
 #include "platform/host/display/kitty_graphics.h"
@@ -31,8 +30,9 @@
 #include "platform/host/display/terminal_query.h"
 #include "platform/host/display/terminal_screen.h"
 #include "platform/host/machine.h"
-#include "platform/host/palette.h"
 #include "platform/host/png.h"
+#include "platform/pc/cp437.h"
+#include "platform/pc/palette.h"
 
 // After the program's own headers: term.h makes macros of ordinary words.
 #include <curses.h>

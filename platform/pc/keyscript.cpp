@@ -2,11 +2,11 @@
 // keyscript.cpp: reading a key script.
 //   a printable character is that key; {Name} a named key; {wait N}; {shot PATH};
 //   {text PATH}; [ ... ] keys typed together.
-#include "platform/host/keyscript.h"
+#include "platform/pc/keyscript.h"
 
 #include <charconv>
 
-#include "platform/host/pc_keyboard.h"
+#include "platform/pc/pc_keyboard.h"
 
 namespace host {
 

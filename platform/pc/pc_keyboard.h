@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "console/pc_keys.h"
-#include "platform/host/keyboard.h"
+#include "platform/pc/keyboard.h"
 
 namespace host {
 

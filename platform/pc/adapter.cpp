@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // adapter.cpp: the emulated EGA adapter.
-#include "platform/host/adapter.h"
+#include "platform/pc/adapter.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
 
-#include "platform/host/font.h"
+#include "platform/pc/font.h"
 
 namespace host {
 

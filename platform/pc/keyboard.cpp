@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // keyboard.cpp: the BIOS-like keyboard buffer.
-#include "platform/host/keyboard.h"
+#include "platform/pc/keyboard.h"
 
 namespace host {
 

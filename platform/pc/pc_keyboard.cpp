@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // pc_keyboard.cpp: the BIOS key table of a US enhanced keyboard, with its shift columns.
-#include "platform/host/pc_keyboard.h"
+#include "platform/pc/pc_keyboard.h"
 
 #include <array>
 
-#include "platform/host/cp437.h"
+#include "platform/pc/cp437.h"
 
 namespace host {
 
