@@ -178,6 +178,32 @@ TEST(TitleLoop, AUsedUpScriptEndsTheRunLikeEscape) {
     EXPECT_EQ(trace.back(), "end");
 }
 
+// Tokens the program never read, because the run ended before, are named on standard
+// error; their files are never written.
+TEST(TitleLoop, KeyScriptTokensNeverReadAreNamed) {
+    TempDir dir;
+    const std::string shot = "{shot " + (dir / "end.png").string() + "}";
+    const std::string said = "cadenzo: the run ended before the key script's last tokens were read: ";
+    struct Case {
+        std::string keys, err;
+    };
+    const std::vector<Case> cases = {
+        {"x{Enter}{Esc}q" + shot, said + "q" + shot + "\n"},
+        {"[{Esc}ab]", said + "[{Esc}ab]\n"},
+        {"[{Esc}]" + shot, said + shot + "\n"},  // the shot would be taken at the next look, which never comes
+        {"{Esc}", ""},
+        {"{wait 2}", ""},
+        {"x{Enter}{Esc}", ""},
+        {"{Esc}" + std::string(100, 'a'), said + std::string(60, 'a') + "...\n"},
+    };
+    for (const Case& c : cases) {
+        const auto result = cadenzo({"--keys", c.keys});
+        EXPECT_EQ(result.exitStatus, 0) << c.keys;
+        EXPECT_EQ(result.err, c.err) << c.keys;
+        EXPECT_FALSE(std::filesystem::exists(dir / "end.png")) << c.keys;
+    }
+}
+
 // The line of title/title.cpp holding `needle`: the place a failure there reports.
 int sourceLine(const std::string& file, const std::string& needle) {
     std::ifstream in(std::string(SOURCE_DIR) + "/" + file);

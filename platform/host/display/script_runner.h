@@ -20,13 +20,18 @@ class ScriptRunner {
 public:
     using ShotWriter = std::function<bool(const std::string& path)>;
 
-    ScriptRunner(Machine& machine, std::vector<ScriptStep> steps, ShotWriter shot)
-        : machine_(machine), steps_(std::move(steps)), shot_(std::move(shot)) {}
+    ScriptRunner(Machine& machine, std::vector<ScriptStep> steps, ShotWriter shot);
+    ~ScriptRunner();
+    ScriptRunner(const ScriptRunner&) = delete;
+    ScriptRunner& operator=(const ScriptRunner&) = delete;
 
     // One look for a key: takes the next token when none is waiting, as the headless
     // display does. Ends the run when the script is used up.
     void step();
     bool active() const { return active_; }
+    // The tokens the program never read: those not taken yet, and those whose keys still
+    // wait in the keyboard buffer. Empty when the script was used up.
+    std::string unusedTokens() const;
 
 private:
     Machine& machine_;
@@ -36,6 +41,9 @@ private:
     int waiting_ = 0;
     bool active_ = true;
 };
+
+// The running display's key script's unusedTokens(); empty when there is none.
+std::string unusedScriptTokens();
 
 // The script of --keys, or none when the option is absent.
 std::unique_ptr<ScriptRunner> makeScriptRunner(Machine& machine, ScriptRunner::ShotWriter shot);
