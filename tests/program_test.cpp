@@ -204,6 +204,30 @@ TEST(TitleLoop, KeyScriptTokensNeverReadAreNamed) {
     }
 }
 
+// SDL's dummy sound output plays in silence: a run a person looks at says so once, at its
+// start; a headless one, or another output, says nothing.
+TEST(StartOfARun, SilentSoundIsSaidOnceAtTheStart) {
+    const std::string note = "cadenzo: no sound output (SDL_AUDIODRIVER=dummy): the disc plays silently\n";
+    struct Case {
+        std::string display, driver, err;
+    };
+    const std::vector<Case> cases = {
+        {"terminal", "dummy", note},
+        {"terminal", "disk", ""},
+        {"none", "dummy", ""},
+    };
+    for (const Case& c : cases) {
+        support::RunOptions options;
+        options.onTerminal = true;
+        options.environment = {{"SDL_AUDIODRIVER", c.driver}, {"TERM", "xterm-256color"}, {"LANG", "C.UTF-8"}};
+        options.unset = {"LC_ALL", "LC_CTYPE"};
+        const auto result =
+            support::run(CADENZO_PROGRAM, {"--display=" + c.display, "--fps", "0", "--keys", "{Esc}"}, options);
+        EXPECT_EQ(result.exitStatus, 0) << c.display << " " << c.driver << ": " << result.err;
+        EXPECT_EQ(result.err, c.err) << c.display << " " << c.driver;
+    }
+}
+
 // The line of title/title.cpp holding `needle`: the place a failure there reports.
 int sourceLine(const std::string& file, const std::string& needle) {
     std::ifstream in(std::string(SOURCE_DIR) + "/" + file);
