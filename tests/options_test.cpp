@@ -216,4 +216,32 @@ TEST(Options, CompletionOffersTheTablesOptionsAndChoices) {
     EXPECT_EQ(offered, table);
 }
 
+// The desktop entry's command line, as a file manager runs it: with a sheet in place of
+// %f, and with no file (the field code removed, as the desktop entry rules say).
+TEST(Options, TheDesktopEntrysCommandLineParses) {
+    const std::string entry = readSource("packaging/cadenzo.desktop");
+    const std::size_t exec = entry.find("\nExec=");
+    ASSERT_NE(exec, std::string::npos);
+    const std::string line = entry.substr(exec + 6, entry.find('\n', exec + 1) - exec - 6);
+    EXPECT_NE(entry.find("\nMimeType=application/x-cue;\n"), std::string::npos);
+    for (const std::string file : {"/home/me/Music/rip.cue", ""}) {
+        std::vector<std::string> words = {};
+        bool first = true;
+        std::istringstream in(line);
+        for (std::string word; in >> word;) {
+            if (first) {
+                EXPECT_EQ(word, "cadenzo");
+                first = false;
+                continue;
+            }
+            if (const std::size_t code = word.find("%f"); code != std::string::npos) word.replace(code, 2, file);
+            words.push_back(word);
+        }
+        const auto parsed = parse(words);
+        EXPECT_EQ(parsed.error, "") << line;
+        EXPECT_EQ(parsed.options.cd, file) << line;
+        EXPECT_EQ(parsed.options.display, "window") << line;
+    }
+}
+
 }  // namespace
