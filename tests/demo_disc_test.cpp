@@ -76,7 +76,8 @@ TEST(DemoDisc, ARunThatEndsWhileTheDiscPlaysSaysItPlaysOn) {
         std::string keys, err;
     };
     const std::vector<Case> cases = {
-        {"x3{Enter}2{Enter}q{Esc}", "cadenzo: trkplay plays on (track 2), as a CD drive would; 'trkplay stop' ends it\n"},
+        {"x3{Enter}2{Enter}q{Esc}",
+         "cadenzo: trkplay plays on (track 2), as a CD drive would; 'trkplay stop' ends it\n"},
         {"x4{Enter}3 4{Enter}q{Esc}",
          "cadenzo: trkplay plays on (track 3), as a CD drive would; 'trkplay stop' ends it\n"},
         {"x3{Enter}2{Enter}qx2{Enter}{Esc}", ""},

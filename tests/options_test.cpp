@@ -83,7 +83,8 @@ TEST(Options, RefusedCommandLinesSayWhy) {
     };
     const std::vector<Case> cases = {
         {{"disc.cue"}, "takes no arguments, only options: 'disc.cue' (a disc goes in with --cd)"},
-        {{"--display=none", "--", "disc.cue"}, "takes no arguments, only options: 'disc.cue' (a disc goes in with --cd)"},
+        {{"--display=none", "--", "disc.cue"},
+         "takes no arguments, only options: 'disc.cue' (a disc goes in with --cd)"},
         {{"--", "--help"}, "takes no arguments, only options: '--help' (a disc goes in with --cd)"},
         {{"-"}, "takes no arguments, only options: '-'"},
         {{"--f"}, "option '--f' is ambiguous (--fps, --fullscreen)"},
@@ -143,8 +144,8 @@ TEST(Options, HelpNamesEveryOptionTheParserTakes) {
             EXPECT_NE(help.find(name + " " + std::string(row.value)), std::string::npos) << name;
         }
         // What the table names, the parser takes (a value where it wants one).
-        const auto parsed = parse(row.value.empty() ? std::vector<std::string>{name}
-                                                    : std::vector<std::string>{name, "1"});
+        const auto parsed =
+            parse(row.value.empty() ? std::vector<std::string>{name} : std::vector<std::string>{name, "1"});
         EXPECT_FALSE(parsed.error.starts_with("unknown option")) << name << ": " << parsed.error;
     }
     for (const char* topic : {"TRKPLAY_DEVICE", "COMSPEC", "SDL_AUDIODRIVER", "DISPLAY", "WAYLAND_DISPLAY", "TERM",

@@ -25,10 +25,11 @@ struct Options {
     std::vector<std::pair<char, std::string>> drives;  // DOS drive letter, host folder
     std::string trace;                                 // a file for the platform's events (mode, bell, run)
     int dosMajor = 3, dosMinor = 30;                   // the DOS version the emulated PC reports
-    TerminalGraphics terminalGraphics = TerminalGraphics::Text;
     int windowScale = 0;                               // the window's picture in 320x240 steps; 0: the default
     bool windowFullscreen = false;                     // the window starts full screen
     std::string cd;                                    // the disc in the CD drive: an image or a device
+    // How the terminal display shows the pixels: text and braille, or a picture.
+    TerminalGraphics terminalGraphics = TerminalGraphics::Text;
     bool help = false;
     bool version = false;
 };

@@ -44,9 +44,9 @@ std::optional<NowPlaying> digitalPosition(const StateDir& dir) {
 std::string demoDisc() {
     std::error_code error;
     const std::filesystem::path bin = std::filesystem::read_symlink("/proc/self/exe", error).parent_path();
-    for (const std::filesystem::path& demo : {bin / ".." / "share" / "cadenzo" / "cadenzo-demo.cue",
-                                              bin / ".." / "demo" / "cadenzo-demo.cue",
-                                              std::filesystem::path(TRKPLAY_DEMO_DISC)}) {
+    for (const std::filesystem::path& demo :
+         {bin / ".." / "share" / "cadenzo" / "cadenzo-demo.cue", bin / ".." / "demo" / "cadenzo-demo.cue",
+          std::filesystem::path(TRKPLAY_DEMO_DISC)}) {
         if (!error && std::filesystem::is_regular_file(demo, error))
             return std::filesystem::weakly_canonical(demo, error).string();
         error.clear();
