@@ -624,8 +624,16 @@ TEST_F(Cli, PlayReturnsAtOnceAndStopEndsIt) {
     EXPECT_EQ(s.status, 0);
     EXPECT_EQ(s.out, "Stopped.\n");
     EXPECT_EQ(player(), 0);
-    // Gone, with the sound thread that wrote the output: nothing more can reach it.
-    EXPECT_FALSE(alive(pid)) << "sound can go on after stop";
+    // Silent at once: the player may still be closing the sound output, but no more
+    // music reaches it than the one buffer SDL had mixed already (1024 sample frames,
+    // as the player asks), and then it is gone.
+    auto music = [&] {
+        std::vector<uint8_t> got = readFile(sound);
+        return std::count_if(got.begin(), got.end(), [](uint8_t b) { return b != 0; });
+    };
+    const auto atStop = music();
+    EXPECT_TRUE(waitUntil([&] { return !alive(pid); }, 5s)) << "the player is still there";
+    EXPECT_LE(music(), atStop + 1024 * 4) << "sound went on after stop";
     expectSound(imageBytes(0, 75 * 30), true);
     EXPECT_EQ(run({"index"}, env).out.find("Now playing"), std::string::npos);
 }
@@ -728,20 +736,42 @@ TEST_F(Cli, NoSoundOutputIsReportedByTrkplayItself) {
     EXPECT_EQ(player(), 0);
 }
 
-// Listing a disc and stopping need no sound, and load no SDL; playing does.
+// What the dynamic loader logged for each process since the last call: the player's
+// too, whose standard error goes nowhere.
+std::string loaderLog(const std::string& folder) {
+    std::string all;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) {
+        if (e.path().filename().string().rfind("ld.", 0) != 0) continue;
+        std::vector<uint8_t> bytes = readFile(e.path().string());
+        all.append(bytes.begin(), bytes.end());
+        std::filesystem::remove(e.path());
+    }
+    return all;
+}
+
+// Listing a disc and stopping need no sound and no session bus, and load neither SDL
+// nor libsystemd (so they open no D-Bus connection); the player loads both.
 TEST_F(Cli, OnlyPlayingLoadsSdl) {
     image("short", shortDisc());
+    const std::string logs = runtime + "/ld";
+    ASSERT_EQ(mkdir(logs.c_str(), 0755), 0);
     env["LD_DEBUG"] = "libs";
-    for (const char* cmd : {"index", "upc", "stop"}) {
+    env["LD_DEBUG_OUTPUT"] = logs + "/ld";
+    for (const char* cmd : {"index", "upc", "stop", "pause", "resume"}) {
         Result r = run({cmd}, env);
         SCOPED_TRACE(cmd);
         EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_NE(r.err.find("libcdio"), std::string::npos) << "LD_DEBUG shows no libraries";
-        EXPECT_EQ(r.err.find("libSDL2"), std::string::npos) << "SDL loaded";
+        std::string log = loaderLog(logs);
+        EXPECT_NE(log.find("libstdc++"), std::string::npos) << "LD_DEBUG shows no libraries";
+        EXPECT_EQ(log.find("libSDL2"), std::string::npos) << "SDL loaded";
+        EXPECT_EQ(log.find("libsystemd"), std::string::npos) << "libsystemd loaded";
     }
     Result r = run({"1"}, env);
     EXPECT_EQ(r.status, 0);
-    EXPECT_NE(r.err.find("libSDL2"), std::string::npos) << "no SDL to play with";
+    ASSERT_TRUE(waitForEnd(10s));
+    std::string log = loaderLog(logs);
+    EXPECT_NE(log.find("libSDL2"), std::string::npos) << "no SDL to play with";
+    EXPECT_NE(log.find("libsystemd"), std::string::npos) << "no sd-bus in the player";
 }
 
 // `stop` signals the lock's holder only when the kernel names it as the holder, it is
