@@ -167,6 +167,8 @@ public:
             if (good < n) {
                 // The data ends here (a file cut short while it plays): what was read plays out.
                 endedEarly_ = true;
+                endedAt_.track = trackAtIndex(static_cast<int64_t>(queued_ / SECTOR_BYTES));
+                endedAt_.frames = next_ - disc_.info().track(endedAt_.track)->lsn;
                 span_ = spans_.size();
                 return;
             }
@@ -194,6 +196,8 @@ public:
         }
         if (endedEarly_ && !stopping_) {
             PlayerStatus where = status();
+            where.track = endedAt_.track;
+            where.frames = endedAt_.frames;
             dir_.writeAtomic(ENDED_FILE, statusText(where));
         }
     }
@@ -398,6 +402,7 @@ private:
     int lastTrack_ = -1, lastSecond_ = -1;
     int32_t lastFrames_ = 0;
     bool paused_ = false, stopping_ = false, endedEarly_ = false;
+    PlayerStatus endedAt_;  // where the data ended, when it ended early
 };
 
 // SDL is done with; it was loaded if the player got this far, and need not be otherwise.
