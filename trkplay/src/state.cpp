@@ -338,9 +338,11 @@ FileLock::FileLock(const StateDir& dir, const char* name) : fd_(dir.open(name, O
                                  who + "; end it if it hangs");
         sleepMs(10);
     }
-    std::string pid = std::to_string(::getpid()) + "\n";
-    if (::ftruncate(fd_.get(), 0) != 0 ||
-        ::pwrite(fd_.get(), pid.data(), pid.size(), 0) != static_cast<ssize_t>(pid.size())) {
+    // Always the same length, written over the last holder's: no truncation, which on
+    // ext4 costs a journal commit and a flush at close (half of what index takes).
+    char pid[24];
+    int n = std::snprintf(pid, sizeof pid, "%-15d\n", static_cast<int>(::getpid()));
+    if (::pwrite(fd_.get(), pid, static_cast<size_t>(n), 0) != n) {
         // Only the message about a holder that hangs loses its pid.
     }
 }
