@@ -1232,6 +1232,11 @@ TEST_F(Cli, TheSessionBusSeesAndSteersThePlayer) {
            {{"DBUS_SESSION_BUS_ADDRESS", bus.address()}});
     const std::string at = nowLine();
     EXPECT_TRUE(at == "Now playing: track 2, 00:05 into it" || at == "Now playing: track 2, 00:06 into it") << at;
+    // Seek: three seconds back from there.
+    client("playerctl", {"-p", "trkplay", "position", "3-"}, env);
+    const std::string back = nowLine();
+    EXPECT_TRUE(back == "Now playing: track 2, 00:02 into it" || back == "Now playing: track 2, 00:03 into it")
+        << back;
 
     // Stop ends the player, as trkplay stop does.
     client("playerctl", {"-p", "trkplay", "stop"}, env);
