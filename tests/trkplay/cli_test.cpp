@@ -1225,6 +1225,10 @@ TEST_F(Cli, TheSessionBusSeesAndSteersThePlayer) {
     client("playerctl", {"-p", "trkplay", "previous"}, env);
     client("playerctl", {"-p", "trkplay", "previous"}, env);
     EXPECT_EQ(meta("title"), "Two") << "previous went outside 2 to 4";
+    EXPECT_EQ(client("busctl", {"--user", "get-property", "org.mpris.MediaPlayer2.trkplay", "/org/mpris/MediaPlayer2",
+                                "org.mpris.MediaPlayer2.Player", "CanGoPrevious"},
+                     env),
+              "b false");
     // dbus-send as another client: a position of 5 s into track 2.
     client("dbus-send", {"--session", "--print-reply", "--dest=org.mpris.MediaPlayer2.trkplay",
                          "/org/mpris/MediaPlayer2", "org.mpris.MediaPlayer2.Player.SetPosition",
