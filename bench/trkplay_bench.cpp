@@ -3,21 +3,21 @@
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <utility>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <sndfile.h>
@@ -333,8 +333,8 @@ void BM_PlayAndStopAgainstSdl(benchmark::State& state) {
                  "  trkplay stop    ms   min %6.2f  median %6.2f  max %6.2f\n"
                  "  trkplay 1 / SDL      min %6.2f  median %6.2f  max %6.2f   (goal <= 0.5)\n"
                  "  trkplay stop / SDL   min %6.2f  median %6.2f  max %6.2f   (goal <= 0.3)\n",
-                 driver, playRatio.size(), loadBefore, loadAverage(), sdl.min, sdl.median, sdl.max, pm.min,
-                 pm.median, pm.max, sm.min, sm.median, sm.max, pr.min, pr.median, pr.max, sr.min, sr.median, sr.max);
+                 driver, playRatio.size(), loadBefore, loadAverage(), sdl.min, sdl.median, sdl.max, pm.min, pm.median,
+                 pm.max, sm.min, sm.median, sm.max, pr.min, pr.median, pr.max, sr.min, sr.median, sr.max);
 }
 BENCHMARK(BM_PlayAndStopAgainstSdl)->Arg(0)->Arg(1)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -3,11 +3,11 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
-#include <sndfile.h>
 #include <poll.h>
 #include <pwd.h>
 #include <sched.h>
 #include <signal.h>
+#include <sndfile.h>
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -1036,7 +1036,6 @@ TEST_F(Cli, AnotherUsersHandInTheStateFolderIsRefused) {
     }
 }
 
-
 // A session bus of the test's own, from Debian's dbus-run-session; it ends with the object
 // (or at end()), as a login's bus does when the session closes.
 class PrivateBus {
@@ -1214,8 +1213,9 @@ TEST_F(Cli, TheSessionBusSeesAndSteersThePlayer) {
     // Within what was asked: 4 is the last; after it there is no next.
     client("playerctl", {"-p", "trkplay", "next"}, env);
     EXPECT_EQ(meta("title"), "Four");
-    EXPECT_EQ(client("busctl", {"--user", "get-property", "org.mpris.MediaPlayer2.trkplay", "/org/mpris/MediaPlayer2",
-                                "org.mpris.MediaPlayer2.Player", "CanGoNext"},
+    EXPECT_EQ(client("busctl",
+                     {"--user", "get-property", "org.mpris.MediaPlayer2.trkplay", "/org/mpris/MediaPlayer2",
+                      "org.mpris.MediaPlayer2.Player", "CanGoNext"},
                      env),
               "b false");
     client("playerctl", {"-p", "trkplay", "next"}, env);
@@ -1225,22 +1225,22 @@ TEST_F(Cli, TheSessionBusSeesAndSteersThePlayer) {
     client("playerctl", {"-p", "trkplay", "previous"}, env);
     client("playerctl", {"-p", "trkplay", "previous"}, env);
     EXPECT_EQ(meta("title"), "Two") << "previous went outside 2 to 4";
-    EXPECT_EQ(client("busctl", {"--user", "get-property", "org.mpris.MediaPlayer2.trkplay", "/org/mpris/MediaPlayer2",
-                                "org.mpris.MediaPlayer2.Player", "CanGoPrevious"},
+    EXPECT_EQ(client("busctl",
+                     {"--user", "get-property", "org.mpris.MediaPlayer2.trkplay", "/org/mpris/MediaPlayer2",
+                      "org.mpris.MediaPlayer2.Player", "CanGoPrevious"},
                      env),
               "b false");
     // dbus-send as another client: a position of 5 s into track 2.
-    client("dbus-send", {"--session", "--print-reply", "--dest=org.mpris.MediaPlayer2.trkplay",
-                         "/org/mpris/MediaPlayer2", "org.mpris.MediaPlayer2.Player.SetPosition",
-                         "objpath:/org/cadenzo/trkplay/track/2", "int64:5000000"},
+    client("dbus-send",
+           {"--session", "--print-reply", "--dest=org.mpris.MediaPlayer2.trkplay", "/org/mpris/MediaPlayer2",
+            "org.mpris.MediaPlayer2.Player.SetPosition", "objpath:/org/cadenzo/trkplay/track/2", "int64:5000000"},
            {{"DBUS_SESSION_BUS_ADDRESS", bus.address()}});
     const std::string at = nowLine();
     EXPECT_TRUE(at == "Now playing: track 2, 00:05 into it" || at == "Now playing: track 2, 00:06 into it") << at;
     // Seek: three seconds back from there.
     client("playerctl", {"-p", "trkplay", "position", "3-"}, env);
     const std::string back = nowLine();
-    EXPECT_TRUE(back == "Now playing: track 2, 00:02 into it" || back == "Now playing: track 2, 00:03 into it")
-        << back;
+    EXPECT_TRUE(back == "Now playing: track 2, 00:02 into it" || back == "Now playing: track 2, 00:03 into it") << back;
 
     // Stop ends the player, as trkplay stop does.
     client("playerctl", {"-p", "trkplay", "stop"}, env);

@@ -56,13 +56,8 @@ struct CommandWord {
     Command command;
 };
 constexpr CommandWord COMMAND_WORDS[] = {
-    {"index", Command::Index},
-    {"upc", Command::Upc},
-    {"stop", Command::Stop},
-    {"all", Command::All},
-    {"pause", Command::Pause},
-    {"resume", Command::Resume},
-    {"outputs", Command::Outputs},
+    {"index", Command::Index}, {"upc", Command::Upc},       {"stop", Command::Stop},       {"all", Command::All},
+    {"pause", Command::Pause}, {"resume", Command::Resume}, {"outputs", Command::Outputs},
 };
 
 }  // namespace
@@ -84,8 +79,7 @@ ReadWords readWords(const std::string_view* argv, int count) {
                 return r;
             }
             r.words.output = a == "--output" ? argv[++i] : a.substr(9);
-        }
-        else if (a.size() > 1 && a[0] == '-' && !isDigit(a[1])) {
+        } else if (a.size() > 1 && a[0] == '-' && !isDigit(a[1])) {
             r.error = Text("unknown option '");
             addEchoed(r.error, a).add("'");
             return r;

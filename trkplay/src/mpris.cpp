@@ -27,8 +27,7 @@ struct SdBus {
     int (*openUser)(sd_bus**) = nullptr;
     sd_bus* (*flushCloseUnref)(sd_bus*) = nullptr;
     int (*addObjectVtable)(sd_bus*, sd_bus_slot**, const char*, const char*, const sd_bus_vtable*, void*) = nullptr;
-    int (*requestNameAsync)(sd_bus*, sd_bus_slot**, const char*, uint64_t, sd_bus_message_handler_t,
-                            void*) = nullptr;
+    int (*requestNameAsync)(sd_bus*, sd_bus_slot**, const char*, uint64_t, sd_bus_message_handler_t, void*) = nullptr;
     int (*getFd)(sd_bus*) = nullptr;
     int (*getEvents)(sd_bus*) = nullptr;
     int (*getTimeout)(sd_bus*, uint64_t*) = nullptr;
@@ -107,12 +106,10 @@ int getOne(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply
 int getStatus(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void* userdata, sd_bus_error*) {
     return sdBus().messageAppend(reply, "s", control(userdata).paused() ? "Paused" : "Playing");
 }
-int getPosition(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void* userdata,
-                sd_bus_error*) {
+int getPosition(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void* userdata, sd_bus_error*) {
     return sdBus().messageAppend(reply, "x", static_cast<int64_t>(control(userdata).positionUs()));
 }
-int getCanGoNext(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void* userdata,
-                 sd_bus_error*) {
+int getCanGoNext(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void* userdata, sd_bus_error*) {
     return sdBus().messageAppend(reply, "b", control(userdata).canGoNext() ? 1 : 0);
 }
 int getCanGoPrevious(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void* userdata,
@@ -120,8 +117,7 @@ int getCanGoPrevious(sd_bus*, const char*, const char*, const char*, sd_bus_mess
     return sdBus().messageAppend(reply, "b", control(userdata).canGoPrevious() ? 1 : 0);
 }
 
-int getMetadata(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void* userdata,
-                sd_bus_error*) {
+int getMetadata(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void* userdata, sd_bus_error*) {
     const SdBus& b = sdBus();
     MprisControl& player = control(userdata);
     const DiscInfo& disc = player.disc();
@@ -188,7 +184,9 @@ constexpr uint64_t CHANGES = SD_BUS_VTABLE_PROPERTY_EMITS_CHANGE;
 
 // The start entries name libsystemd's vtable format, filled in once it is loaded.
 sd_bus_vtable rootTable[] = {
-    {.type = _SD_BUS_VTABLE_START, .flags = 0, .x = {.start = {sizeof(sd_bus_vtable), _SD_BUS_VTABLE_PARAM_NAMES, nullptr}}},
+    {.type = _SD_BUS_VTABLE_START,
+     .flags = 0,
+     .x = {.start = {sizeof(sd_bus_vtable), _SD_BUS_VTABLE_PARAM_NAMES, nullptr}}},
     SD_BUS_METHOD("Raise", "", "", method<actNothing>, 0),
     SD_BUS_METHOD("Quit", "", "", method<actStop>, 0),
     SD_BUS_PROPERTY("CanQuit", "b", getTrue, 0, SD_BUS_VTABLE_PROPERTY_CONST),
@@ -200,32 +198,33 @@ sd_bus_vtable rootTable[] = {
     SD_BUS_PROPERTY("SupportedMimeTypes", "as", getNoStrings, 0, SD_BUS_VTABLE_PROPERTY_CONST),
     SD_BUS_VTABLE_END};
 
-sd_bus_vtable playerTable[] = {
-    {.type = _SD_BUS_VTABLE_START, .flags = 0, .x = {.start = {sizeof(sd_bus_vtable), _SD_BUS_VTABLE_PARAM_NAMES, nullptr}}},
-    SD_BUS_METHOD("Next", "", "", method<actNext>, 0),
-    SD_BUS_METHOD("Previous", "", "", method<actPrevious>, 0),
-    SD_BUS_METHOD("Pause", "", "", method<actPause>, 0),
-    SD_BUS_METHOD("PlayPause", "", "", method<actPlayPause>, 0),
-    SD_BUS_METHOD("Stop", "", "", method<actStop>, 0),
-    SD_BUS_METHOD("Play", "", "", method<actPlay>, 0),
-    SD_BUS_METHOD("Seek", "x", "", methodSeek, 0),
-    SD_BUS_METHOD("SetPosition", "ox", "", methodSetPosition, 0),
-    SD_BUS_METHOD("OpenUri", "s", "", methodOpenUri, 0),
-    SD_BUS_SIGNAL("Seeked", "x", 0),
-    SD_BUS_PROPERTY("PlaybackStatus", "s", getStatus, 0, CHANGES),
-    SD_BUS_PROPERTY("Rate", "d", getOne, 0, SD_BUS_VTABLE_PROPERTY_CONST),
-    SD_BUS_PROPERTY("MinimumRate", "d", getOne, 0, SD_BUS_VTABLE_PROPERTY_CONST),
-    SD_BUS_PROPERTY("MaximumRate", "d", getOne, 0, SD_BUS_VTABLE_PROPERTY_CONST),
-    SD_BUS_PROPERTY("Volume", "d", getOne, 0, SD_BUS_VTABLE_PROPERTY_CONST),
-    SD_BUS_PROPERTY("Metadata", "a{sv}", getMetadata, 0, CHANGES),
-    SD_BUS_PROPERTY("Position", "x", getPosition, 0, 0),
-    SD_BUS_PROPERTY("CanGoNext", "b", getCanGoNext, 0, CHANGES),
-    SD_BUS_PROPERTY("CanGoPrevious", "b", getCanGoPrevious, 0, CHANGES),
-    SD_BUS_PROPERTY("CanPlay", "b", getTrue, 0, SD_BUS_VTABLE_PROPERTY_CONST),
-    SD_BUS_PROPERTY("CanPause", "b", getTrue, 0, SD_BUS_VTABLE_PROPERTY_CONST),
-    SD_BUS_PROPERTY("CanSeek", "b", getTrue, 0, SD_BUS_VTABLE_PROPERTY_CONST),
-    SD_BUS_PROPERTY("CanControl", "b", getTrue, 0, SD_BUS_VTABLE_PROPERTY_CONST),
-    SD_BUS_VTABLE_END};
+sd_bus_vtable playerTable[] = {{.type = _SD_BUS_VTABLE_START,
+                                .flags = 0,
+                                .x = {.start = {sizeof(sd_bus_vtable), _SD_BUS_VTABLE_PARAM_NAMES, nullptr}}},
+                               SD_BUS_METHOD("Next", "", "", method<actNext>, 0),
+                               SD_BUS_METHOD("Previous", "", "", method<actPrevious>, 0),
+                               SD_BUS_METHOD("Pause", "", "", method<actPause>, 0),
+                               SD_BUS_METHOD("PlayPause", "", "", method<actPlayPause>, 0),
+                               SD_BUS_METHOD("Stop", "", "", method<actStop>, 0),
+                               SD_BUS_METHOD("Play", "", "", method<actPlay>, 0),
+                               SD_BUS_METHOD("Seek", "x", "", methodSeek, 0),
+                               SD_BUS_METHOD("SetPosition", "ox", "", methodSetPosition, 0),
+                               SD_BUS_METHOD("OpenUri", "s", "", methodOpenUri, 0),
+                               SD_BUS_SIGNAL("Seeked", "x", 0),
+                               SD_BUS_PROPERTY("PlaybackStatus", "s", getStatus, 0, CHANGES),
+                               SD_BUS_PROPERTY("Rate", "d", getOne, 0, SD_BUS_VTABLE_PROPERTY_CONST),
+                               SD_BUS_PROPERTY("MinimumRate", "d", getOne, 0, SD_BUS_VTABLE_PROPERTY_CONST),
+                               SD_BUS_PROPERTY("MaximumRate", "d", getOne, 0, SD_BUS_VTABLE_PROPERTY_CONST),
+                               SD_BUS_PROPERTY("Volume", "d", getOne, 0, SD_BUS_VTABLE_PROPERTY_CONST),
+                               SD_BUS_PROPERTY("Metadata", "a{sv}", getMetadata, 0, CHANGES),
+                               SD_BUS_PROPERTY("Position", "x", getPosition, 0, 0),
+                               SD_BUS_PROPERTY("CanGoNext", "b", getCanGoNext, 0, CHANGES),
+                               SD_BUS_PROPERTY("CanGoPrevious", "b", getCanGoPrevious, 0, CHANGES),
+                               SD_BUS_PROPERTY("CanPlay", "b", getTrue, 0, SD_BUS_VTABLE_PROPERTY_CONST),
+                               SD_BUS_PROPERTY("CanPause", "b", getTrue, 0, SD_BUS_VTABLE_PROPERTY_CONST),
+                               SD_BUS_PROPERTY("CanSeek", "b", getTrue, 0, SD_BUS_VTABLE_PROPERTY_CONST),
+                               SD_BUS_PROPERTY("CanControl", "b", getTrue, 0, SD_BUS_VTABLE_PROPERTY_CONST),
+                               SD_BUS_VTABLE_END};
 
 }  // namespace
 

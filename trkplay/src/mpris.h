@@ -38,7 +38,7 @@ public:
     Mpris& operator=(const Mpris&) = delete;
 
     int fd() const;
-    short events() const;  // for poll
+    short events() const;   // for poll
     int timeoutMs() const;  // until the bus wants attention again, or -1
     // Answers what has come in; false when the bus has gone (the player plays on without it).
     bool process();

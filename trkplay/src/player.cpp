@@ -36,7 +36,7 @@ constexpr int CHUNK_SECTORS = 25;  // one read: a third of a second
 constexpr uint32_t AHEAD_BYTES = 8 * RATE * 4;
 constexpr uint32_t REFILL_BYTES = 6 * RATE * 4;
 constexpr int SPAWN_TIMEOUT_MS = 10000;
-constexpr int START_BUDGET_MS = 400;  // reading ahead before saying that it plays
+constexpr int START_BUDGET_MS = 400;            // reading ahead before saying that it plays
 constexpr uint32_t START_BYTES = RATE * 4 / 2;  // half a second queued: sure to play
 
 std::string sdlHint() { return "; set SDL_AUDIODRIVER (e.g. disk or dummy) to choose one"; }
@@ -141,8 +141,7 @@ constexpr int64_t US_PER_SECOND = 1000000;
 class Player : public MprisControl {
 public:
     Player(Disc& disc, std::vector<Span> spans, const StateDir& dir, int signals, std::string device)
-        : sdl_(sdl()), disc_(disc), spans_(std::move(spans)), dir_(dir), signals_(signals),
-          device_(std::move(device)) {
+        : sdl_(sdl()), disc_(disc), spans_(std::move(spans)), dir_(dir), signals_(signals), device_(std::move(device)) {
         for (const Track& t : disc_.info().tracks)
             if (t.audio && indexOf(spans_, t.lsn) >= 0) tracks_.push_back(t.number);
     }

@@ -329,13 +329,13 @@ FileLock::FileLock(const StateDir& dir, const char* name) : fd_(dir.open(name, O
         else if (stoppedSince < 0) stoppedSince = now;
         std::string who = holder > 0 ? "process " + std::to_string(holder) : std::string("another process");
         if (stopped && now - stoppedSince >= CONTROL_WAIT_STOPPED_MS)
-            throw StateError("stopped " + who + " holds " + name,
-                             file + " is held by " + who + ", which is stopped; continue it (kill -CONT " +
-                                 std::to_string(holder) + ") or end it");
+            throw StateError("stopped " + who + " holds " + name, file + " is held by " + who +
+                                                                      ", which is stopped; continue it (kill -CONT " +
+                                                                      std::to_string(holder) + ") or end it");
         if (now - start >= CONTROL_WAIT_MS)
-            throw StateError(who + " holds " + name,
-                             file + " has been held for " + std::to_string(CONTROL_WAIT_MS / 1000) + " s by " +
-                                 who + "; end it if it hangs");
+            throw StateError(who + " holds " + name, file + " has been held for " +
+                                                         std::to_string(CONTROL_WAIT_MS / 1000) + " s by " + who +
+                                                         "; end it if it hangs");
         sleepMs(10);
     }
     // Always the same length, written over the last holder's: no truncation, which on

@@ -77,6 +77,7 @@ inline constexpr int CONTROL_WAIT_STOPPED_MS = 1000;
 class FileLock {
 public:
     FileLock(const StateDir& dir, const char* name);
+
 private:
     common::UniqueFd fd_;
 };
