@@ -729,6 +729,30 @@ TEST(Menu, TheProgramsGetTheDiscAndAPathEndingInCadenzosFolder) {
     }
 }
 
+TEST(Menu, TheProgramsRunInAUtf8LocaleWhateverOursIsNamed) {
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> env;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"LANG=C", {{"LANG", "C"}}},
+             {"LANG in UTF-8 but not installed", {{"LANG", "xx_XX.UTF-8"}}},
+             {"LC_ALL in UTF-8 but not installed", {{"LC_ALL", "xx_XX.UTF-8"}, {"LANG", "C.UTF-8"}}},
+             {"LC_CTYPE installed, LANG not", {{"LC_CTYPE", "C.UTF-8"}, {"LANG", "xx_XX.UTF-8"}}}}) {
+        MenuRun m;
+        m.options.environment["TRKPLAY_STAND_IN"] = "charmap";
+        for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) m.options.unset.emplace_back(name);
+        for (const auto& [name, value] : c.env) {
+            m.options.environment[name] = value;
+            std::erase(m.options.unset, name);
+        }
+        ASSERT_EQ(m.run("x5{Enter}q").exitStatus, 0) << c.name;
+        const auto record = m.record();
+        ASSERT_EQ(record.size(), 2u) << c.name;
+        EXPECT_EQ(record[1], "charmap=UTF-8") << c.name;
+    }
+}
+
 TEST(Menu, WithAStandardDescriptorClosedTheProgramStillPrints) {
     for (const std::string closing : {">&-", "<&-", "2>&-"}) {
         MenuRun m;

@@ -31,6 +31,7 @@
 #include "platform/host/display/terminal_query.h"
 #include "platform/host/display/terminal_screen.h"
 #include "platform/host/machine.h"
+#include "platform/host/program_environment.h"
 #include "platform/host/palette.h"
 #include "platform/host/png.h"
 
@@ -238,8 +239,11 @@ bool TerminalDisplay::open(std::string& error) {
         error = "the terminal display needs a terminal on standard input and output";
         return false;
     }
+    // A UTF-8 locale that is named but not installed still says what the terminal speaks.
+    const std::string named = characterLocaleName();
     const char* locale = std::setlocale(LC_CTYPE, "");
-    utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    if (!locale) locale = named.c_str();
+    utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0 || namesUtf8(named);
     int status = 0;
     if (setupterm(nullptr, STDOUT_FILENO, &status) != OK) {
         const char* term = std::getenv("TERM");
