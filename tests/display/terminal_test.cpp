@@ -311,6 +311,37 @@ TEST(DisplayTerminal, GivenBackAfterSignals) {
     }
 }
 
+// Under a shell with job control: stopped from outside, the terminal is the shell's as
+// it was; continued with fg, the display takes it again, raw, and draws the screen whole.
+TEST(DisplayTerminal, GivenBackOnAStopAndTakenAgainAfterFg) {
+    support::TempDir dir;
+    Tmux tmux;
+    const std::string pid = (dir / "pid").string();
+    ASSERT_TRUE(tmux.start("bash --norc --noprofile -i"));
+    ASSERT_TRUE(waitUntil([&] { return tmux.text().find("bash") != std::string::npos; })) << tmux.text();
+    tmux.keys({"sh -c 'echo $$ > " + pid + "; exec " CADENZO_PROGRAM " --display=terminal --seed 1 --fps 60'",
+               "Enter"});
+    const auto shows = [&](const std::string& text) { return tmux.text().find(text) != std::string::npos; };
+    ASSERT_TRUE(waitUntil([&] { return shows("T A L V E K"); })) << tmux.text();
+    ASSERT_EQ(tmux.format("#{alternate_on} #{keypad_flag} #{keypad_cursor_flag}"), "1 1 1");
+    int cadenzo = 0;
+    std::ifstream(pid) >> cadenzo;
+    ASSERT_GT(cadenzo, 0);
+    ASSERT_EQ(::kill(cadenzo, SIGTSTP), 0);
+    EXPECT_TRUE(waitUntil([&] { return shows("Stopped"); })) << tmux.text();
+    EXPECT_EQ(tmux.format("#{alternate_on}"), "0");
+    EXPECT_EQ(tmux.format("#{cursor_flag}"), "1");
+    EXPECT_EQ(tmux.format("#{keypad_flag} #{keypad_cursor_flag}"), "0 0");
+    tmux.keys({"fg", "Enter"});
+    // The alternate screen comes back empty: only a whole redraw shows the card's text.
+    EXPECT_TRUE(waitUntil([&] { return shows("T A L V E K"); })) << tmux.text();
+    EXPECT_EQ(tmux.format("#{alternate_on} #{keypad_flag} #{keypad_cursor_flag}"), "1 1 1");
+    // Raw again: one key, with no Enter after it, opens the menu.
+    tmux.keys({"m"});
+    EXPECT_TRUE(waitUntil([&] { return shows("Type in your choice (1-6):"); })) << tmux.text();
+    ::kill(cadenzo, SIGTERM);
+}
+
 TEST(DisplayTerminal, GivenBackAfterAFailureReport) {
     PaneRun run;
     ASSERT_TRUE(run.start("--seed 1 --fps 60 --video-memory 64"));

@@ -295,7 +295,9 @@ bool TerminalDisplay::open(std::string& error) {
     bell_ = capability("bel");
     if (bell_.empty()) bell_ = "\a";
 
-    writeAll(STDOUT_FILENO, capability("smcup") + capability("smkx"));
+    const std::string setUp = capability("smcup") + capability("smkx");
+    armTakeAgain(raw, setUp);
+    writeAll(STDOUT_FILENO, setUp);
     readSize();
     escapeTime_.ask();
     leds_.open(STDIN_FILENO);
@@ -519,6 +521,11 @@ void TerminalDisplay::draw() {
 void TerminalDisplay::present() {
     if (!open_) return;
     leds_.show(machine_.keyboard.flags());
+    // Back from a stop: the screen is drawn whole, at the size the terminal has now.
+    if (takenAgain()) {
+        redraw_ = true;
+        resized = 1;
+    }
     if (resized) {
         resized = 0;
         const int oldRows = rows_, oldColumns = columns_;
