@@ -49,6 +49,8 @@ void sleepMilliseconds(long milliseconds) {
 constexpr auto DRAIN = std::chrono::milliseconds(250);
 // How often a person's keys are looked for while a program runs.
 constexpr int POLL_MILLISECONDS = 15;
+// How often the program's processes are looked at for one that stopped.
+constexpr auto STOP_LOOK = std::chrono::milliseconds(50);
 
 // A descriptor that becomes readable when the process ends; invalid where the kernel has
 // none, and then its end is looked for at every poll.
@@ -210,12 +212,16 @@ StartError runOnTerminal(const ProgramTerminal& pc, const std::vector<std::strin
     bool running = true, allRead = false;
     int status = 0;
     const auto started = std::chrono::steady_clock::now();
-    auto drainUntil = started;
+    auto drainUntil = started, lastStopLook = started;
     bool spoken = false;
     for (;;) {
         pc.display.pollHostInput();
         if (running) {
-            continueStopped(child);
+            // A stopped process of the program prints nothing: looked for now and then.
+            if (const auto now = std::chrono::steady_clock::now(); now - lastStopLook >= STOP_LOOK) {
+                lastStopLook = now;
+                continueStopped(child);
+            }
             // A program is up once it has printed something or had a second to start.
             keys.feed(pc.keyboard, spoken || std::chrono::steady_clock::now() - started > std::chrono::seconds(1));
         }
