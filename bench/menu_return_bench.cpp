@@ -96,10 +96,10 @@ std::vector<double> menuReturns(const Folder& folder, std::string& error) {
     std::string keys;
     for (int i = 0; i < ROUNDS; ++i) keys += "x3{Enter}1{Enter}{text " + (folder.path / "screen").string() + "}q";
     keys += "{Esc}";
-    const pid_t cadenzo = spawn({CADENZO_PROGRAM, "--display=none", "--seed", "1", "--drive",
-                                 "C=" + (folder.path / "c").string(), "--keys", keys},
-                                {"PATH=" + (folder.path / "bin").string() + ":/usr/bin:/bin",
-                                 "BENCH_MARK=" + (folder.path / "mark").string()});
+    const pid_t cadenzo = spawn(
+        {CADENZO_PROGRAM, "--display=none", "--seed", "1", "--drive", "C=" + (folder.path / "c").string(), "--keys",
+         keys},
+        {"PATH=" + (folder.path / "bin").string() + ":/usr/bin:/bin", "BENCH_MARK=" + (folder.path / "mark").string()});
     std::vector<double> returns;
     if (cadenzo < 0) {
         error = "cadenzo did not start";

@@ -104,12 +104,20 @@ TEST(KeyFeed, KeysGoOnlyAsTheProgramReads) {
         {"a reader takes up to the end of its line", {reading(7, 1)}, "ab\rcd", true, "ab\n", "cd"},
         {"once it has woken for the line, the next goes",
          {reading(7, 1), reading(7, 1), reading(7, 1), reading(7, 1), reading(7, 2)},
-         "ab\rcd", true, "ab\ncd", ""},
+         "ab\rcd",
+         true,
+         "ab\ncd",
+         ""},
         // One look for each key, and one more that finds the line's reader not yet woken.
-        {"another reader takes the next line", {reading(7, 1), reading(7, 1), reading(8, 1)}, "a\rb", true,
-         "a\nb", ""},
+        {"another reader takes the next line", {reading(7, 1), reading(7, 1), reading(8, 1)}, "a\rb", true, "a\nb", ""},
         {"a program that cannot be watched gets all at once", {UNWATCHABLE}, "ab\rcd", true, "ab\ncd", ""},
-        {"an interrupt goes at once, ahead of the rest", {NONE}, "a\x03" "b", true, "\x03", "ab"},
+        {"an interrupt goes at once, ahead of the rest",
+         {NONE},
+         "a\x03"
+         "b",
+         true,
+         "\x03",
+         "ab"},
         {"but not before the program is up", {NONE}, "a\x03", false, "", "a\x03"},
     };
     for (const Case& c : cases) {

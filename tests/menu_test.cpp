@@ -679,9 +679,8 @@ TEST(Menu, AProgramThatStopsIsContinued) {
         const char* standIn;
         std::string line;  // what it prints once continued
     };
-    for (const Case& c : std::vector<Case>{{"stop", "continued"},
-                                           {"stop-child", "child continued"},
-                                           {"tstp-group", "group continued"}}) {
+    for (const Case& c : std::vector<Case>{
+             {"stop", "continued"}, {"stop-child", "child continued"}, {"tstp-group", "group continued"}}) {
         MenuRun m;
         m.options.environment["TRKPLAY_STAND_IN"] = c.standIn;
         m.options.timeout = std::chrono::seconds(20);
@@ -734,11 +733,11 @@ TEST(Menu, TheProgramsRunInAUtf8LocaleWhateverOursIsNamed) {
         const char* name;
         std::map<std::string, std::string> env;
     };
-    for (const Case& c : std::vector<Case>{
-             {"LANG=C", {{"LANG", "C"}}},
-             {"LANG in UTF-8 but not installed", {{"LANG", "xx_XX.UTF-8"}}},
-             {"LC_ALL in UTF-8 but not installed", {{"LC_ALL", "xx_XX.UTF-8"}, {"LANG", "C.UTF-8"}}},
-             {"LC_CTYPE installed, LANG not", {{"LC_CTYPE", "C.UTF-8"}, {"LANG", "xx_XX.UTF-8"}}}}) {
+    for (const Case& c :
+         std::vector<Case>{{"LANG=C", {{"LANG", "C"}}},
+                           {"LANG in UTF-8 but not installed", {{"LANG", "xx_XX.UTF-8"}}},
+                           {"LC_ALL in UTF-8 but not installed", {{"LC_ALL", "xx_XX.UTF-8"}, {"LANG", "C.UTF-8"}}},
+                           {"LC_CTYPE installed, LANG not", {{"LC_CTYPE", "C.UTF-8"}, {"LANG", "xx_XX.UTF-8"}}}}) {
         MenuRun m;
         m.options.environment["TRKPLAY_STAND_IN"] = "charmap";
         for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) m.options.unset.emplace_back(name);

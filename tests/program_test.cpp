@@ -276,9 +276,9 @@ TEST(StartOfARun, RunningOutOfMemoryAnywhereIsOneLineAndStatusOne) {
     // each one ends the run normally, with the one line, or in the loader; never aborted.
     int outOfMemory = 0, ran = 0;
     for (int kilobytes = 3000; kilobytes <= 16000; kilobytes += 250) {
-        const auto result = support::run(
-            "/usr/bin/prlimit", {"--as=" + std::to_string(kilobytes * 1024), CADENZO_PROGRAM, "--display=none", "--keys",
-                                 "x{shot " + (dir / "s.png").string() + "}{Esc}"});
+        const auto result = support::run("/usr/bin/prlimit",
+                                         {"--as=" + std::to_string(kilobytes * 1024), CADENZO_PROGRAM, "--display=none",
+                                          "--keys", "x{shot " + (dir / "s.png").string() + "}{Esc}"});
         const bool loaderFailed = result.exitStatus == 127 && result.err.find("while loading") != std::string::npos;
         if (result.exitStatus == 1) {
             // Out of memory, or a file that could not be written for want of it.

@@ -227,7 +227,8 @@ StartError runOnTerminal(const ProgramTerminal& pc, const std::vector<std::strin
         }
         int timeout = POLL_MILLISECONDS;
         if (!running) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(drainUntil - std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(drainUntil - std::chrono::steady_clock::now());
             timeout = static_cast<int>(std::clamp<long>(left.count() + 1, 0, POLL_MILLISECONDS));
         }
         pollfd fds[2] = {{allRead ? -1 : master.get(), POLLIN, 0}, {running ? ended.get() : -1, POLLIN, 0}};

@@ -60,7 +60,7 @@ void onOutOfMemory() {
 struct OutOfMemoryHandler {
     OutOfMemoryHandler() { std::set_new_handler(onOutOfMemory); }
 };
-__attribute__((init_priority(101))) const OutOfMemoryHandler outOfMemoryHandler;
+__attribute__((init_priority(101))) const OutOfMemoryHandler OUT_OF_MEMORY_HANDLER;
 
 }  // namespace
 

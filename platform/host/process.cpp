@@ -93,7 +93,8 @@ void runProgram(std::string_view program, std::string_view words, Place at) {
     const auto path = host::findOnPath(name, m.programPath(), host::runFolder(m));
     std::vector<std::string> argv = {path ? path->string() : name};
     for (auto& word : host::wordsOf(words)) argv.push_back(std::move(word));
-    if (path && host::runOnTerminal(host::programTerminal(m), argv, m.programEnvironment) == host::StartError::None) return;
+    if (path && host::runOnTerminal(host::programTerminal(m), argv, m.programEnvironment) == host::StartError::None)
+        return;
     // As a shell would say it; the menu goes on to its wait.
     m.adapter.print(name + (path ? ": cannot be started" : ": command not found"));
     m.adapter.endOfLine();

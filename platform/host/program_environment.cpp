@@ -4,9 +4,9 @@
 
 #include <fcntl.h>
 #include <linux/cdrom.h>
+#include <locale.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <locale.h>
 #include <unistd.h>
 #include <climits>
 

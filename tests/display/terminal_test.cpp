@@ -319,8 +319,8 @@ TEST(DisplayTerminal, GivenBackOnAStopAndTakenAgainAfterFg) {
     const std::string pid = (dir / "pid").string();
     ASSERT_TRUE(tmux.start("bash --norc --noprofile -i"));
     ASSERT_TRUE(waitUntil([&] { return tmux.text().find("bash") != std::string::npos; })) << tmux.text();
-    tmux.keys({"sh -c 'echo $$ > " + pid + "; exec " CADENZO_PROGRAM " --display=terminal --seed 1 --fps 60'",
-               "Enter"});
+    tmux.keys(
+        {"sh -c 'echo $$ > " + pid + "; exec " CADENZO_PROGRAM " --display=terminal --seed 1 --fps 60'", "Enter"});
     const auto shows = [&](const std::string& text) { return tmux.text().find(text) != std::string::npos; };
     ASSERT_TRUE(waitUntil([&] { return shows("T A L V E K"); })) << tmux.text();
     ASSERT_EQ(tmux.format("#{alternate_on} #{keypad_flag} #{keypad_cursor_flag}"), "1 1 1");

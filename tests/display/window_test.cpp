@@ -229,8 +229,7 @@ TEST(DisplayWindow, OnlyAModuleNoOneElseCouldHavePutIsLoaded) {
         {"a folder above writable by others",
          [&](const fs::path& top, const fs::path&) { chmodAdd(top, fs::perms::others_write); }},
         {"the module of another user",
-         [](const fs::path&, const fs::path& module) { ASSERT_EQ(::chown(module.c_str(), 65534, 65534), 0); },
-         true},
+         [](const fs::path&, const fs::path& module) { ASSERT_EQ(::chown(module.c_str(), 65534, 65534), 0); }, true},
         {"its folder of another user",
          [](const fs::path&, const fs::path& module) {
              ASSERT_EQ(::chown(module.parent_path().c_str(), 65534, 65534), 0);

@@ -31,9 +31,9 @@
 #include "platform/host/display/terminal_query.h"
 #include "platform/host/display/terminal_screen.h"
 #include "platform/host/machine.h"
-#include "platform/host/program_environment.h"
 #include "platform/host/palette.h"
 #include "platform/host/png.h"
+#include "platform/host/program_environment.h"
 
 // After the program's own headers: term.h makes macros of ordinary words.
 #include <curses.h>
