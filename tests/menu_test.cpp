@@ -631,15 +631,16 @@ TEST(Menu, EndingCadenzoEndsTheProgramItRuns) {
     }
 }
 
-// Runs cadenzo as nobody when we are root: then /proc of a program that may not be
-// watched is closed to it, as to any user.
+// Runs cadenzo as a user of its own when we are root: then /proc of a program that may
+// not be watched is closed to it, as to any user. Not nobody, whose processes another
+// test counts.
 support::Result runAsAUser(MenuRun& m, const std::string& keys) {
     fs::permissions(m.dir.path(), fs::perms::all);
     fs::permissions(m.driveC(), fs::perms::all);
     fs::permissions(m.driveC() / "Cadenzo", fs::perms::all);
     if (::geteuid() != 0) return m.run(keys);
     return support::run("/usr/bin/setpriv",
-                        {"--reuid=65534", "--regid=65534", "--clear-groups", CADENZO_PROGRAM, "--display=none",
+                        {"--reuid=65531", "--regid=65531", "--clear-groups", CADENZO_PROGRAM, "--display=none",
                          "--drive", "C=" + m.driveC().string(), "--keys", keys},
                         m.options);
 }

@@ -253,6 +253,7 @@ TEST(DisplayWindow, OnlyAModuleNoOneElseCouldHavePutIsLoaded) {
         const bool trusted = std::string(c.name) == "as built";
         support::RunOptions options;
         options.environment = windowEnvironment();
+        options.environment["LSAN_OPTIONS"] += ":print_suppressions=0";  // standard error is looked at
         options.unset = {"WAYLAND_DISPLAY"};
         const support::Result windowRun =
             support::run(program, {"--display=window", "--seed", "1", "--keys", "{wait 1}{Esc}"}, options);
