@@ -71,15 +71,17 @@ cadenzo --drive C=@/mu|_cadenzo|@/music
 cadenzo --seed |_cadenzo|
 cadenzo --h|_cadenzo|--help
 cadenzo -|_cadenzo|--cd --display= --dos-version --drive --fps --fullscreen --help --keys --scale --seed --terminal-graphics= --trace --version --video-memory -h
-trkplay |_trkplay|1 2 4 all index stop upc
+trkplay |_trkplay|1 2 4 all index outputs pause resume stop upc
 trkplay --analog i|_trkplay|index
 trkplay index |_trkplay|
 trkplay 2 |_trkplay|2 4
 trkplay --analog 1 |_trkplay|1 2 4
+trkplay --output 3 2 |_trkplay|2 4
 trkplay 4 |_trkplay|4
 trkplay 2 4 |_trkplay|
 trkplay all |_trkplay|
-trkplay --|_trkplay|--analog --help --version
+trkplay --|_trkplay|--analog --help --output --version
+trkplay --output x p|_trkplay|pause
 CASES
 [ "$failures" -eq 0 ] || exit 1
 echo "All completions as expected."

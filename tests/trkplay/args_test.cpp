@@ -13,6 +13,7 @@ struct Good {
     Command command;
     int first, last;
     bool analog;
+    std::string_view output = {};
 };
 
 TEST(Args, Accepted) {
@@ -31,6 +32,12 @@ TEST(Args, Accepted) {
         {{"--help"}, Command::Help, 0, 0, false},
         {{"bogus", "-h"}, Command::Help, 0, 0, false},
         {{"--version"}, Command::Version, 0, 0, false},
+        {{"pause"}, Command::Pause, 0, 0, false},
+        {{"resume"}, Command::Resume, 0, 0, false},
+        {{"outputs"}, Command::Outputs, 0, 0, false},
+        {{"--output", "USB Audio", "2", "4"}, Command::Play, 2, 4, false, "USB Audio"},
+        {{"all", "--output=Speakers"}, Command::All, 0, 0, false, "Speakers"},
+        {{"--output", "3", "1"}, Command::Play, 1, 1, false, "3"},  // the name is the word after it, whatever it is
         // "--" ends the options; long options may be shortened while they stay unambiguous.
         {{"--", "3"}, Command::Play, 3, 3, false},
         {{"--analog", "--", "all"}, Command::All, 0, 0, true},
@@ -40,6 +47,8 @@ TEST(Args, Accepted) {
         {{"--he"}, Command::Help, 0, 0, false},
         {{"--ver"}, Command::Version, 0, 0, false},
         {{"--v", "index"}, Command::Version, 0, 0, false},
+        {{"--out", "Speakers", "all"}, Command::All, 0, 0, false, "Speakers"},
+        {{"--outp=USB", "1"}, Command::Play, 1, 1, false, "USB"},
     };
     for (const Good& c : cases) {
         ParseResult r = parseArgs(c.argv);
@@ -51,6 +60,7 @@ TEST(Args, Accepted) {
             EXPECT_EQ(r.args.last, c.last);
         }
         EXPECT_EQ(r.args.analog, c.analog);
+        EXPECT_EQ(r.args.output, c.output);
     }
 }
 
@@ -76,12 +86,16 @@ TEST(Args, RejectedWithAReason) {
         {{"1", "2", "3"}, "too many arguments"},
         {{"index", "2"}, "'index' takes no further arguments"},
         {{"stop", "now"}, "'stop' takes no further arguments"},
+        {{"pause", "3"}, "'pause' takes no further arguments"},
+        {{"1", "--output"}, "'--output' needs the name of a sound output"},
         // After "--" an option's word is a command word.
         {{"--", "--help"}, "'--help' is not a track number"},
         {{"--", "-1"}, "'-1' is not a track number"},
         {{"--", "--", "3"}, "'--' is not a track number"},
         {{"--analogue"}, "unknown option '--analogue'"},
         {{"--"}, "no command"},
+        {{"--", "--output", "X"}, "'--output' is not a track number"},
+        {{"--help=1"}, "unknown option '--help=1'"},
     };
     for (const Bad& c : cases) {
         ParseResult r = parseArgs(c.argv);
