@@ -313,9 +313,11 @@ TEST(DisplayWindow, AWindowThatShowsNothingIsTakenOnlyWhenAskedFor) {
             support::run(CADENZO_PROGRAM, {"--display=window", "--fps", "0", "--keys", "{wait 2}"}, options);
         EXPECT_FALSE(run.timedOut) << name;
         EXPECT_EQ(run.exitStatus, c.status) << name << ": " << run.err;
-        // SDL's Wayland driver may say a line of its own about XDG_RUNTIME_DIR first.
+        // SDL's Wayland driver may say a line of its own about XDG_RUNTIME_DIR first, and the
+        // leak check its summary after.
         if (!c.err.empty()) {
-            EXPECT_TRUE(run.err.ends_with(c.err)) << name << ": " << run.err;
+            EXPECT_NE(run.err.find(c.err), std::string::npos) << name << ": " << run.err;
+            EXPECT_EQ(run.err.find("cadenzo: ", run.err.find(c.err) + 1), std::string::npos) << name << ": " << run.err;
         }
     }
 }
