@@ -53,18 +53,36 @@ bool Adapter::requestMode(Mode mode) {
 void Adapter::resetMode(Mode mode) {
     geometry_ = &geometryOf(mode);
     pageCount_ = std::clamp(videoMemoryKilobytes_ / geometry_->pageKilobytes, 1, geometry_->maxPages);
-    // A mode change clears all of display memory, so the unused pages start blank too.
-    pixels_.assign(static_cast<std::size_t>(pageCount_) * geometry_->width * geometry_->height, 0);
+    // A mode change clears all of display memory: every row is blank cells, to be drawn
+    // from them, so no pixel needs clearing until a row is drawn.
     cells_.assign(static_cast<std::size_t>(pageCount_) * geometry_->columns * geometry_->rows, Cell{});
-    blankLines_.assign(static_cast<std::size_t>(pageCount_) * geometry_->height, 1);
-    rowOrder_.resize(static_cast<std::size_t>(pageCount_) * geometry_->rows);
+    const std::size_t rows = static_cast<std::size_t>(pageCount_) * geometry_->rows;
+    rowOrder_.resize(rows);
     for (int page = 0; page < pageCount_; ++page)
         for (int row = 0; row < geometry_->rows; ++row) rowOrder_[rowIndex(page, row)] = static_cast<std::uint8_t>(row);
-    rowPixels_.assign(rowOrder_.size(), RowPixels::FromCells);
+    rowPixels_.assign(rows, RowPixels::FromCells);
+    overlayCount_.assign(rows, 0);
+    if (overlayRows_ < rows) {
+        overlay_ = std::make_unique_for_overwrite<std::uint32_t[]>(rows * OVERLAY_LIMIT);
+        overlayRows_ = rows;
+    }
+    // Pixel memory of the old mode is kept where a page of the new one fits in it.
+    pagePixels_.resize(static_cast<std::size_t>(pageCount_));
+    for (PageMemory& memory : pagePixels_)
+        if (memory.size < pageBytes()) memory = PageMemory{};
     drawPage_ = shownPage_ = 0;
     textColour_ = 15;
     cursorRow_ = cursorColumn_ = 1;
     ++shownVersion_;
+}
+
+std::uint8_t* Adapter::storedPixels(int page, int stored) const {
+    PageMemory& memory = pagePixels_[static_cast<std::size_t>(page)];
+    if (!memory.bytes) {
+        memory.bytes = std::make_unique_for_overwrite<std::uint8_t[]>(pageBytes());
+        memory.size = pageBytes();
+    }
+    return memory.bytes.get() + static_cast<std::size_t>(stored) * rowBytes();
 }
 
 Fault Adapter::selectPages(int drawPage, int shownPage) {
@@ -81,18 +99,50 @@ Fault Adapter::selectPages(int drawPage, int shownPage) {
 Fault Adapter::copyPage(int fromPage, int toPage) {
     if (fromPage < 0 || fromPage >= pageCount_ || toPage < 0 || toPage >= pageCount_) return Fault::IllegalFunctionCall;
     if (fromPage == toPage) return Fault::None;
-    // Row by row into the target's rows in order; rows still to be drawn stay so.
-    const int cellHeight = geometry_->cellHeight;
-    for (int row = 0; row < geometry_->rows; ++row) {
-        const int from = storedRow(fromPage, row);
-        rowOrder_[rowIndex(toPage, row)] = static_cast<std::uint8_t>(row);
-        const RowPixels state = rowPixels_[rowIndex(fromPage, from)];
-        rowPixels_[rowIndex(toPage, row)] = state;
-        std::copy_n(storedCells(fromPage, from), geometry_->columns, storedCells(toPage, row));
-        if (state == RowPixels::Drawn) copyLines(fromPage, from * cellHeight, toPage, row * cellHeight, cellHeight);
+    // Into the target's rows in order. A row still to be drawn moves as its cells and the
+    // pixels over them; runs of rows stored in order move at once.
+    const int rows = geometry_->rows;
+    const std::size_t columns = static_cast<std::size_t>(geometry_->columns);
+    const std::uint8_t* order = &rowOrder_[rowIndex(fromPage, 0)];
+    for (int row = 0; row < rows;) {
+        const int from = order[row];
+        int end = row + 1;
+        while (end < rows && order[end] == from + (end - row)) ++end;
+        const std::size_t count = static_cast<std::size_t>(end - row);
+        std::copy_n(storedCells(fromPage, from), columns * count, storedCells(toPage, row));
+        std::copy_n(&rowPixels_[rowIndex(fromPage, from)], count, &rowPixels_[rowIndex(toPage, row)]);
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::size_t source = rowIndex(fromPage, from) + i, target = rowIndex(toPage, row) + i;
+            const std::uint8_t pixelsOver = overlayCount_[source];
+            overlayCount_[target] = pixelsOver;
+            if (rowPixels_[source] == RowPixels::Drawn)
+                std::memcpy(storedPixels(toPage, row + static_cast<int>(i)),
+                            storedPixels(fromPage, from + static_cast<int>(i)), rowBytes());
+            else if (pixelsOver)
+                std::copy_n(overlay(source), pixelsOver, overlay(target));
+        }
+        row = end;
     }
+    std::uint8_t* targetOrder = &rowOrder_[rowIndex(toPage, 0)];
+    for (int row = 0; row < rows; ++row) targetOrder[row] = static_cast<std::uint8_t>(row);
     if (toPage == shownPage_) ++shownVersion_;
     return Fault::None;
+}
+
+std::uint8_t Adapter::glyphPixel(const Cell& cell, int line, int x) const {
+    if (cell.state == CellState::Blank) return 0;
+    const std::uint8_t bits =
+        geometry_->cellHeight == 8 ? FONT_8X8[cell.character][line] : FONT_8X14[cell.character][line];
+    return (bits & (0x80 >> x)) ? cell.colour : 0;
+}
+
+std::uint8_t Adapter::pendingPixel(int page, int stored, int offset) const {
+    const std::size_t row = rowIndex(page, stored);
+    const std::uint32_t* over = overlay(row);
+    for (int i = 0, n = overlayCount_[row]; i < n; ++i)
+        if (static_cast<int>(over[i] >> 8) == offset) return static_cast<std::uint8_t>(over[i] & 0xFF);
+    const int x = offset % geometry_->width;
+    return glyphPixel(storedCells(page, stored)[x / 8], offset / geometry_->width, x % 8);
 }
 
 void Adapter::plotPixel(float x, float y, int colour) {
@@ -103,14 +153,36 @@ void Adapter::plotPixel(float x, float y, int colour) {
     if (px < 0 || px >= geometry_->width || py < 0 || py >= geometry_->height) return;
     const int cellHeight = geometry_->cellHeight;
     const int stored = storedRow(drawPage_, static_cast<int>(py) / cellHeight);
-    drawRow(drawPage_, stored);
-    const int line = stored * cellHeight + static_cast<int>(py) % cellHeight;
-    std::uint8_t& target = pixels_[pageOffset(drawPage_) + static_cast<std::size_t>(line) * geometry_->width + px];
+    const int offset = static_cast<int>(py) % cellHeight * geometry_->width + static_cast<int>(px);
     const auto value = static_cast<std::uint8_t>(colour & 15);
-    if (target == value) return;
-    target = value;
-    blankLines(drawPage_)[line] = 0;
+    const std::size_t row = rowIndex(drawPage_, stored);
     Cell& cell = storedCells(drawPage_, stored)[px / 8];
+    if (rowPixels_[row] == RowPixels::FromCells) {
+        // Kept beside the cells: an entry for each pixel that differs from what they draw.
+        std::uint32_t* over = overlay(row);
+        const int n = overlayCount_[row];
+        int found = 0;
+        while (found < n && static_cast<int>(over[found] >> 8) != offset) ++found;
+        const std::uint8_t drawn = glyphPixel(cell, offset / geometry_->width, static_cast<int>(px) % 8);
+        const std::uint8_t shown = found < n ? static_cast<std::uint8_t>(over[found] & 0xFF) : drawn;
+        if (shown == value) return;
+        if (value == drawn) {
+            over[found] = over[n - 1];
+            overlayCount_[row] = static_cast<std::uint8_t>(n - 1);
+        } else if (found < n) {
+            over[found] = static_cast<std::uint32_t>(offset) << 8 | value;
+        } else if (n < OVERLAY_LIMIT) {
+            over[n] = static_cast<std::uint32_t>(offset) << 8 | value;
+            overlayCount_[row] = static_cast<std::uint8_t>(n + 1);
+        } else {
+            drawRow(drawPage_, stored);
+            storedPixels(drawPage_, stored)[offset] = value;
+        }
+    } else {
+        std::uint8_t& target = storedPixels(drawPage_, stored)[offset];
+        if (target == value) return;
+        target = value;
+    }
     if (cell.state == CellState::Text) cell.state = CellState::DrawnOver;
     drawingChanged();
 }
@@ -129,6 +201,7 @@ void Adapter::clearScreen() {
     for (int row = 0; row < geometry_->rows; ++row) {
         rowOrder_[rowIndex(drawPage_, row)] = static_cast<std::uint8_t>(row);
         rowPixels_[rowIndex(drawPage_, row)] = RowPixels::FromCells;
+        overlayCount_[rowIndex(drawPage_, row)] = 0;
     }
     cursorRow_ = cursorColumn_ = 1;
     drawingChanged();
@@ -158,11 +231,22 @@ void Adapter::endOfLine() {
 void Adapter::putCharacter(std::uint8_t character) {
     if (cursorColumn_ > geometry_->columns) endOfLine();
     const int stored = storedRow(drawPage_, cursorRow_ - 1);
-    Cell& cell = storedCells(drawPage_, stored)[cursorColumn_ - 1];
+    const int column = cursorColumn_ - 1;
+    Cell& cell = storedCells(drawPage_, stored)[column];
     cell = Cell{character, textColour_, CellState::Text};
-    // A row of text alone is drawn when it is read; one with drawing on it at once.
-    if (rowPixels_[rowIndex(drawPage_, stored)] == RowPixels::Drawn)
-        drawGlyph(drawPage_, stored, cursorColumn_ - 1, cell);
+    const std::size_t row = rowIndex(drawPage_, stored);
+    // A row still to be drawn takes the cell as it is; the cell, opaque, hides the pixels
+    // drawn over it before. A drawn row gets the glyph at once.
+    if (rowPixels_[row] == RowPixels::Drawn) {
+        drawGlyph(drawPage_, stored, column, cell);
+    } else if (const int n = overlayCount_[row]) {
+        std::uint32_t* over = overlay(row);
+        const int width = geometry_->width;
+        int kept = 0;
+        for (int i = 0; i < n; ++i)
+            if (static_cast<int>(over[i] >> 8) % width / 8 != column) over[kept++] = over[i];
+        overlayCount_[row] = static_cast<std::uint8_t>(kept);
+    }
     ++cursorColumn_;
     drawingChanged();
 }
@@ -171,76 +255,95 @@ void Adapter::drawGlyph(int page, int stored, int column, const Cell& cell) cons
     const int width = geometry_->width;
     const int cellHeight = geometry_->cellHeight;
     std::uint8_t* origin = storedPixels(page, stored) + static_cast<std::size_t>(column) * 8;
-    std::uint8_t* blank = storedBlankLines(page, stored);
     const std::uint64_t ink = std::uint64_t{0x0101010101010101} * cell.colour;
     const std::uint8_t* rows = cellHeight == 8 ? FONT_8X8[cell.character].data() : FONT_8X14[cell.character].data();
     for (int y = 0; y < cellHeight; ++y) {
         const std::uint64_t row = ROW_MASKS[rows[y]] & ink;
         std::memcpy(origin + static_cast<std::size_t>(y) * width, &row, sizeof row);
-        if (row) blank[y] = 0;
     }
 }
 
 void Adapter::drawRow(int page, int stored) const {
-    RowPixels& state = rowPixels_[rowIndex(page, stored)];
+    const std::size_t row = rowIndex(page, stored);
+    RowPixels& state = rowPixels_[row];
     if (state == RowPixels::Drawn) return;
     state = RowPixels::Drawn;
-    const int width = geometry_->width;
-    const int cellHeight = geometry_->cellHeight;
     const Cell* cells = storedCells(page, stored);
-    std::uint8_t* blank = storedBlankLines(page, stored);
-    // Lines not known to be blank are cleared first; the glyphs then mark those they light.
     std::uint8_t* pixels = storedPixels(page, stored);
-    for (int y = 0; y < cellHeight; ++y) {
-        if (blank[y]) continue;
-        std::memset(pixels + static_cast<std::size_t>(y) * width, 0, static_cast<std::size_t>(width));
-        blank[y] = 1;
-    }
+    std::memset(pixels, 0, rowBytes());
     for (int column = 0; column < geometry_->columns; ++column)
         if (cells[column].state != CellState::Blank) drawGlyph(page, stored, column, cells[column]);
+    const std::uint32_t* over = overlay(row);
+    for (int i = 0, n = overlayCount_[row]; i < n; ++i) pixels[over[i] >> 8] = static_cast<std::uint8_t>(over[i] & 0xFF);
+    overlayCount_[row] = 0;
+}
+
+void Adapter::moveRow(int page, int from, int to) const {
+    const std::size_t source = rowIndex(page, from), target = rowIndex(page, to);
+    std::copy_n(storedCells(page, from), geometry_->columns, storedCells(page, to));
+    rowPixels_[target] = rowPixels_[source];
+    overlayCount_[target] = overlayCount_[source];
+    if (rowPixels_[source] == RowPixels::Drawn)
+        std::memcpy(storedPixels(page, to), storedPixels(page, from), rowBytes());
+    else
+        std::copy_n(overlay(source), overlayCount_[source], overlay(target));
 }
 
 void Adapter::putInOrder(int page) const {
-    for (int stored = 0; stored < geometry_->rows; ++stored) drawRow(page, stored);
     std::uint8_t* order = &rowOrder_[rowIndex(page, 0)];
     const int rows = geometry_->rows;
     bool inOrder = true;
     for (int row = 0; row < rows; ++row) inOrder = inOrder && order[row] == row;
     if (inOrder) return;
-    // Follow each cycle of the ring: text row n takes stored row order[n]'s contents.
-    const int cellHeight = geometry_->cellHeight;
-    const std::size_t rowBytes = static_cast<std::size_t>(cellHeight) * geometry_->width;
-    const int columns = geometry_->columns;
-    std::vector<std::uint8_t> savedPixels(rowBytes), savedBlank(static_cast<std::size_t>(cellHeight));
-    std::vector<Cell> savedCells(static_cast<std::size_t>(columns));
-    const auto move = [&](int from, int to) {
-        std::memcpy(storedPixels(page, to), storedPixels(page, from), rowBytes);
-        std::copy_n(storedCells(page, from), columns, storedCells(page, to));
-        std::copy_n(storedBlankLines(page, from), cellHeight, storedBlankLines(page, to));
+    // Follow each cycle of the ring: text row n takes stored row order[n]'s contents; the
+    // row a cycle starts from waits aside.
+    std::vector<std::uint8_t> sparePixels;
+    std::vector<Cell> spareCells(static_cast<std::size_t>(geometry_->columns));
+    std::array<std::uint32_t, OVERLAY_LIMIT> spareOverlay{};
+    RowPixels spareState = RowPixels::FromCells;
+    std::uint8_t spareCount = 0;
+    const auto save = [&](int stored) {
+        const std::size_t index = rowIndex(page, stored);
+        std::copy_n(storedCells(page, stored), geometry_->columns, spareCells.begin());
+        spareState = rowPixels_[index];
+        spareCount = overlayCount_[index];
+        if (spareState == RowPixels::Drawn) {
+            sparePixels.resize(rowBytes());
+            std::memcpy(sparePixels.data(), storedPixels(page, stored), rowBytes());
+        } else {
+            std::copy_n(overlay(index), spareCount, spareOverlay.begin());
+        }
+    };
+    const auto restore = [&](int stored) {
+        const std::size_t index = rowIndex(page, stored);
+        std::copy_n(spareCells.begin(), geometry_->columns, storedCells(page, stored));
+        rowPixels_[index] = spareState;
+        overlayCount_[index] = spareCount;
+        if (spareState == RowPixels::Drawn)
+            std::memcpy(storedPixels(page, stored), sparePixels.data(), rowBytes());
+        else
+            std::copy_n(spareOverlay.begin(), spareCount, overlay(index));
     };
     // A row put in place is marked so in the order itself: order[n] == n.
     for (int start = 0; start < rows; ++start) {
         if (order[start] == start) continue;
-        std::memcpy(savedPixels.data(), storedPixels(page, start), rowBytes);
-        std::copy_n(storedCells(page, start), columns, savedCells.begin());
-        std::copy_n(storedBlankLines(page, start), cellHeight, savedBlank.begin());
+        save(start);
         int row = start;
         while (order[row] != start) {
             const int from = order[row];
-            move(from, row);
+            moveRow(page, from, row);
             order[row] = static_cast<std::uint8_t>(row);
             row = from;
         }
-        std::memcpy(storedPixels(page, row), savedPixels.data(), rowBytes);
-        std::copy_n(savedCells.begin(), columns, storedCells(page, row));
-        std::copy_n(savedBlank.begin(), cellHeight, storedBlankLines(page, row));
+        restore(row);
         order[row] = static_cast<std::uint8_t>(row);
     }
 }
 
 const std::uint8_t* Adapter::pixels(int page) const {
     putInOrder(page);
-    return &pixels_[pageOffset(page)];
+    for (int stored = 0; stored < geometry_->rows; ++stored) drawRow(page, stored);
+    return storedPixels(page, 0);
 }
 
 const Cell* Adapter::cells(int page) const {
@@ -251,43 +354,12 @@ const Cell* Adapter::cells(int page) const {
 std::uint8_t Adapter::pixel(int page, int x, int y) const {
     const int cellHeight = geometry_->cellHeight;
     const int stored = storedRow(page, y / cellHeight);
-    drawRow(page, stored);
-    return storedPixels(page, stored)[static_cast<std::size_t>(y % cellHeight) * geometry_->width + x];
+    const int offset = y % cellHeight * geometry_->width + x;
+    if (rowPixels_[rowIndex(page, stored)] == RowPixels::FromCells) return pendingPixel(page, stored, offset);
+    return storedPixels(page, stored)[offset];
 }
 
 void Adapter::scrollTextWindow() { scrollRows(TEXT_WINDOW_ROWS); }
-
-void Adapter::copyLines(int fromPage, int from, int toPage, int to, int count) {
-    const std::size_t width = static_cast<std::size_t>(geometry_->width);
-    const std::uint8_t* sourceBlank = blankLines(fromPage) + from;
-    std::uint8_t* targetBlank = blankLines(toPage) + to;
-    const std::uint8_t* source = &pixels_[pageOffset(fromPage) + width * static_cast<std::size_t>(from)];
-    std::uint8_t* target = &pixels_[pageOffset(toPage) + width * static_cast<std::size_t>(to)];
-    // Runs of lines at once: drawn ones are moved, blank ones cleared where not blank already.
-    for (int i = 0; i < count;) {
-        const std::uint8_t blank = sourceBlank[i];
-        int end = i;
-        while (end < count && sourceBlank[end] == blank) ++end;
-        if (blank) {
-            for (int k = i; k < end;) {
-                if (targetBlank[k]) {
-                    ++k;
-                    continue;
-                }
-                int stop = k;
-                while (stop < end && !targetBlank[stop]) targetBlank[stop++] = 1;
-                std::memset(target + width * static_cast<std::size_t>(k), 0,
-                            width * static_cast<std::size_t>(stop - k));
-                k = stop;
-            }
-        } else {
-            std::memmove(target + width * static_cast<std::size_t>(i), source + width * static_cast<std::size_t>(i),
-                         width * static_cast<std::size_t>(end - i));
-            std::fill(targetBlank + i, targetBlank + end, std::uint8_t{0});
-        }
-        i = end;
-    }
-}
 
 void Adapter::scrollRows(int rows) {
     // The ring turns: the top row's storage comes in at the bottom, blank, to be drawn.
@@ -297,6 +369,7 @@ void Adapter::scrollRows(int rows) {
     order[rows - 1] = top;
     std::fill_n(storedCells(drawPage_, top), geometry_->columns, Cell{});
     rowPixels_[rowIndex(drawPage_, top)] = RowPixels::FromCells;
+    overlayCount_[rowIndex(drawPage_, top)] = 0;
     drawingChanged();
 }
 
