@@ -62,6 +62,7 @@ void Adapter::resetMode(Mode mode) {
         for (int row = 0; row < geometry_->rows; ++row) rowOrder_[rowIndex(page, row)] = static_cast<std::uint8_t>(row);
     rowPixels_.assign(rows, RowPixels::FromCells);
     overlayCount_.assign(rows, 0);
+    overlayCells_.assign(rows, 0);
     if (overlayRows_ < rows) {
         overlay_ = std::make_unique_for_overwrite<std::uint32_t[]>(rows * OVERLAY_LIMIT);
         overlayRows_ = rows;
@@ -115,6 +116,7 @@ Fault Adapter::copyPage(int fromPage, int toPage) {
             const std::size_t source = rowIndex(fromPage, from) + i, target = rowIndex(toPage, row) + i;
             const std::uint8_t pixelsOver = overlayCount_[source];
             overlayCount_[target] = pixelsOver;
+            overlayCells_[target] = overlayCells_[source];
             if (rowPixels_[source] == RowPixels::Drawn)
                 std::memcpy(storedPixels(toPage, row + static_cast<int>(i)),
                             storedPixels(fromPage, from + static_cast<int>(i)), rowBytes());
@@ -146,26 +148,45 @@ std::uint8_t Adapter::pendingPixel(int page, int stored, int offset) const {
 }
 
 void Adapter::plotPixel(float x, float y, int colour) {
-    if (geometry_->mode == Mode::Text) return;
+    // Everything the plot needs is read before it stores a byte: stores of bytes may alias
+    // any of it.
+    const ModeGeometry& g = *geometry_;
+    if (g.mode == Mode::Text) return;
     // lrint rounds to nearest, ties to even, in the default rounding mode.
     const long px = std::lrint(x);
     const long py = std::lrint(y);
-    if (px < 0 || px >= geometry_->width || py < 0 || py >= geometry_->height) return;
-    const int cellHeight = geometry_->cellHeight;
-    const int stored = storedRow(drawPage_, static_cast<int>(py) / cellHeight);
-    const int offset = static_cast<int>(py) % cellHeight * geometry_->width + static_cast<int>(px);
+    const int width = g.width, cellHeight = g.cellHeight;
+    if (px < 0 || px >= width || py < 0 || py >= g.height) return;
+    const int page = drawPage_;
+    const bool shown = page == shownPage_;
+    // Division by the two cell heights as constants: a division by a variable costs more
+    // than the rest of the plot.
+    const int textRow = cellHeight == 8 ? static_cast<int>(py) / 8 : static_cast<int>(py) / 14;
+    const int line = static_cast<int>(py) - textRow * cellHeight;
+    const std::size_t pageRows = static_cast<std::size_t>(page) * g.rows;
+    const int stored = rowOrder_[pageRows + textRow];
+    const std::size_t row = pageRows + stored;
+    const int offset = line * width + static_cast<int>(px);
     const auto value = static_cast<std::uint8_t>(colour & 15);
-    const std::size_t row = rowIndex(drawPage_, stored);
-    Cell& cell = storedCells(drawPage_, stored)[px / 8];
+    Cell& cell = cells_[row * g.columns + static_cast<std::size_t>(px / 8)];
+    const CellState cellState = cell.state;
     if (rowPixels_[row] == RowPixels::FromCells) {
         // Kept beside the cells: an entry for each pixel that differs from what they draw.
         std::uint32_t* over = overlay(row);
         const int n = overlayCount_[row];
+        const std::uint64_t cellBit = std::uint64_t{1} << (px / 8 & 63);
         int found = 0;
-        while (found < n && static_cast<int>(over[found] >> 8) != offset) ++found;
-        const std::uint8_t drawn = glyphPixel(cell, offset / geometry_->width, static_cast<int>(px) % 8);
-        const std::uint8_t shown = found < n ? static_cast<std::uint8_t>(over[found] & 0xFF) : drawn;
-        if (shown == value) return;
+        if (overlayCells_[row] & cellBit)
+            while (found < n && static_cast<int>(over[found] >> 8) != offset) ++found;
+        else
+            found = n;
+        std::uint8_t drawn = 0;
+        if (cellState != CellState::Blank) {
+            const std::uint8_t bits = cellHeight == 8 ? FONT_8X8[cell.character][line] : FONT_8X14[cell.character][line];
+            if (bits & (0x80 >> (px & 7))) drawn = cell.colour;
+        }
+        const std::uint8_t before = found < n ? static_cast<std::uint8_t>(over[found] & 0xFF) : drawn;
+        if (before == value) return;
         if (value == drawn) {
             over[found] = over[n - 1];
             overlayCount_[row] = static_cast<std::uint8_t>(n - 1);
@@ -174,17 +195,18 @@ void Adapter::plotPixel(float x, float y, int colour) {
         } else if (n < OVERLAY_LIMIT) {
             over[n] = static_cast<std::uint32_t>(offset) << 8 | value;
             overlayCount_[row] = static_cast<std::uint8_t>(n + 1);
+            overlayCells_[row] |= cellBit;
         } else {
-            drawRow(drawPage_, stored);
-            storedPixels(drawPage_, stored)[offset] = value;
+            drawRow(page, stored);
+            storedPixels(page, stored)[offset] = value;
         }
     } else {
-        std::uint8_t& target = storedPixels(drawPage_, stored)[offset];
+        std::uint8_t& target = storedPixels(page, stored)[offset];
         if (target == value) return;
         target = value;
     }
-    if (cell.state == CellState::Text) cell.state = CellState::DrawnOver;
-    drawingChanged();
+    if (cellState == CellState::Text) cell.state = CellState::DrawnOver;
+    if (shown) ++shownVersion_;
 }
 
 Fault Adapter::moveCursor(int row, int column) {
@@ -202,15 +224,23 @@ void Adapter::clearScreen() {
         rowOrder_[rowIndex(drawPage_, row)] = static_cast<std::uint8_t>(row);
         rowPixels_[rowIndex(drawPage_, row)] = RowPixels::FromCells;
         overlayCount_[rowIndex(drawPage_, row)] = 0;
+        overlayCells_[rowIndex(drawPage_, row)] = 0;
     }
     cursorRow_ = cursorColumn_ = 1;
     drawingChanged();
 }
 
 void Adapter::print(std::string_view text) {
-    const int rest = geometry_->columns - cursorColumn_ + 1;
+    const int columns = geometry_->columns;
+    const int rest = columns - cursorColumn_ + 1;
     if (static_cast<int>(text.size()) > rest && cursorColumn_ != 1) endOfLine();
-    for (const char c : text) putCharacter(static_cast<std::uint8_t>(c));
+    // Each run that fits in the cursor's row at once, as putCharacter would write it.
+    while (!text.empty()) {
+        if (cursorColumn_ > columns) endOfLine();
+        const auto run = std::min(text.size(), static_cast<std::size_t>(columns - cursorColumn_ + 1));
+        putRun(text.substr(0, run));
+        text.remove_prefix(run);
+    }
 }
 
 void Adapter::printLine(std::string_view text) {
@@ -230,24 +260,40 @@ void Adapter::endOfLine() {
 
 void Adapter::putCharacter(std::uint8_t character) {
     if (cursorColumn_ > geometry_->columns) endOfLine();
-    const int stored = storedRow(drawPage_, cursorRow_ - 1);
-    const int column = cursorColumn_ - 1;
-    Cell& cell = storedCells(drawPage_, stored)[column];
-    cell = Cell{character, textColour_, CellState::Text};
-    const std::size_t row = rowIndex(drawPage_, stored);
-    // A row still to be drawn takes the cell as it is; the cell, opaque, hides the pixels
-    // drawn over it before. A drawn row gets the glyph at once.
+    const char c = static_cast<char>(character);
+    putRun(std::string_view(&c, 1));
+}
+
+void Adapter::putRun(std::string_view text) {
+    const int page = drawPage_;
+    const int stored = storedRow(page, cursorRow_ - 1);
+    const int first = cursorColumn_ - 1;
+    const int last = first + static_cast<int>(text.size());
+    const auto colour = textColour_;
+    const std::size_t row = rowIndex(page, stored);
+    Cell* cells = storedCells(page, stored);
+    for (int column = first; column < last; ++column)
+        cells[column] = Cell{static_cast<std::uint8_t>(text[static_cast<std::size_t>(column - first)]), colour,
+                             CellState::Text};
+    // A row still to be drawn takes the cells as they are; each cell, opaque, hides the
+    // pixels drawn over it before. A drawn row gets the glyphs at once.
     if (rowPixels_[row] == RowPixels::Drawn) {
-        drawGlyph(drawPage_, stored, column, cell);
+        for (int column = first; column < last; ++column) drawGlyph(page, stored, column, cells[column]);
     } else if (const int n = overlayCount_[row]) {
         std::uint32_t* over = overlay(row);
         const int width = geometry_->width;
         int kept = 0;
-        for (int i = 0; i < n; ++i)
-            if (static_cast<int>(over[i] >> 8) % width / 8 != column) over[kept++] = over[i];
+        std::uint64_t keptCells = 0;
+        for (int i = 0; i < n; ++i) {
+            const int column = static_cast<int>(over[i] >> 8) % width / 8;
+            if (column >= first && column < last) continue;
+            over[kept++] = over[i];
+            keptCells |= std::uint64_t{1} << (column & 63);
+        }
         overlayCount_[row] = static_cast<std::uint8_t>(kept);
+        overlayCells_[row] = keptCells;
     }
-    ++cursorColumn_;
+    cursorColumn_ = last + 1;
     drawingChanged();
 }
 
@@ -276,6 +322,7 @@ void Adapter::drawRow(int page, int stored) const {
     const std::uint32_t* over = overlay(row);
     for (int i = 0, n = overlayCount_[row]; i < n; ++i) pixels[over[i] >> 8] = static_cast<std::uint8_t>(over[i] & 0xFF);
     overlayCount_[row] = 0;
+    overlayCells_[row] = 0;
 }
 
 void Adapter::moveRow(int page, int from, int to) const {
@@ -283,6 +330,7 @@ void Adapter::moveRow(int page, int from, int to) const {
     std::copy_n(storedCells(page, from), geometry_->columns, storedCells(page, to));
     rowPixels_[target] = rowPixels_[source];
     overlayCount_[target] = overlayCount_[source];
+    overlayCells_[target] = overlayCells_[source];
     if (rowPixels_[source] == RowPixels::Drawn)
         std::memcpy(storedPixels(page, to), storedPixels(page, from), rowBytes());
     else
@@ -302,11 +350,13 @@ void Adapter::putInOrder(int page) const {
     std::array<std::uint32_t, OVERLAY_LIMIT> spareOverlay{};
     RowPixels spareState = RowPixels::FromCells;
     std::uint8_t spareCount = 0;
+    std::uint64_t spareOverlayCells = 0;
     const auto save = [&](int stored) {
         const std::size_t index = rowIndex(page, stored);
         std::copy_n(storedCells(page, stored), geometry_->columns, spareCells.begin());
         spareState = rowPixels_[index];
         spareCount = overlayCount_[index];
+        spareOverlayCells = overlayCells_[index];
         if (spareState == RowPixels::Drawn) {
             sparePixels.resize(rowBytes());
             std::memcpy(sparePixels.data(), storedPixels(page, stored), rowBytes());
@@ -319,6 +369,7 @@ void Adapter::putInOrder(int page) const {
         std::copy_n(spareCells.begin(), geometry_->columns, storedCells(page, stored));
         rowPixels_[index] = spareState;
         overlayCount_[index] = spareCount;
+        overlayCells_[index] = spareOverlayCells;
         if (spareState == RowPixels::Drawn)
             std::memcpy(storedPixels(page, stored), sparePixels.data(), rowBytes());
         else
@@ -370,6 +421,7 @@ void Adapter::scrollRows(int rows) {
     std::fill_n(storedCells(drawPage_, top), geometry_->columns, Cell{});
     rowPixels_[rowIndex(drawPage_, top)] = RowPixels::FromCells;
     overlayCount_[rowIndex(drawPage_, top)] = 0;
+    overlayCells_[rowIndex(drawPage_, top)] = 0;
     drawingChanged();
 }
 

@@ -149,6 +149,8 @@ private:
         if (drawPage_ == shownPage_) ++shownVersion_;
     }
     void scrollRows(int rows);
+    // Writes cells from the cursor on, all in its row, and moves the cursor past them.
+    void putRun(std::string_view text);
     // Draws a stored row's pixels from its cells if they are still to be drawn.
     void drawRow(int page, int stored) const;
     // Draws a text cell's glyph into a stored row's pixels.
@@ -174,6 +176,9 @@ private:
     mutable std::vector<std::uint8_t> rowOrder_;  // per page and text row: its stored row
     mutable std::vector<RowPixels> rowPixels_;    // per page and stored row
     mutable std::vector<std::uint8_t> overlayCount_;  // per page and stored row
+    // Per page and stored row: a bit for each cell (column modulo 64) that may have pixels
+    // drawn over it, so that most plots need not look through the row's entries.
+    mutable std::vector<std::uint64_t> overlayCells_;
     mutable std::unique_ptr<std::uint32_t[]> overlay_;
     std::size_t overlayRows_ = 0;
     struct PageMemory {
