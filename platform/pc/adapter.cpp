@@ -60,9 +60,7 @@ void Adapter::resetMode(Mode mode) {
     rowOrder_.resize(rows);
     for (int page = 0; page < pageCount_; ++page)
         for (int row = 0; row < geometry_->rows; ++row) rowOrder_[rowIndex(page, row)] = static_cast<std::uint8_t>(row);
-    rowPixels_.assign(rows, RowPixels::FromCells);
-    overlayCount_.assign(rows, 0);
-    overlayCells_.assign(rows, 0);
+    storedRows_.assign(rows, StoredRow{});
     if (overlayRows_ < rows) {
         overlay_ = std::make_unique_for_overwrite<std::uint32_t[]>(rows * OVERLAY_LIMIT);
         overlayRows_ = rows;
@@ -111,17 +109,16 @@ Fault Adapter::copyPage(int fromPage, int toPage) {
         while (end < rows && order[end] == from + (end - row)) ++end;
         const std::size_t count = static_cast<std::size_t>(end - row);
         std::copy_n(storedCells(fromPage, from), columns * count, storedCells(toPage, row));
-        std::copy_n(&rowPixels_[rowIndex(fromPage, from)], count, &rowPixels_[rowIndex(toPage, row)]);
+        const StoredRow* source = &storedRows_[rowIndex(fromPage, from)];
+        StoredRow* target = &storedRows_[rowIndex(toPage, row)];
+        std::copy_n(source, count, target);
         for (std::size_t i = 0; i < count; ++i) {
-            const std::size_t source = rowIndex(fromPage, from) + i, target = rowIndex(toPage, row) + i;
-            const std::uint8_t pixelsOver = overlayCount_[source];
-            overlayCount_[target] = pixelsOver;
-            overlayCells_[target] = overlayCells_[source];
-            if (rowPixels_[source] == RowPixels::Drawn)
+            if (source[i].pixels == RowPixels::Drawn)
                 std::memcpy(storedPixels(toPage, row + static_cast<int>(i)),
                             storedPixels(fromPage, from + static_cast<int>(i)), rowBytes());
-            else if (pixelsOver)
-                std::copy_n(overlay(source), pixelsOver, overlay(target));
+            else if (source[i].overCount)
+                std::copy_n(overlay(rowIndex(fromPage, from) + i), source[i].overCount,
+                            overlay(rowIndex(toPage, row) + i));
         }
         row = end;
     }
@@ -141,7 +138,7 @@ std::uint8_t Adapter::glyphPixel(const Cell& cell, int line, int x) const {
 std::uint8_t Adapter::pendingPixel(int page, int stored, int offset) const {
     const std::size_t row = rowIndex(page, stored);
     const std::uint32_t* over = overlay(row);
-    for (int i = 0, n = overlayCount_[row]; i < n; ++i)
+    for (int i = 0, n = storedRows_[row].overCount; i < n; ++i)
         if (static_cast<int>(over[i] >> 8) == offset) return static_cast<std::uint8_t>(over[i] & 0xFF);
     const int x = offset % geometry_->width;
     return glyphPixel(storedCells(page, stored)[x / 8], offset / geometry_->width, x % 8);
@@ -158,7 +155,6 @@ void Adapter::plotPixel(float x, float y, int colour) {
     const int width = g.width, cellHeight = g.cellHeight;
     if (px < 0 || px >= width || py < 0 || py >= g.height) return;
     const int page = drawPage_;
-    const bool shown = page == shownPage_;
     // Division by the two cell heights as constants: a division by a variable costs more
     // than the rest of the plot.
     const int textRow = cellHeight == 8 ? static_cast<int>(py) / 8 : static_cast<int>(py) / 14;
@@ -168,45 +164,51 @@ void Adapter::plotPixel(float x, float y, int colour) {
     const std::size_t row = pageRows + stored;
     const int offset = line * width + static_cast<int>(px);
     const auto value = static_cast<std::uint8_t>(colour & 15);
-    Cell& cell = cells_[row * g.columns + static_cast<std::size_t>(px / 8)];
-    const CellState cellState = cell.state;
-    if (rowPixels_[row] == RowPixels::FromCells) {
-        // Kept beside the cells: an entry for each pixel that differs from what they draw.
-        std::uint32_t* over = overlay(row);
-        const int n = overlayCount_[row];
-        const std::uint64_t cellBit = std::uint64_t{1} << (px / 8 & 63);
-        int found = 0;
-        if (overlayCells_[row] & cellBit)
-            while (found < n && static_cast<int>(over[found] >> 8) != offset) ++found;
-        else
-            found = n;
-        std::uint8_t drawn = 0;
-        if (cellState != CellState::Blank) {
-            const std::uint8_t bits = cellHeight == 8 ? FONT_8X8[cell.character][line] : FONT_8X14[cell.character][line];
-            if (bits & (0x80 >> (px & 7))) drawn = cell.colour;
-        }
-        const std::uint8_t before = found < n ? static_cast<std::uint8_t>(over[found] & 0xFF) : drawn;
-        if (before == value) return;
-        if (value == drawn) {
-            over[found] = over[n - 1];
-            overlayCount_[row] = static_cast<std::uint8_t>(n - 1);
-        } else if (found < n) {
-            over[found] = static_cast<std::uint32_t>(offset) << 8 | value;
-        } else if (n < OVERLAY_LIMIT) {
-            over[n] = static_cast<std::uint32_t>(offset) << 8 | value;
-            overlayCount_[row] = static_cast<std::uint8_t>(n + 1);
-            overlayCells_[row] |= cellBit;
-        } else {
-            drawRow(page, stored);
-            storedPixels(page, stored)[offset] = value;
-        }
-    } else {
-        std::uint8_t& target = storedPixels(page, stored)[offset];
-        if (target == value) return;
-        target = value;
+    StoredRow& info = storedRows_[row];
+    if (info.pixels == RowPixels::Drawn || info.overCount == OVERLAY_LIMIT) {
+        plotOnPixels(page, stored, static_cast<int>(px), offset, value);
+        return;
     }
-    if (cellState == CellState::Text) cell.state = CellState::DrawnOver;
-    if (shown) ++shownVersion_;
+    // Kept beside the cells: an entry for each pixel that differs from what they draw.
+    Cell& cell = cells_[row * g.columns + static_cast<std::size_t>(px / 8)];
+    const Cell under = cell;
+    std::uint32_t* over = overlay(row);
+    const int n = info.overCount;
+    const std::uint64_t cellBit = std::uint64_t{1} << (px / 8 & 63);
+    int found = n;
+    if (info.overCells & cellBit) {
+        found = 0;
+        while (found < n && static_cast<int>(over[found] >> 8) != offset) ++found;
+    }
+    std::uint8_t drawn = 0;
+    if (under.state != CellState::Blank) {
+        const std::uint8_t bits = cellHeight == 8 ? FONT_8X8[under.character][line] : FONT_8X14[under.character][line];
+        if (bits & (0x80 >> (px & 7))) drawn = under.colour;
+    }
+    const std::uint8_t before = found < n ? static_cast<std::uint8_t>(over[found] & 0xFF) : drawn;
+    if (before == value) return;
+    if (value == drawn) {
+        over[found] = over[n - 1];
+        info.overCount = static_cast<std::uint8_t>(n - 1);
+    } else if (found < n) {
+        over[found] = static_cast<std::uint32_t>(offset) << 8 | value;
+    } else {
+        over[n] = static_cast<std::uint32_t>(offset) << 8 | value;
+        info.overCount = static_cast<std::uint8_t>(n + 1);
+        info.overCells |= cellBit;
+    }
+    if (under.state == CellState::Text) cell.state = CellState::DrawnOver;
+    drawingChanged();
+}
+
+void Adapter::plotOnPixels(int page, int stored, int x, int offset, std::uint8_t value) {
+    drawRow(page, stored);
+    std::uint8_t& target = storedPixels(page, stored)[offset];
+    if (target == value) return;
+    target = value;
+    Cell& cell = storedCells(page, stored)[x / 8];
+    if (cell.state == CellState::Text) cell.state = CellState::DrawnOver;
+    drawingChanged();
 }
 
 Fault Adapter::moveCursor(int row, int column) {
@@ -222,9 +224,9 @@ void Adapter::clearScreen() {
     std::fill_n(storedCells(drawPage_, 0), geometry_->columns * geometry_->rows, Cell{});
     for (int row = 0; row < geometry_->rows; ++row) {
         rowOrder_[rowIndex(drawPage_, row)] = static_cast<std::uint8_t>(row);
-        rowPixels_[rowIndex(drawPage_, row)] = RowPixels::FromCells;
-        overlayCount_[rowIndex(drawPage_, row)] = 0;
-        overlayCells_[rowIndex(drawPage_, row)] = 0;
+        storedRows_[rowIndex(drawPage_, row)].pixels = RowPixels::FromCells;
+        storedRows_[rowIndex(drawPage_, row)].overCount = 0;
+        storedRows_[rowIndex(drawPage_, row)].overCells = 0;
     }
     cursorRow_ = cursorColumn_ = 1;
     drawingChanged();
@@ -277,9 +279,9 @@ void Adapter::putRun(std::string_view text) {
                              CellState::Text};
     // A row still to be drawn takes the cells as they are; each cell, opaque, hides the
     // pixels drawn over it before. A drawn row gets the glyphs at once.
-    if (rowPixels_[row] == RowPixels::Drawn) {
+    if (storedRows_[row].pixels == RowPixels::Drawn) {
         for (int column = first; column < last; ++column) drawGlyph(page, stored, column, cells[column]);
-    } else if (const int n = overlayCount_[row]) {
+    } else if (const int n = storedRows_[row].overCount) {
         std::uint32_t* over = overlay(row);
         const int width = geometry_->width;
         int kept = 0;
@@ -290,8 +292,8 @@ void Adapter::putRun(std::string_view text) {
             over[kept++] = over[i];
             keptCells |= std::uint64_t{1} << (column & 63);
         }
-        overlayCount_[row] = static_cast<std::uint8_t>(kept);
-        overlayCells_[row] = keptCells;
+        storedRows_[row].overCount = static_cast<std::uint8_t>(kept);
+        storedRows_[row].overCells = keptCells;
     }
     cursorColumn_ = last + 1;
     drawingChanged();
@@ -311,7 +313,7 @@ void Adapter::drawGlyph(int page, int stored, int column, const Cell& cell) cons
 
 void Adapter::drawRow(int page, int stored) const {
     const std::size_t row = rowIndex(page, stored);
-    RowPixels& state = rowPixels_[row];
+    RowPixels& state = storedRows_[row].pixels;
     if (state == RowPixels::Drawn) return;
     state = RowPixels::Drawn;
     const Cell* cells = storedCells(page, stored);
@@ -320,21 +322,21 @@ void Adapter::drawRow(int page, int stored) const {
     for (int column = 0; column < geometry_->columns; ++column)
         if (cells[column].state != CellState::Blank) drawGlyph(page, stored, column, cells[column]);
     const std::uint32_t* over = overlay(row);
-    for (int i = 0, n = overlayCount_[row]; i < n; ++i) pixels[over[i] >> 8] = static_cast<std::uint8_t>(over[i] & 0xFF);
-    overlayCount_[row] = 0;
-    overlayCells_[row] = 0;
+    for (int i = 0, n = storedRows_[row].overCount; i < n; ++i) pixels[over[i] >> 8] = static_cast<std::uint8_t>(over[i] & 0xFF);
+    storedRows_[row].overCount = 0;
+    storedRows_[row].overCells = 0;
 }
 
 void Adapter::moveRow(int page, int from, int to) const {
     const std::size_t source = rowIndex(page, from), target = rowIndex(page, to);
     std::copy_n(storedCells(page, from), geometry_->columns, storedCells(page, to));
-    rowPixels_[target] = rowPixels_[source];
-    overlayCount_[target] = overlayCount_[source];
-    overlayCells_[target] = overlayCells_[source];
-    if (rowPixels_[source] == RowPixels::Drawn)
+    storedRows_[target].pixels = storedRows_[source].pixels;
+    storedRows_[target].overCount = storedRows_[source].overCount;
+    storedRows_[target].overCells = storedRows_[source].overCells;
+    if (storedRows_[source].pixels == RowPixels::Drawn)
         std::memcpy(storedPixels(page, to), storedPixels(page, from), rowBytes());
     else
-        std::copy_n(overlay(source), overlayCount_[source], overlay(target));
+        std::copy_n(overlay(source), storedRows_[source].overCount, overlay(target));
 }
 
 void Adapter::putInOrder(int page) const {
@@ -348,32 +350,26 @@ void Adapter::putInOrder(int page) const {
     std::vector<std::uint8_t> sparePixels;
     std::vector<Cell> spareCells(static_cast<std::size_t>(geometry_->columns));
     std::array<std::uint32_t, OVERLAY_LIMIT> spareOverlay{};
-    RowPixels spareState = RowPixels::FromCells;
-    std::uint8_t spareCount = 0;
-    std::uint64_t spareOverlayCells = 0;
+    StoredRow spareRow;
     const auto save = [&](int stored) {
         const std::size_t index = rowIndex(page, stored);
         std::copy_n(storedCells(page, stored), geometry_->columns, spareCells.begin());
-        spareState = rowPixels_[index];
-        spareCount = overlayCount_[index];
-        spareOverlayCells = overlayCells_[index];
-        if (spareState == RowPixels::Drawn) {
+        spareRow = storedRows_[index];
+        if (spareRow.pixels == RowPixels::Drawn) {
             sparePixels.resize(rowBytes());
             std::memcpy(sparePixels.data(), storedPixels(page, stored), rowBytes());
         } else {
-            std::copy_n(overlay(index), spareCount, spareOverlay.begin());
+            std::copy_n(overlay(index), spareRow.overCount, spareOverlay.begin());
         }
     };
     const auto restore = [&](int stored) {
         const std::size_t index = rowIndex(page, stored);
         std::copy_n(spareCells.begin(), geometry_->columns, storedCells(page, stored));
-        rowPixels_[index] = spareState;
-        overlayCount_[index] = spareCount;
-        overlayCells_[index] = spareOverlayCells;
-        if (spareState == RowPixels::Drawn)
+        storedRows_[index] = spareRow;
+        if (spareRow.pixels == RowPixels::Drawn)
             std::memcpy(storedPixels(page, stored), sparePixels.data(), rowBytes());
         else
-            std::copy_n(spareOverlay.begin(), spareCount, overlay(index));
+            std::copy_n(spareOverlay.begin(), spareRow.overCount, overlay(index));
     };
     // A row put in place is marked so in the order itself: order[n] == n.
     for (int start = 0; start < rows; ++start) {
@@ -406,7 +402,7 @@ std::uint8_t Adapter::pixel(int page, int x, int y) const {
     const int cellHeight = geometry_->cellHeight;
     const int stored = storedRow(page, y / cellHeight);
     const int offset = y % cellHeight * geometry_->width + x;
-    if (rowPixels_[rowIndex(page, stored)] == RowPixels::FromCells) return pendingPixel(page, stored, offset);
+    if (storedRows_[rowIndex(page, stored)].pixels == RowPixels::FromCells) return pendingPixel(page, stored, offset);
     return storedPixels(page, stored)[offset];
 }
 
@@ -419,9 +415,9 @@ void Adapter::scrollRows(int rows) {
     std::memmove(order, order + 1, static_cast<std::size_t>(rows - 1));
     order[rows - 1] = top;
     std::fill_n(storedCells(drawPage_, top), geometry_->columns, Cell{});
-    rowPixels_[rowIndex(drawPage_, top)] = RowPixels::FromCells;
-    overlayCount_[rowIndex(drawPage_, top)] = 0;
-    overlayCells_[rowIndex(drawPage_, top)] = 0;
+    storedRows_[rowIndex(drawPage_, top)].pixels = RowPixels::FromCells;
+    storedRows_[rowIndex(drawPage_, top)].overCount = 0;
+    storedRows_[rowIndex(drawPage_, top)].overCells = 0;
     drawingChanged();
 }
 

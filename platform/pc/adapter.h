@@ -149,6 +149,8 @@ private:
         if (drawPage_ == shownPage_) ++shownVersion_;
     }
     void scrollRows(int rows);
+    // A plot into a drawn row, or one that draws a row with no room for more pixels over it.
+    void plotOnPixels(int page, int stored, int x, int offset, std::uint8_t value);
     // Writes cells from the cursor on, all in its row, and moves the cursor past them.
     void putRun(std::string_view text);
     // Draws a stored row's pixels from its cells if they are still to be drawn.
@@ -174,11 +176,15 @@ private:
     // the ring in order, which changes only how it is stored.
     mutable std::vector<Cell> cells_;
     mutable std::vector<std::uint8_t> rowOrder_;  // per page and text row: its stored row
-    mutable std::vector<RowPixels> rowPixels_;    // per page and stored row
-    mutable std::vector<std::uint8_t> overlayCount_;  // per page and stored row
-    // Per page and stored row: a bit for each cell (column modulo 64) that may have pixels
-    // drawn over it, so that most plots need not look through the row's entries.
-    mutable std::vector<std::uint64_t> overlayCells_;
+    // Per page and stored row: whether its pixels are drawn, how many pixels are drawn over
+    // its cells, and a bit for each cell (column modulo 64) that may have some, so that
+    // most plots need not look through the row's entries.
+    struct StoredRow {
+        std::uint64_t overCells = 0;
+        std::uint8_t overCount = 0;
+        RowPixels pixels = RowPixels::FromCells;
+    };
+    mutable std::vector<StoredRow> storedRows_;
     mutable std::unique_ptr<std::uint32_t[]> overlay_;
     std::size_t overlayRows_ = 0;
     struct PageMemory {
