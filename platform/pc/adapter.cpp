@@ -61,8 +61,11 @@ void Adapter::resetMode(Mode mode) {
     for (int page = 0; page < pageCount_; ++page)
         for (int row = 0; row < geometry_->rows; ++row) rowOrder_[rowIndex(page, row)] = static_cast<std::uint8_t>(row);
     storedRows_.assign(rows, StoredRow{});
+    renderedRows_.assign(rows, Rendered{});
+    renderedCells_.resize(cells_.size());
     if (overlayRows_ < rows) {
         overlay_ = std::make_unique_for_overwrite<std::uint32_t[]>(rows * OVERLAY_LIMIT);
+        renderedOverlay_ = std::make_unique_for_overwrite<std::uint32_t[]>(rows * OVERLAY_LIMIT);
         overlayRows_ = rows;
     }
     // Pixel memory of the old mode is kept where a page of the new one fits in it.
@@ -113,10 +116,11 @@ Fault Adapter::copyPage(int fromPage, int toPage) {
         StoredRow* target = &storedRows_[rowIndex(toPage, row)];
         std::copy_n(source, count, target);
         for (std::size_t i = 0; i < count; ++i) {
-            if (source[i].pixels == RowPixels::Drawn)
+            if (source[i].pixels == RowPixels::Drawn) {
                 std::memcpy(storedPixels(toPage, row + static_cast<int>(i)),
                             storedPixels(fromPage, from + static_cast<int>(i)), rowBytes());
-            else if (source[i].overCount)
+                renderedRows_[rowIndex(toPage, row) + i].valid = false;
+            } else if (source[i].overCount)
                 std::copy_n(overlay(rowIndex(fromPage, from) + i), source[i].overCount,
                             overlay(rowIndex(toPage, row) + i));
         }
@@ -206,6 +210,7 @@ void Adapter::plotOnPixels(int page, int stored, int x, int offset, std::uint8_t
     std::uint8_t& target = storedPixels(page, stored)[offset];
     if (target == value) return;
     target = value;
+    renderedRows_[rowIndex(page, stored)].valid = false;
     Cell& cell = storedCells(page, stored)[x / 8];
     if (cell.state == CellState::Text) cell.state = CellState::DrawnOver;
     drawingChanged();
@@ -281,6 +286,7 @@ void Adapter::putRun(std::string_view text) {
     // pixels drawn over it before. A drawn row gets the glyphs at once.
     if (storedRows_[row].pixels == RowPixels::Drawn) {
         for (int column = first; column < last; ++column) drawGlyph(page, stored, column, cells[column]);
+        renderedRows_[row].valid = false;
     } else if (const int n = storedRows_[row].overCount) {
         std::uint32_t* over = overlay(row);
         const int width = geometry_->width;
@@ -313,18 +319,35 @@ void Adapter::drawGlyph(int page, int stored, int column, const Cell& cell) cons
 
 void Adapter::drawRow(int page, int stored) const {
     const std::size_t row = rowIndex(page, stored);
-    RowPixels& state = storedRows_[row].pixels;
-    if (state == RowPixels::Drawn) return;
-    state = RowPixels::Drawn;
+    StoredRow& info = storedRows_[row];
+    if (info.pixels == RowPixels::Drawn) return;
+    info.pixels = RowPixels::Drawn;
+    const int columns = geometry_->columns;
     const Cell* cells = storedCells(page, stored);
     std::uint8_t* pixels = storedPixels(page, stored);
-    std::memset(pixels, 0, rowBytes());
-    for (int column = 0; column < geometry_->columns; ++column)
-        if (cells[column].state != CellState::Blank) drawGlyph(page, stored, column, cells[column]);
+    Rendered& rendered = renderedRows_[row];
+    Cell* renderedCells = &renderedCells_[row * static_cast<std::size_t>(columns)];
+    std::uint32_t* renderedOver = renderedOverlay(row);
+    if (rendered.valid && std::equal(cells, cells + columns, renderedCells)) {
+        // The pixels still show these cells: only the pixels drawn over them may differ.
+        const int width = geometry_->width;
+        for (int i = 0; i < rendered.overCount; ++i) {
+            const int offset = static_cast<int>(renderedOver[i] >> 8);
+            const int x = offset % width;
+            pixels[offset] = glyphPixel(cells[x / 8], offset / width, x % 8);
+        }
+    } else {
+        std::memset(pixels, 0, rowBytes());
+        for (int column = 0; column < columns; ++column)
+            if (cells[column].state != CellState::Blank) drawGlyph(page, stored, column, cells[column]);
+        std::copy_n(cells, columns, renderedCells);
+    }
     const std::uint32_t* over = overlay(row);
-    for (int i = 0, n = storedRows_[row].overCount; i < n; ++i) pixels[over[i] >> 8] = static_cast<std::uint8_t>(over[i] & 0xFF);
-    storedRows_[row].overCount = 0;
-    storedRows_[row].overCells = 0;
+    for (int i = 0; i < info.overCount; ++i) pixels[over[i] >> 8] = static_cast<std::uint8_t>(over[i] & 0xFF);
+    std::copy_n(over, info.overCount, renderedOver);
+    rendered = Rendered{true, info.overCount};
+    info.overCount = 0;
+    info.overCells = 0;
 }
 
 void Adapter::moveRow(int page, int from, int to) const {
@@ -333,9 +356,10 @@ void Adapter::moveRow(int page, int from, int to) const {
     storedRows_[target].pixels = storedRows_[source].pixels;
     storedRows_[target].overCount = storedRows_[source].overCount;
     storedRows_[target].overCells = storedRows_[source].overCells;
-    if (storedRows_[source].pixels == RowPixels::Drawn)
+    if (storedRows_[source].pixels == RowPixels::Drawn) {
         std::memcpy(storedPixels(page, to), storedPixels(page, from), rowBytes());
-    else
+        renderedRows_[target].valid = false;
+    } else
         std::copy_n(overlay(source), storedRows_[source].overCount, overlay(target));
 }
 
@@ -366,9 +390,10 @@ void Adapter::putInOrder(int page) const {
         const std::size_t index = rowIndex(page, stored);
         std::copy_n(spareCells.begin(), geometry_->columns, storedCells(page, stored));
         storedRows_[index] = spareRow;
-        if (spareRow.pixels == RowPixels::Drawn)
+        if (spareRow.pixels == RowPixels::Drawn) {
             std::memcpy(storedPixels(page, stored), sparePixels.data(), rowBytes());
-        else
+            renderedRows_[index].valid = false;
+        } else
             std::copy_n(spareOverlay.begin(), spareRow.overCount, overlay(index));
     };
     // A row put in place is marked so in the order itself: order[n] == n.

@@ -186,6 +186,18 @@ private:
     };
     mutable std::vector<StoredRow> storedRows_;
     mutable std::unique_ptr<std::uint32_t[]> overlay_;
+    // Per page and stored row: what its pixel memory was last drawn from (its cells and the
+    // pixels over them), while nothing else has written there since. A row drawn again
+    // from the same cells then redraws only the pixels over them: a display reading the
+    // shown page every frame redraws what moved, not the page.
+    struct Rendered {
+        bool valid = false;
+        std::uint8_t overCount = 0;
+    };
+    mutable std::vector<Rendered> renderedRows_;
+    mutable std::vector<Cell> renderedCells_;
+    mutable std::unique_ptr<std::uint32_t[]> renderedOverlay_;
+    std::uint32_t* renderedOverlay(std::size_t row) const { return &renderedOverlay_[row * OVERLAY_LIMIT]; }
     std::size_t overlayRows_ = 0;
     struct PageMemory {
         std::unique_ptr<std::uint8_t[]> bytes;
