@@ -168,18 +168,15 @@ ChildRun replay(const std::vector<std::string>& frames) {
     return result;
 }
 
-// Only waking 60 times a second for `frames` frames, as a paced title loop must at least.
-ChildRun idleLoop(int frames) {
+// Runs `work` in a child process and takes its CPU and wall time.
+template <typename Work>
+ChildRun runChild(Work work) {
     ChildRun result;
     const auto start = Clock::now();
     const pid_t child = fork();
     if (child == 0) {
-        auto next = Clock::now();
-        for (int frame = 0; frame < frames; ++frame) {
-            next += std::chrono::nanoseconds(1'000'000'000 / 60);
-            std::this_thread::sleep_until(next);
-        }
-        _exit(0);
+        work();
+        _exit(127);
     }
     rusage usage{};
     wait4(child, &result.status, 0, &usage);
@@ -188,21 +185,24 @@ ChildRun idleLoop(int frames) {
     return result;
 }
 
+// Only waking 60 times a second for `frames` frames, as a paced title loop must at least.
+ChildRun idleLoop(int frames) {
+    return runChild([frames] {
+        auto next = Clock::now();
+        for (int frame = 0; frame < frames; ++frame) {
+            next += std::chrono::nanoseconds(1'000'000'000 / 60);
+            std::this_thread::sleep_until(next);
+        }
+        _exit(0);
+    });
+}
+
 // A headless run of the same frames: the system's own share.
 ChildRun runHeadless(const std::string& script) {
-    ChildRun result;
-    const auto start = Clock::now();
-    const pid_t child = fork();
-    if (child == 0) {
+    return runChild([&script] {
         execl(CADENZO_PROGRAM, CADENZO_PROGRAM, "--display=none", "--seed", "1", "--fps", "60", "--keys",
               script.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    rusage usage{};
-    wait4(child, &result.status, 0, &usage);
-    result.wallSeconds = std::chrono::duration<double>(Clock::now() - start).count();
-    result.cpuSeconds = cpuOf(usage);
-    return result;
+    });
 }
 
 // CPU a second of the steady state: a long run less a run of one frame (the start-up).
