@@ -195,6 +195,11 @@ std::optional<KeyWord> wordForAltCharacter(char32_t c) {
     return pcKeyWord(scanCode, false, alt);
 }
 
+void pressKey(Keyboard& keyboard, KeyWord word) {
+    if (isInsertKey(word)) keyboard.flags() ^= flag::INSERT;
+    keyboard.type(word);
+}
+
 bool isInsertKey(KeyWord word) {
     // The grey Ins key reads 52E0 on some BIOSes; keypad 0 with Num Lock (5230) is a digit.
     const unsigned code = word & 0xFF;

@@ -48,4 +48,8 @@ std::optional<KeyWord> wordForAltCharacter(char32_t c);
 // Whether the key is the Insert key, which toggles the insert bit of the flags byte.
 bool isInsertKey(KeyWord word);
 
+// A key typed, as the BIOS's keystroke handler takes it: Insert also toggles the insert
+// bit of the flags byte; the word goes into the buffer (a full one rings the bell).
+void pressKey(Keyboard& keyboard, KeyWord word);
+
 }  // namespace host

@@ -9,7 +9,6 @@
 
 #include "platform/host/display/display.h"
 #include "platform/host/display/window_entry.h"
-#include "platform/host/machine.h"
 
 namespace host {
 
@@ -26,7 +25,7 @@ std::filesystem::path windowModulePath() {
 
 }  // namespace
 
-std::unique_ptr<Display> makeWindowDisplay(Machine& machine, std::string& error) {
+std::unique_ptr<Display> makeWindowDisplay(const DisplayContext& pc, std::string& error) {
     // The module stays loaded to the end of the run: the display's code is in it.
     const std::filesystem::path path = windowModulePath();
     void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -40,7 +39,7 @@ std::unique_ptr<Display> makeWindowDisplay(Machine& machine, std::string& error)
         error = "cannot open a window: " + path.string() + " is not the window module";
         return nullptr;
     }
-    return std::unique_ptr<Display>(make(machine, error));
+    return std::unique_ptr<Display>(make(pc, error));
 }
 
 }  // namespace host
