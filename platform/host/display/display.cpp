@@ -15,4 +15,8 @@ void typeKey(const DisplayContext& pc, KeyWord word) {
     pressKey(pc.keyboard, word);
 }
 
+void typeCharacterKey(const DisplayContext& pc, KeyWord word) {
+    typeKey(pc, letterUnderFlags(word, pc.keyboard.flags()));
+}
+
 }  // namespace host

@@ -26,6 +26,9 @@ struct DisplayContext {
 // Types a key word the display decoded, noting it in the trace ("key 1C0D"); Insert
 // also toggles the insert bit of the flags byte, as the BIOS does.
 void typeKey(const DisplayContext& pc, KeyWord word);
+// Types the key a character stood for (a terminal's, or a key script's): a letter is its key,
+// read through the BIOS table with the flags byte, so Caps Lock turns x into X as on DOS.
+void typeCharacterKey(const DisplayContext& pc, KeyWord word);
 
 class Display {
 public:

@@ -37,7 +37,7 @@ void ScriptRunner::step() {
             waiting_ = s.count - 1;
             return;
         case ScriptStep::Kind::Keys:
-            for (const KeyWord key : s.keys) typeKey(pc_, key);
+            for (const KeyWord key : s.keys) typeCharacterKey(pc_, key);
             return;
         }
     }

@@ -384,7 +384,7 @@ void TerminalDisplay::pollHostInput() {
         keys_->feed(std::string_view(buffer, static_cast<std::size_t>(n)), now);
     }
     keys_->expire(now);
-    for (const KeyWord word : keys_->take()) typeKey(pc_, word);
+    for (const KeyWord word : keys_->take()) typeCharacterKey(pc_, word);
     if (!escapeTimeCollected_ && escapeTime_.collect()) {
         escapeTimeCollected_ = true;
         setGiveBackNote(escapeTime_.note());  // ready for the signal handlers too
