@@ -27,7 +27,6 @@
 
 #include "common/unique_fd.h"
 #include "platform/host/proc_files.h"
-#include "platform/pc/pc_keyboard.h"
 #include "platform/pc/teletype.h"
 
 namespace host {
