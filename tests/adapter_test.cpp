@@ -2,11 +2,11 @@
 // adapter_test.cpp: the emulated adapter, keyboard and key scripts.
 #include <gtest/gtest.h>
 
-#include "platform/host/adapter.h"
-#include "platform/host/font.h"
-#include "platform/host/keyboard.h"
-#include "platform/host/keyscript.h"
-#include "platform/host/pc_keyboard.h"
+#include "platform/pc/adapter.h"
+#include "platform/pc/font.h"
+#include "platform/pc/keyboard.h"
+#include "platform/pc/keyscript.h"
+#include "platform/pc/pc_keyboard.h"
 
 namespace {
 
@@ -405,6 +405,18 @@ TEST(KeyScript, BadScriptsSayWhy) {
     for (const char* bad : {"{Nope}", "{wait}", "{wait x}", "{wait -1}", "[ab", "{Esc", "[{wait 1}]", "\x01"}) {
         EXPECT_NE(host::parseKeyScript(bad).error, "") << bad;
     }
+    struct Case {
+        std::string script, error;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"{shot  }", "{shot} needs an argument"},
+             {"{text }", "{text} needs an argument"},
+             {"a\xc3\xa9z", "no key types '\xc3\xa9'"},        // the whole character, é
+             {"\xe2\x94\x80", "no key types '\xe2\x94\x80'"},  // and ─
+             {"a\xc3", "no key types '\\xC3'"},                // a character cut short
+             {"\xa9", "no key types '\\xA9'"},                 // no character's start
+         })
+        EXPECT_EQ(host::parseKeyScript(c.script).error, c.error) << c.script;
 }
 
 }  // namespace

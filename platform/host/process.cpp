@@ -10,6 +10,7 @@
 #include "platform/host/child_process.h"
 #include "platform/host/machine.h"
 #include "platform/host/program_environment.h"
+#include "platform/pc/command_line.h"
 
 extern char** environ;
 
@@ -17,8 +18,7 @@ namespace host {
 
 namespace {
 
-// What DOS allows in a command tail.
-constexpr std::size_t COMMAND_TEXT_LIMIT = 124;
+using pc::COMMAND_TEXT_LIMIT;
 
 // The interpreter named by the first environment entry that begins exactly with "COMSPEC=".
 std::optional<std::string> comspec() {
@@ -53,6 +53,16 @@ std::filesystem::path runFolder(const Machine& m) {
     return std::filesystem::current_path(error);
 }
 
+// What a started program uses of this PC.
+ProgramTerminal programTerminal(Machine& m) {
+    return ProgramTerminal{m.adapter,
+                           m.keyboard,
+                           *m.display,
+                           [&m] { m.bell(); },
+                           [&m](std::string_view event) { m.trace(event); },
+                           m.drives.hostCurrentDirectory()};
+}
+
 }  // namespace
 
 }  // namespace host
@@ -62,12 +72,13 @@ namespace console {
 void runCommand(std::string_view commandLine, Place at) {
     host::checkLength(commandLine.size(), at);
     host::Machine& m = host::machine();
+    if (commandLine.find("trkplay") != std::string_view::npos) m.ranTrkplay = true;
     // Without COMSPEC, /bin/sh stands in for \COMMAND.COM.
     const auto interpreter = host::comspec();
     const std::vector<std::string> argv = interpreter
                                               ? std::vector<std::string>{*interpreter, "/C", std::string(commandLine)}
                                               : std::vector<std::string>{"/bin/sh", "-c", std::string(commandLine)};
-    switch (host::runOnTerminal(m, argv, m.programEnvironment)) {
+    switch (host::runOnTerminal(host::programTerminal(m), argv, m.programEnvironment)) {
     case host::StartError::None: return;
     case host::StartError::OutOfMemory: host::failRun(Failure::OutOfMemory, at);
     case host::StartError::CannotStart: host::failRun(Failure::IllegalFunctionCall, at);
@@ -79,11 +90,13 @@ void runProgram(std::string_view program, std::string_view words, Place at) {
     host::checkLength(program.size() + 1 + words.size(), at);
     host::Machine& m = host::machine();
     const std::string name(program);
+    if (name == "trkplay") m.ranTrkplay = true;
     // Found as the interpreter finds it: on its PATH, from the drive's current folder.
     const auto path = host::findOnPath(name, m.programPath(), host::runFolder(m));
     std::vector<std::string> argv = {path ? path->string() : name};
     for (auto& word : host::wordsOf(words)) argv.push_back(std::move(word));
-    if (path && host::runOnTerminal(m, argv, m.programEnvironment) == host::StartError::None) return;
+    if (path && host::runOnTerminal(host::programTerminal(m), argv, m.programEnvironment) == host::StartError::None)
+        return;
     // As a shell would say it; the menu goes on to its wait.
     m.adapter.print(name + (path ? ": cannot be started" : ": command not found"));
     m.adapter.endOfLine();

@@ -12,14 +12,18 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <map>
 
 #include "platform/host/display/window_layout.h"
-#include "platform/host/palette.h"
+#include "platform/pc/palette.h"
 #include "tests/support/program.h"
 #include "tests/support/xserver_environment.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 // SDL's D-Bus library keeps memory to the end; that is not cadenzo's to free.
 constexpr const char* LSAN_OPTIONS = "suppressions=" SOURCE_DIR "/tests/display/lsan.supp";
@@ -198,6 +202,80 @@ TEST(DisplayWindow, SdlIsLoadedOnlyWhenAWindowOpens) {
     }
 }
 
+// A copy of cadenzo finds the window module beside itself, where anyone might have put
+// one: only a module of ours (or root's) that no one else can write, in folders no one
+// else can write, is loaded; else one line, and the terminal display when there is one.
+TEST(DisplayWindow, OnlyAModuleNoOneElseCouldHavePutIsLoaded) {
+    const fs::path built = fs::path(CADENZO_PROGRAM).parent_path();
+    fs::path builtModule;
+    for (const auto& entry : fs::recursive_directory_iterator(built.parent_path() / "lib"))
+        if (entry.path().filename() == "cadenzo-window.so") builtModule = entry.path();
+    ASSERT_FALSE(builtModule.empty());
+    const fs::path fromProgram = fs::relative(builtModule, built);
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& top, const fs::path& module)> spoil;
+        bool rootOnly = false;  // only root can give a file away
+    };
+    const auto chmodAdd = [](const fs::path& p, fs::perms what) { fs::permissions(p, what, fs::perm_options::add); };
+    const std::vector<Case> cases = {
+        {"as built", [](const fs::path&, const fs::path&) {}},
+        {"the module writable by others",
+         [&](const fs::path&, const fs::path& module) { chmodAdd(module, fs::perms::others_write); }},
+        {"the module writable by its group",
+         [&](const fs::path&, const fs::path& module) { chmodAdd(module, fs::perms::group_write); }},
+        {"its folder writable by others",
+         [&](const fs::path&, const fs::path& module) { chmodAdd(module.parent_path(), fs::perms::others_write); }},
+        {"a folder above writable by others",
+         [&](const fs::path& top, const fs::path&) { chmodAdd(top, fs::perms::others_write); }},
+        {"the module of another user",
+         [](const fs::path&, const fs::path& module) { ASSERT_EQ(::chown(module.c_str(), 65534, 65534), 0); }, true},
+        {"its folder of another user",
+         [](const fs::path&, const fs::path& module) {
+             ASSERT_EQ(::chown(module.parent_path().c_str(), 65534, 65534), 0);
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        if (c.rootOnly && ::geteuid() != 0) {
+            ADD_FAILURE() << c.name << ": needs root to give a file away";
+            continue;
+        }
+        support::TempDir dir;
+        const fs::path top = dir / "copy";
+        const fs::path program = top / "bin" / "cadenzo";
+        const fs::path module = (program.parent_path() / fromProgram).lexically_normal();
+        fs::create_directories(program.parent_path());
+        fs::create_directories(module.parent_path());
+        fs::copy_file(CADENZO_PROGRAM, program);
+        fs::copy_file(builtModule, module);
+        c.spoil(top, module);
+        const bool trusted = std::string(c.name) == "as built";
+        support::RunOptions options;
+        options.environment = windowEnvironment();
+        options.environment["LSAN_OPTIONS"] += ":print_suppressions=0";  // standard error is looked at
+        options.unset = {"WAYLAND_DISPLAY"};
+        const support::Result windowRun =
+            support::run(program, {"--display=window", "--seed", "1", "--keys", "{wait 1}{Esc}"}, options);
+        EXPECT_EQ(windowRun.exitStatus, trusted ? 0 : 1) << c.name << ": " << windowRun.err;
+        EXPECT_EQ(std::count(windowRun.err.begin(), windowRun.err.end(), '\n'), trusted ? 0 : 1)
+            << c.name << ": " << windowRun.err;
+        if (trusted) continue;
+        EXPECT_TRUE(windowRun.err.starts_with("cadenzo: cannot open a window: the window module is not loaded: "))
+            << c.name << ": " << windowRun.err;
+        // On a terminal, the terminal display stands in, after the line.
+        options.onTerminal = true;
+        options.environment["TERM"] = "xterm-256color";
+        options.environment["LANG"] = "C.UTF-8";
+        options.environment["LD_DEBUG"] = "files";  // the loader names every library it opens
+        const support::Result terminalRun =
+            support::run(program, {"--display=window", "--seed", "1", "--keys", "{wait 1}{Esc}"}, options);
+        EXPECT_EQ(terminalRun.exitStatus, 0) << c.name << ": " << terminalRun.out;
+        EXPECT_NE(terminalRun.err.find("; the terminal display stands in\n"), std::string::npos) << c.name;
+        EXPECT_EQ(terminalRun.err.find("file=libSDL2"), std::string::npos) << c.name;
+    }
+}
+
 TEST(DisplayWindow, NoDisplayAtAllIsAOneLineError) {
     support::RunOptions options;
     options.unset = {"DISPLAY", "WAYLAND_DISPLAY"};
@@ -205,6 +283,43 @@ TEST(DisplayWindow, NoDisplayAtAllIsAOneLineError) {
     EXPECT_EQ(run.exitStatus, 1);
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     EXPECT_EQ(run.err.rfind("cadenzo: ", 0), 0u) << run.err;
+}
+
+// --display=window with no graphical session: a video driver that shows nothing is taken
+// only when SDL_VIDEODRIVER asks for it; else one line and status 1, not a window nobody sees.
+TEST(DisplayWindow, AWindowThatShowsNothingIsTakenOnlyWhenAskedFor) {
+    struct Case {
+        std::map<std::string, std::string> environment;
+        int status;
+        std::string err;  // the whole of standard error, or "" for nothing to check
+    };
+    const std::vector<Case> cases = {
+        {{}, 1, "cadenzo: no graphical display: DISPLAY and WAYLAND_DISPLAY are not set\n"},
+        {{{"DISPLAY", ":"}, {"XDG_RUNTIME_DIR", "/nonexistent"}},
+         1,
+         "cadenzo: no graphical display: SDL reached neither DISPLAY nor WAYLAND_DISPLAY\n"},
+        {{{"SDL_VIDEODRIVER", "offscreen"}}, 0, ""},
+        {{{"SDL_VIDEODRIVER", "dummy"}}, 0, ""},
+    };
+    for (const Case& c : cases) {
+        support::RunOptions options;
+        options.unset = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
+        options.environment = c.environment;
+        options.environment["SDL_AUDIODRIVER"] = "dummy";
+        options.environment["LSAN_OPTIONS"] = LSAN_OPTIONS;
+        options.timeout = std::chrono::seconds(20);
+        const std::string name = c.environment.empty() ? "none" : c.environment.begin()->second;
+        const support::Result run =
+            support::run(CADENZO_PROGRAM, {"--display=window", "--fps", "0", "--keys", "{wait 2}"}, options);
+        EXPECT_FALSE(run.timedOut) << name;
+        EXPECT_EQ(run.exitStatus, c.status) << name << ": " << run.err;
+        // SDL's Wayland driver may say a line of its own about XDG_RUNTIME_DIR first, and the
+        // leak check its summary after.
+        if (!c.err.empty()) {
+            EXPECT_NE(run.err.find(c.err), std::string::npos) << name << ": " << run.err;
+            EXPECT_EQ(run.err.find("cadenzo: ", run.err.find(c.err) + 1), std::string::npos) << name << ": " << run.err;
+        }
+    }
 }
 
 // A program run in the background on the X server, for the tests that look at the window

@@ -72,7 +72,7 @@ DiscInfo sampleDisc() {
 
 TEST(Format, IndexLinesFitAndSayWhatPlays) {
     DiscInfo d = sampleDisc();
-    auto lines = indexLines(d, NowPlaying{3, 75 * 12 + 3, false});
+    auto lines = indexLines(d, NowPlaying{3, 75 * 12 + 3, false, false, false, {}});
     for (const auto& l : lines) {
         EXPECT_LE(l.size(), COLUMNS) << l;
         for (char c : l) EXPECT_TRUE(c >= 0x20 && c < 0x7f) << l;
@@ -92,6 +92,11 @@ TEST(Format, IndexLinesFitAndSayWhatPlays) {
     std::string first = indexLines(d, std::nullopt).front();
     EXPECT_EQ(first.size(), COLUMNS);
     EXPECT_EQ(first.substr(first.size() - 12), "/my-disc.cue");
+    // Into a file or a pipe nothing is cut.
+    const auto whole = indexLines(d, std::nullopt, WHOLE_LINES);
+    EXPECT_EQ(whole.front(), "Disc: " + d.device);
+    EXPECT_EQ(whole[1], "Title: " + d.title + " / Somebody");
+    EXPECT_EQ(whole[3], "    1  audio  00:02:00  00:13   " + std::string(120, 'T') + " / P");
 }
 
 TEST(Format, CatalogLine) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Text that trkplay prints: lines of UTF-8 (shown through toLocale) that fit an 80-column screen.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -14,10 +15,20 @@ namespace trkplay {
 // and its newline would then leave a blank line.
 inline constexpr size_t COLUMNS = 79;
 
+// Lines are wrapped and cut to a terminal's width only: into a file or a pipe each line
+// stays whole, so that `trkplay index > list.txt` keeps every title.
+inline constexpr size_t WHOLE_LINES = SIZE_MAX / 4;
+// The width a line written to fd may take: a terminal's less one (COLUMNS when it does
+// not say), WHOLE_LINES when fd is no terminal.
+size_t columnsOf(int fd);
+
 struct NowPlaying {
     int track = 0;
     int32_t frames = 0;  // into the track
     bool analog = false;
+    bool paused = false;
+    bool endedEarly = false;  // nothing plays: the music ended here, where its data ended
+    std::string otherDisc;    // another disc plays (its title or file), not the one listed
 };
 
 std::string msf(int32_t lba);                         // mm:ss:ff
@@ -27,7 +38,10 @@ std::string fit(const std::string& s, size_t width);  // cut to width characters
 // Breaks text into lines of at most width columns, at spaces where it can.
 std::vector<std::string> wrap(const std::string& s, size_t width);
 
-std::vector<std::string> indexLines(const DiscInfo& disc, const std::optional<NowPlaying>& now);
+// "Now playing: track 3, 00:06 into it", or paused, or another disc's, or where it ended.
+std::string nowPlayingLine(const NowPlaying& now, size_t columns = COLUMNS);
+std::vector<std::string> indexLines(const DiscInfo& disc, const std::optional<NowPlaying>& now,
+                                    size_t columns = COLUMNS);
 std::string upcLine(const DiscInfo& disc);
 
 }  // namespace trkplay

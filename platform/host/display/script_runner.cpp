@@ -3,26 +3,48 @@
 #include "platform/host/display/script_runner.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <fstream>
 
 #include "console/console.h"
-#include "platform/host/pc_keyboard.h"
+#include "platform/host/machine.h"  // failHost
 #include "platform/host/png.h"
 
 namespace host {
 
-void typeKey(Machine& machine, KeyWord word) {
-    char text[16];
-    std::snprintf(text, sizeof text, "key %04X", static_cast<unsigned>(word));
-    machine.trace(text);
-    if (isInsertKey(word)) machine.keyboard.flags() ^= flag::INSERT;
-    machine.keyboard.type(word);
+namespace {
+
+// The script of this run's display; the window module's display makes its runner here too.
+const ScriptRunner* runningScript = nullptr;
+
+}  // namespace
+
+ScriptRunner::ScriptRunner(const DisplayContext& pc, std::vector<ScriptStep> steps, ShotWriter shot)
+    : pc_(pc), steps_(std::move(steps)), shot_(std::move(shot)) {
+    runningScript = this;
 }
 
+ScriptRunner::~ScriptRunner() {
+    if (runningScript == this) runningScript = nullptr;
+}
+
+std::string ScriptRunner::unusedTokens() const {
+    // The keys still in the buffer are the last ones typed, so the steps they came from are
+    // the last taken: count back from the next step.
+    std::size_t first = next_;
+    for (int unread = pc_.keyboard.size(); unread > 0 && first > 0;) {
+        const ScriptStep& s = steps_[--first];
+        if (s.kind == ScriptStep::Kind::Keys) unread -= static_cast<int>(s.keys.size());
+    }
+    std::string tokens;
+    for (std::size_t i = first; i < steps_.size(); ++i) tokens += steps_[i].token;
+    return tokens;
+}
+
+std::string unusedScriptTokens() { return runningScript ? runningScript->unusedTokens() : std::string(); }
+
 void ScriptRunner::step() {
-    if (!active_ || !machine_.keyboard.empty()) return;
+    if (!active_ || !pc_.keyboard.empty()) return;
     if (waiting_ > 0) {
         --waiting_;
         return;
@@ -36,7 +58,7 @@ void ScriptRunner::step() {
             continue;
         case ScriptStep::Kind::Text: {
             std::ofstream out(s.path);
-            out << pageText(machine_.adapter, machine_.adapter.shownPage());
+            out << pageText(pc_.adapter, pc_.adapter.shownPage());
             out.close();
             if (!out) failHost("cannot write the screen's text to " + s.path + ": " + std::strerror(errno));
             continue;
@@ -46,18 +68,18 @@ void ScriptRunner::step() {
             waiting_ = s.count - 1;
             return;
         case ScriptStep::Kind::Keys:
-            for (const KeyWord key : s.keys) typeKey(machine_, key);
+            for (const KeyWord key : s.keys) typeCharacterKey(pc_, key);
             return;
         }
     }
     active_ = false;
-    machine_.trace("script used up");
+    pc_.trace("script used up");
     console::endRun();
 }
 
-std::unique_ptr<ScriptRunner> makeScriptRunner(Machine& machine, ScriptRunner::ShotWriter shot) {
-    if (!machine.options.keys) return nullptr;
-    return std::make_unique<ScriptRunner>(machine, *machine.options.keys, std::move(shot));
+std::unique_ptr<ScriptRunner> makeScriptRunner(const DisplayContext& pc, ScriptRunner::ShotWriter shot) {
+    if (!pc.options.keys) return nullptr;
+    return std::make_unique<ScriptRunner>(pc, *pc.options.keys, std::move(shot));
 }
 
 }  // namespace host

@@ -2,11 +2,12 @@
 // keyscript.cpp: reading a key script.
 //   a printable character is that key; {Name} a named key; {wait N}; {shot PATH};
 //   {text PATH}; [ ... ] keys typed together.
-#include "platform/host/keyscript.h"
+#include "platform/pc/keyscript.h"
 
 #include <charconv>
 
-#include "platform/host/pc_keyboard.h"
+#include "common/utf8.h"
+#include "platform/pc/pc_keyboard.h"
 
 namespace host {
 
@@ -50,7 +51,8 @@ bool parseBraced(std::string_view body, std::vector<ScriptStep>& steps, bool gro
             error = "{" + std::string(word) + "} cannot stand inside [ ]";
             return false;
         }
-        if (argument.empty()) {
+        // A name of blanks only is no name: a {shot  } would write a file named " ".
+        if (argument.find_first_not_of(' ') == std::string_view::npos) {
             error = "{" + std::string(word) + "} needs an argument";
             return false;
         }
@@ -59,7 +61,8 @@ bool parseBraced(std::string_view body, std::vector<ScriptStep>& steps, bool gro
                                          : ScriptStep::Kind::Text,
                         {},
                         0,
-                        std::string(argument)};
+                        std::string(argument),
+                        {}};
         if (step.kind == ScriptStep::Kind::Wait) {
             const auto [end, ec] = std::from_chars(argument.data(), argument.data() + argument.size(), step.count);
             if (ec != std::errc{} || end != argument.data() + argument.size() || step.count < 0) {
@@ -77,8 +80,20 @@ bool parseBraced(std::string_view body, std::vector<ScriptStep>& steps, bool gro
         return false;
     }
     if (grouped) steps.back().keys.push_back(*key);
-    else steps.push_back(ScriptStep{ScriptStep::Kind::Keys, {*key}, 0, {}});
+    else steps.push_back(ScriptStep{ScriptStep::Kind::Keys, {*key}, 0, {}, {}});
     return true;
+}
+
+// The whole character that starts at `at`, for a message: a UTF-8 sequence as it is, a
+// byte that starts none (or one cut short) as \xNN.
+std::string characterAt(std::string_view text, std::size_t at) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    const auto length = static_cast<std::size_t>(common::utf8Length(lead));
+    bool whole = length > 0 && at + length <= text.size();
+    for (std::size_t i = 1; whole && i < length; ++i) whole = (static_cast<unsigned char>(text[at + i]) & 0xC0) == 0x80;
+    if (whole) return std::string(text.substr(at, length));
+    constexpr std::string_view HEX = "0123456789ABCDEF";
+    return {'\\', 'x', HEX[lead >> 4], HEX[lead & 15]};
 }
 
 }  // namespace
@@ -105,6 +120,9 @@ ParsedScript parseKeyScript(std::string_view script) {
     bool grouped = false;
     for (std::size_t i = 0; i < script.size(); ++i) {
         const char c = script[i];
+        const std::size_t start = i;
+        // Whatever this token made (or added to, inside [ ]) takes its text.
+        const auto keepText = [&] { parsed.steps.back().token += script.substr(start, i + 1 - start); };
         if (c == '{') {
             const auto close = script.find('}', i);
             if (close == std::string_view::npos) {
@@ -113,19 +131,23 @@ ParsedScript parseKeyScript(std::string_view script) {
             }
             if (!parseBraced(script.substr(i + 1, close - i - 1), parsed.steps, grouped, parsed.error)) return parsed;
             i = close;
+            keepText();
         } else if (c == '[' && !grouped) {
             grouped = true;
-            parsed.steps.push_back(ScriptStep{ScriptStep::Kind::Keys, {}, 0, {}});
+            parsed.steps.push_back(ScriptStep{ScriptStep::Kind::Keys, {}, 0, {}, {}});
+            keepText();
         } else if (c == ']' && grouped) {
             grouped = false;
+            keepText();
         } else {
             const KeyWord word = keyWordForCharacter(c);
             if (word == 0) {
-                parsed.error = std::string("no key types '") + c + "'";
+                parsed.error = "no key types '" + characterAt(script, i) + "'";
                 return parsed;
             }
             if (grouped) parsed.steps.back().keys.push_back(word);
-            else parsed.steps.push_back(ScriptStep{ScriptStep::Kind::Keys, {word}, 0, {}});
+            else parsed.steps.push_back(ScriptStep{ScriptStep::Kind::Keys, {word}, 0, {}, {}});
+            keepText();
         }
     }
     if (grouped) parsed.error = "a '[' without its ']'";
