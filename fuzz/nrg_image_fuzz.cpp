@@ -35,7 +35,8 @@ struct Image {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static Image image;
     if (size < 4) return 0;
-    const uint64_t dataBytes = (static_cast<uint64_t>(data[0]) << 24 | data[1] << 16 | data[2] << 8 | data[3]) & 0x3FFFFFFF;
+    const uint64_t dataBytes =
+        (static_cast<uint64_t>(data[0]) << 24 | data[1] << 16 | data[2] << 8 | data[3]) & 0x3FFFFFFF;
     const uint64_t total = dataBytes + (size - 4);
     fuzz::require(::ftruncate(image.fd, 0) == 0 && ::ftruncate(image.fd, static_cast<off_t>(total)) == 0);
     fuzz::require(::pwrite(image.fd, data + 4, size - 4, static_cast<off_t>(dataBytes)) ==

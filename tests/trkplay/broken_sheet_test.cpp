@@ -212,7 +212,10 @@ TEST_F(Refusals, DevicesThatAreNoDiscSayWhatTheyAre) {
     std::string mode2Toc = write("mode2.toc", "CD_ROM_XA\nTRACK MODE2\nFILE \"a.bin\" 0 00:00:10\n");
     std::string isrcFirstToc = write("isrc.toc", "CD_DA\nISRC \"USRC17607839\"\nTRACK AUDIO\nSILENCE 00:01:00\n");
     // libcdio's NRG reader trusts the sizes and counts of the image's footer.
-    std::string tinyNrg = write("tiny.nrg", std::string("DAOI\x7f\xff\xff\xff" "END!\0\0\0\0" "NERO\0\0\0\0", 24));
+    std::string tinyNrg = write("tiny.nrg", std::string("DAOI\x7f\xff\xff\xff"
+                                                        "END!\0\0\0\0"
+                                                        "NERO\0\0\0\0",
+                                                        24));
     std::vector<ImageTrack> many(101, ImageTrack{true, 2, 0, "", ""});
     std::string manyNrg = writeNrg(dir, "many", {many, std::nullopt, "", ""});
     // A CD-Text pack with no size information: libcdio refuses it and frees its text twice.
@@ -284,7 +287,8 @@ TEST_F(Refusals, ATocFileWithinACdsLimitStillReachesLibcdio) {
 TEST_F(Refusals, TocAndNrgImagesWithinACdsLimitStillReachLibcdio) {
     std::vector<ImageTrack> tracks99(99, ImageTrack{true, 2, 0, "", ""});
     std::string toc99 = "CD_DA\n";
-    for (int i = 0; i < 99; ++i) toc99 += "TRACK AUDIO\nFILE \"a.bin\" 00:00:" + std::to_string(10 + i % 50) + " 00:00:01\n";
+    for (int i = 0; i < 99; ++i)
+        toc99 += "TRACK AUDIO\nFILE \"a.bin\" 00:00:" + std::to_string(10 + i % 50) + " 00:00:01\n";
     // One block of English CD-Text in ISO-8859-1: the disc's title, then track 1's, and the three size packs.
     auto pack = [](int type, int track, int seq, const std::string& text12) {
         return std::string{static_cast<char>(type), static_cast<char>(track), static_cast<char>(seq), '\0'} + text12 +

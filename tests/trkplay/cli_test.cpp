@@ -45,7 +45,7 @@ struct As {
     std::optional<uid_t> uid;  // another user (its group has the same number); needs root
     std::string run;           // a folder bound over /run in a private mount namespace; needs root
     std::string cwd;
-    std::string out;  // standard output: a file to write to instead of the pipe, or "closed"
+    std::string out;   // standard output: a file to write to instead of the pipe, or "closed"
     rlim_t files = 0;  // a limit on open descriptors (ulimit -n), if not 0
 };
 

@@ -115,9 +115,9 @@ struct Made {
 void writeData(const std::string& path, Store store, const std::vector<uint8_t>& bytes) {
     if (store == Store::Wav || store == Store::Flac || store == Store::FlacPiped || store == Store::Aiff) {
         writeAudioFile(path,
-                       store == Store::Wav                                ? SF_FORMAT_WAV
+                       store == Store::Wav                                 ? SF_FORMAT_WAV
                        : store == Store::Flac || store == Store::FlacPiped ? SF_FORMAT_FLAC
-                                                                          : SF_FORMAT_AIFF,
+                                                                           : SF_FORMAT_AIFF,
                        bytes);
         if (store == Store::FlacPiped) {
             // STREAMINFO follows "fLaC" and its 4-byte block header; total samples are its

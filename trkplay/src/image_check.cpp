@@ -271,7 +271,8 @@ std::string checkTocFile(const std::string& path, std::string_view text) {
             // libcdio opens the data files itself, with a read that a FIFO would hold for ever.
             struct stat st {};
             if (::stat(name.c_str(), &st) != 0)
-                at.fail(w + " \"" + shown(t[1].text) + "\": " + (errno == ENOENT ? "no such file" : std::strerror(errno)));
+                at.fail(w + " \"" + shown(t[1].text) +
+                        "\": " + (errno == ENOENT ? "no such file" : std::strerror(errno)));
             if (!S_ISREG(st.st_mode))
                 at.fail("\"" + shown(t[1].text) + "\" is " + fileKind(st.st_mode) + ", not a regular file");
             std::string emitted = (data ? "DATAFILE \"" : "FILE \"") + name + "\"";
@@ -348,7 +349,7 @@ bool cdTextReadable(const uint8_t* data, size_t size) {
     constexpr size_t PACK = 18;
     if (size < PACK || size % PACK != 0) return false;
     int block = -1, seq = 0;
-    size_t used = 0;         // bytes of the string being read
+    size_t used = 0;        // bytes of the string being read
     uint8_t firstByte = 0;  // and its first
     uint8_t firstTrack = 0;
     for (size_t at = 0; at < size; at += PACK) {

@@ -473,9 +473,9 @@ void spawnPlayer(const std::string& device, int first, int last, const std::stri
     // "out of file descriptors" only when that is what it is.
     auto failed = [](const char* what) {
         const int err = errno;
-        return Error(err == EMFILE || err == ENFILE ? std::string("cannot start the player: out of file descriptors")
-                                                    : std::string("cannot start the player: ") + what + ": " +
-                                                          std::strerror(err));
+        return Error(err == EMFILE || err == ENFILE
+                         ? std::string("cannot start the player: out of file descriptors")
+                         : std::string("cannot start the player: ") + what + ": " + std::strerror(err));
     };
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) throw failed("no pipe");

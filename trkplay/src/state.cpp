@@ -26,9 +26,9 @@ namespace {
 // Where the state folder is and what it sits in.
 struct Location {
     std::string path;
-    std::string parent;     // a runtime folder that must be the user's alone too
-    bool given = false;     // named by TRKPLAY_STATE_DIR: used as it is, never made
-    std::string home;       // without a runtime folder: the user's home, which holds the parent
+    std::string parent;  // a runtime folder that must be the user's alone too
+    bool given = false;  // named by TRKPLAY_STATE_DIR: used as it is, never made
+    std::string home;    // without a runtime folder: the user's home, which holds the parent
 };
 
 bool ownFolder(const std::string& path, bool followLinks) {
@@ -46,7 +46,8 @@ Location locate(std::string_view runUser) {
     if (ownFolder(own, false)) return {own + "/trkplay", own, false, ""};
     const char* xdg = std::getenv("XDG_RUNTIME_DIR");
     struct stat st {};
-    if (xdg != nullptr && xdg[0] == '/' && ::stat(xdg, &st) == 0) return {std::string(xdg) + "/trkplay", xdg, false, ""};
+    if (xdg != nullptr && xdg[0] == '/' && ::stat(xdg, &st) == 0)
+        return {std::string(xdg) + "/trkplay", xdg, false, ""};
     // No runtime folder: a fixed name in /tmp could be taken by anyone first, a folder in
     // the user's home by no one else.
     const char* home = std::getenv("HOME");
@@ -266,8 +267,8 @@ StateDir::StateDir(std::string_view runUser) {
             checkHomeFolder(where.home, "the home folder");
             if (::mkdir(where.parent.c_str(), 0700) != 0 && errno != EEXIST) {
                 std::string why = std::strerror(errno);
-                refuse("the state folder cannot be made (" + why + ")",
-                       "cannot make " + where.parent + ": " + why, "check the home folder");
+                refuse("the state folder cannot be made (" + why + ")", "cannot make " + where.parent + ": " + why,
+                       "check the home folder");
             }
             checkHomeFolder(where.parent, "the cache folder");
         } else {
@@ -281,8 +282,10 @@ StateDir::StateDir(std::string_view runUser) {
         }
         // Said once, when the folder is made.
         if (!where.home.empty() && made)
-            std::fprintf(stderr, "trkplay: note: there is no runtime folder (/run/user/%u or XDG_RUNTIME_DIR); "
-                                 "what plays is kept in %s\n", static_cast<unsigned>(::getuid()), path_.c_str());
+            std::fprintf(stderr,
+                         "trkplay: note: there is no runtime folder (/run/user/%u or XDG_RUNTIME_DIR); "
+                         "what plays is kept in %s\n",
+                         static_cast<unsigned>(::getuid()), path_.c_str());
     }
     fd_ = openPrivateDir(path_);
 }
