@@ -19,15 +19,22 @@ namespace {
 
 struct Image {
     int fd = -1;
-    std::string path;
+    std::string dir, path;
     Image() {
         fd = ::memfd_create("nrg", MFD_CLOEXEC);
         fuzz::require(fd >= 0);
-        char dir[] = "/tmp/nrg-fuzz-XXXXXX";
-        fuzz::require(::mkdtemp(dir) != nullptr);
-        path = std::string(dir) + "/image.nrg";
+        char d[] = "/tmp/nrg-fuzz-XXXXXX";
+        fuzz::require(::mkdtemp(d) != nullptr);
+        dir = d;
+        path = dir + "/image.nrg";
         fuzz::require(::symlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), path.c_str()) == 0);
     }
+    ~Image() {
+        ::unlink(path.c_str());
+        ::rmdir(dir.c_str());
+    }
+    Image(const Image&) = delete;
+    Image& operator=(const Image&) = delete;
 };
 
 }  // namespace

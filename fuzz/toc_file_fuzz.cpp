@@ -27,6 +27,12 @@ struct Folder {
         const std::ofstream empty(dir + "/e.bin", std::ios::binary);
         fuzz::require(::mkfifo((dir + "/f").c_str(), 0600) == 0);
     }
+    ~Folder() {
+        for (const char* name : {"a.bin", "e.bin", "f", "disc.toc"}) ::unlink((dir + "/" + name).c_str());
+        ::rmdir(dir.c_str());
+    }
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
 };
 
 }  // namespace
