@@ -10,8 +10,10 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "common/utf8.h"
 #include "platform/host/cp437.h"
 
 namespace {
@@ -76,12 +78,11 @@ bool parse(const std::vector<std::uint8_t>& d, Font& font) {
                         ++at;
                         continue;
                     }
-                    std::uint32_t u = d[at];
-                    int extra = u >= 0xF0 ? 3 : u >= 0xE0 ? 2 : u >= 0xC0 ? 1 : 0;
-                    u &= extra == 3 ? 0x07 : extra == 2 ? 0x0F : extra == 1 ? 0x1F : 0x7F;
-                    ++at;
-                    for (; extra > 0 && at < d.size(); --extra) u = u << 6 | (d[at++] & 0x3F);
-                    if (!sequence) font.byCodePoint.emplace(u, glyph);
+                    const common::Utf8Step step = common::decodeUtf8(
+                        std::string_view(reinterpret_cast<const char*>(d.data()) + at, d.size() - at));
+                    at += step.length;
+                    if (!sequence && step.status == common::Utf8Status::Character)
+                        font.byCodePoint.emplace(step.character, glyph);
                 }
                 ++at;
             }
