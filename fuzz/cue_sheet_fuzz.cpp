@@ -54,11 +54,12 @@ void checkSheet(const trkplay::CueSheet& sheet) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view text(reinterpret_cast<const char*>(data), size);
-    try {
-        checkSheet(trkplay::parseCueSheet(text));
-    } catch (const trkplay::SheetError& e) {
-        require(e.line >= 0);
-        require(trkplay::isUtf8(e.what()));
+    const trkplay::ParsedSheet parsed = trkplay::parseCueSheet(text);
+    if (parsed.error) {
+        require(parsed.error->line >= 0);
+        require(trkplay::isUtf8(parsed.error->what));
+    } else {
+        checkSheet(parsed.sheet);
     }
     // The text helpers on the same bytes.
     std::string decoded = trkplay::decodeText(text);

@@ -469,6 +469,16 @@ TEST_F(Cli, CatalogNumberOrNone) {
     EXPECT_EQ(r.out, "This disc has no catalog number (UPC/EAN).\n");
 }
 
+// A disc of one track is not said to have "tracks 1 to 1".
+TEST_F(Cli, ATrackMissingFromAOneTrackDiscIsNamedInTheSingular) {
+    ImageLayout single;
+    single.tracks = {{true, 30, 0, "Only", ""}};
+    image("single", single);
+    Result r = run({"2"}, env);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(lines(r.err).at(0), "trkplay: there is no track 2 (this disc has only track 1)") << r.err;
+}
+
 TEST_F(Cli, BadRequestsNameTheProblemAndShowUsage) {
     image("short", shortDisc());
     struct {

@@ -48,6 +48,8 @@ struct Form {
     std::string nameInSheet;        // FILE's name when unlike the file's ("" = the same)
     bool upperOnDisk = false;       // the files' names are upper case on disk, not in the sheet
     bool latin1 = false, bom = false, crlf = false, lowerKeywords = false;
+    bool crOnly = false;  // lines end with CR alone, as old Mac tools wrote them
+    enum class Utf16 { No, Little, Big } utf16 = Utf16::No;  // saved as UTF-16 with its byte-order mark
     std::string header;  // lines before the first FILE
     int first = 1;       // the tracks to play as N and N M
 };
@@ -86,6 +88,30 @@ std::string toLatin1(const std::string& s) {
             ++i;
         } else {
             out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+// UTF-8 to UTF-16 with its byte-order mark, a surrogate pair past U+FFFF.
+std::string toUtf16(const std::string& s, bool little) {
+    std::string out;
+    auto put = [&](unsigned u) {
+        out += static_cast<char>(little ? u & 0xFF : u >> 8);
+        out += static_cast<char>(little ? u >> 8 : u & 0xFF);
+    };
+    put(0xFEFF);
+    for (size_t i = 0; i < s.size();) {
+        auto c = static_cast<unsigned char>(s[i]);
+        const int n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        unsigned u = n == 1 ? c : c & (0x3F >> (n - 1));
+        for (int k = 1; k < n; ++k) u = u << 6 | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+        i += static_cast<size_t>(n);
+        if (u < 0x10000) {
+            put(u);
+        } else {
+            put(0xD800 + ((u - 0x10000) >> 10));
+            put(0xDC00 + ((u - 0x10000) & 0x3FF));
         }
     }
     return out;
@@ -223,7 +249,9 @@ Made make(const std::string& dir, const Form& form) {
         for (char c : s) r += c == '\n' ? std::string("\r\n") : std::string(1, c);
         s = r;
     }
+    if (form.crOnly) std::replace(s.begin(), s.end(), '\n', '\r');
     if (form.bom) s = "\xEF\xBB\xBF" + s;
+    if (form.utf16 != Form::Utf16::No) s = toUtf16(s, form.utf16 == Form::Utf16::Little);
     m.sheet = dir + "/" + form.sheetName;
     std::ofstream(m.sheet, std::ios::binary) << s;
     return m;
@@ -303,6 +331,21 @@ const std::vector<Form>& forms() {
         utf8Plain.bom = false;
         utf8Plain.lowerKeywords = true;
         f.push_back(utf8Plain);
+        Form crOnly = formOf("CrOnlyLineEnds", threeSongs(), Store::Bin, false, "BINARY");
+        crOnly.crOnly = true;
+        crOnly.tracks[1].title = "Two, on its own line";
+        f.push_back(crOnly);
+        Form utf16 = formOf("Utf16LittleEndianWithBom", threeSongs(), Store::Wav, false, "WAVE");
+        utf16.tracks[0].title = "Jóga ♫ 𝄞";
+        utf16.tracks[0].performer = "Sigur Rós";
+        utf16.fileName = "Rós";
+        utf16.crlf = true;  // as Windows' Notepad saves it
+        utf16.utf16 = Form::Utf16::Little;
+        f.push_back(utf16);
+        Form utf16Big = formOf("Utf16BigEndianWithBom", threeSongs(), Store::Bin, false, "BINARY");
+        utf16Big.tracks[2].title = "Señor ½";
+        utf16Big.utf16 = Form::Utf16::Big;
+        f.push_back(utf16Big);
         Form rem = formOf("RemIsrcFlagsCatalog", threeSongs(), Store::Flac, false, "WAVE");
         rem.header =
             "REM GENRE Rock\nREM DATE 1999\nREM COMMENT \"ExactAudioCopy v1.0b3\"\nCATALOG 0724384260729\n"

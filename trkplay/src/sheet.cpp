@@ -128,12 +128,9 @@ public:
         info_.image = true;
         std::string text = readSheet(fd.get());
         fd.reset();
-        CueSheet sheet;
-        try {
-            sheet = parseCueSheet(text);
-        } catch (const SheetError& e) {
-            fail(e.line, e.what());
-        }
+        ParsedSheet parsed = parseCueSheet(text);
+        if (parsed.error) fail(parsed.error->line, parsed.error->what);
+        const CueSheet& sheet = parsed.sheet;
         openFiles(sheet);
         layOut(sheet);
     }
@@ -387,7 +384,7 @@ private:
                 std::string name = printable(fileNames_[f]);
                 if (shortNote.empty())
                     shortNote = name + " is shorter than the sheet says, by at least " + std::to_string(missing) +
-                                " sectors (" + when + "): INDEX " + (lastMarkIndex == 0 ? "00" : "01") + " of track " +
+                                (missing == 1 ? " sector (" : " sectors (") + when + "): INDEX " + (lastMarkIndex == 0 ? "00" : "01") + " of track " +
                                 std::to_string(sheet.tracks[lastMarkTrack].number) + " is past its end";
                 markMissing(static_cast<int>(f), have);
                 // What the sheet says lies past the end still takes its place, so later times stay right.
