@@ -15,12 +15,12 @@
 #include "trkplay/src/cue.h"
 #include "trkplay/src/disc.h"
 #include "trkplay/src/file_kind.h"
+#include "trkplay/src/layout.h"
 #include "trkplay/src/text.h"
 
 namespace trkplay {
 namespace {
 
-constexpr int32_t MAX_DISC_SECTORS = 24 * 60 * 60 * FRAMES_PER_SECOND;
 constexpr int64_t READ_AHEAD_BYTES = 8 << 20;  // about 45 seconds of CD audio
 
 // One FILE of the sheet, as a run of bytes of CD audio (or a track's raw data).
@@ -111,16 +111,6 @@ std::string joinPath(const std::string& folder, const std::string& name) {
     return folder + "/" + name;
 }
 
-// A run of sectors on the disc: from a file, silence (PREGAP/POSTGAP) or missing (past a file's end).
-struct Segment {
-    int32_t lsn = 0, count = 0;
-    int file = -1;  // into files_; SILENCE or MISSING else
-    uint64_t byte = 0;
-    int sectorBytes = SECTOR_BYTES;
-};
-constexpr int SILENCE = -1;
-constexpr int MISSING = -2;
-
 class SheetSource : public Source {
 public:
     SheetSource(const std::string& path, common::UniqueFd fd) : path_(path) {
@@ -132,7 +122,15 @@ public:
         if (parsed.error) fail(parsed.error->line, parsed.error->what);
         const CueSheet& sheet = parsed.sheet;
         openFiles(sheet);
-        layOut(sheet);
+        std::vector<LayoutFile> sizes;
+        for (std::size_t f = 0; f < files_.size(); ++f)
+            sizes.push_back({files_[f]->size(), audioFile_[f], fileNames_[f]});
+        SheetLayout layout = layOutSheet(sheet, sizes);
+        if (!layout.error.empty()) fail(0, layout.error);
+        layout.disc.device = info_.device;
+        layout.disc.image = true;
+        info_ = std::move(layout.disc);
+        segments_ = std::move(layout.segments);
     }
 
     const DiscInfo& info() const override { return info_; }
@@ -268,189 +266,6 @@ private:
         if (::pread(fd, head, sizeof head, 0) != static_cast<ssize_t>(sizeof head)) return false;
         return (std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WAVE", 4) == 0) ||
                std::memcmp(head, "fLaC", 4) == 0;
-    }
-
-    void layOut(const CueSheet& sheet) {
-        info_.title = sheet.title;
-        info_.performer = sheet.performer;
-        info_.catalog = sheet.catalog;
-        const size_t nt = sheet.tracks.size();
-        // Where each track's INDEX 00 / 01 lands on the disc.
-        std::vector<int32_t> at0(nt, -1), at1(nt, -1);
-        int32_t lsn = 0;
-        // A CD holds 80 minutes; a day of files and gaps is no disc, and would overflow the counts.
-        auto grow = [&](uint64_t n) {
-            if (n > static_cast<uint64_t>(MAX_DISC_SECTORS - lsn))
-                fail(0, "the sheet's files and gaps add up to more than 24 hours: not a CD");
-            lsn += static_cast<int32_t>(n);
-        };
-        std::string shortNote;
-        for (size_t f = 0; f < files_.size(); ++f) {
-            // The points where a new track's data begins, and where silence goes in.
-            struct Cut {
-                int32_t frame;
-                int32_t silence;  // sectors of silence inserted here, before the marks at this frame
-                size_t track;     // whose sector size the data from here on has
-                int index;        // -1: a silence only
-            };
-            std::vector<Cut> cuts;
-            for (size_t t = 0; t < nt; ++t) {
-                const SheetTrack& tr = sheet.tracks[t];
-                for (const SheetIndex& ix : tr.indexes) {
-                    if (ix.file != f) continue;
-                    if (ix.number == 1 && tr.pregap > 0) cuts.push_back({ix.frame, tr.pregap, t, -1});
-                    cuts.push_back({ix.frame, 0, t, ix.number});
-                }
-                // POSTGAP: silence before the next track's first index, or at the end of the last file.
-                if (tr.postgap > 0) {
-                    if (t + 1 < nt && sheet.tracks[t + 1].indexes.front().file == f)
-                        cuts.push_back({sheet.tracks[t + 1].indexes.front().frame, tr.postgap, t, -2});
-                    else if (t + 1 == nt && f + 1 == files_.size()) cuts.push_back({INT32_MAX, tr.postgap, t, -2});
-                }
-            }
-            std::stable_sort(cuts.begin(), cuts.end(), [](const Cut& a, const Cut& b) {
-                // At one frame: silence before the marks that follow it.
-                if (a.frame != b.frame) return a.frame < b.frame;
-                return (a.index < 0) > (b.index < 0);
-            });
-            // The track whose data runs at the start of this file: the one before the first cut's.
-            size_t current = 0;
-            for (size_t t = 0; t < nt; ++t)
-                for (const SheetIndex& ix : sheet.tracks[t].indexes)
-                    if (ix.file < f) current = t;
-
-            const uint64_t size = files_[f]->size();
-            auto sectorBytes = [&](size_t t) { return audioFile_[f] ? SECTOR_BYTES : sheet.tracks[t].sectorBytes; };
-            int32_t frame = 0;  // in the file
-            uint64_t byte = 0;  // where `frame` is in the file
-            int32_t lastMark = 0;
-            size_t lastMarkTrack = 0;
-            int lastMarkIndex = -1;
-            auto addData = [&](int32_t upTo) {
-                if (upTo <= frame) return;
-                int32_t count = upTo - frame;
-                int sb = sectorBytes(current);
-                segments_.push_back({lsn, count, static_cast<int>(f), byte, sb});
-                grow(static_cast<uint64_t>(count));
-                byte += static_cast<uint64_t>(count) * static_cast<uint64_t>(sb);
-                frame = upTo;
-            };
-            for (const Cut& c : cuts) {
-                if (c.frame == INT32_MAX) break;
-                addData(c.frame);
-                if (c.silence > 0) {
-                    segments_.push_back({lsn, c.silence, SILENCE, 0, SECTOR_BYTES});
-                    grow(static_cast<uint64_t>(c.silence));
-                }
-                if (c.index >= 0) {
-                    current = c.track;
-                    (c.index == 0 ? at0 : at1)[c.track] = lsn;
-                    if (c.index <= 1) {
-                        lastMark = c.frame;
-                        lastMarkTrack = c.track;
-                        lastMarkIndex = c.index;
-                    }
-                }
-            }
-            // The rest of the file, as long as it really is.
-            int sb = sectorBytes(current);
-            uint64_t left = size > byte ? size - byte : 0;
-            uint64_t tailSectors = (left + static_cast<uint64_t>(sb) - 1) / static_cast<uint64_t>(sb);
-            if (tailSectors > static_cast<uint64_t>(MAX_DISC_SECTORS)) grow(tailSectors);
-            auto tail = static_cast<int32_t>(tailSectors);
-            if (byte > size || (left == 0 && lastMarkIndex >= 0 && lastMark == frame)) {
-                // The sheet puts an index at or past the end of the data: the file is short.
-                uint64_t have = size;
-                int32_t haveFrames = 0;
-                {
-                    // Sectors the file holds, counted the way its tracks take them.
-                    uint64_t b = 0;
-                    int32_t fr = 0;
-                    for (const Segment& s : segments_) {
-                        if (s.file != static_cast<int>(f)) continue;
-                        uint64_t bytes = static_cast<uint64_t>(s.count) * static_cast<uint64_t>(s.sectorBytes);
-                        if (b + bytes >= have) {
-                            fr += static_cast<int32_t>((have - b) / static_cast<uint64_t>(s.sectorBytes));
-                            break;
-                        }
-                        b += bytes;
-                        fr += s.count;
-                    }
-                    haveFrames = fr;
-                }
-                int32_t missing = lastMark + 1 - haveFrames;
-                char when[32];
-                std::snprintf(when, sizeof when, "%02d:%02d:%02d", missing / 4500, missing / 75 % 60, missing % 75);
-                std::string name = printable(fileNames_[f]);
-                if (shortNote.empty())
-                    shortNote = name + " is shorter than the sheet says, by at least " + std::to_string(missing) +
-                                (missing == 1 ? " sector (" : " sectors (") + when + "): INDEX " + (lastMarkIndex == 0 ? "00" : "01") + " of track " +
-                                std::to_string(sheet.tracks[lastMarkTrack].number) + " is past its end";
-                markMissing(static_cast<int>(f), have);
-                // What the sheet says lies past the end still takes its place, so later times stay right.
-                segments_.push_back({lsn, 1, MISSING, 0, SECTOR_BYTES});
-                grow(static_cast<uint64_t>(1));
-            } else if (tail > 0) {
-                segments_.push_back({lsn, tail, static_cast<int>(f), byte, sb});
-                grow(static_cast<uint64_t>(tail));
-            }
-            for (const Cut& c : cuts)
-                if (c.frame == INT32_MAX) {
-                    segments_.push_back({lsn, c.silence, SILENCE, 0, SECTOR_BYTES});
-                    grow(static_cast<uint64_t>(c.silence));
-                }
-        }
-        info_.leadout = lsn;
-        info_.problem = shortNote;
-
-        for (size_t t = 0; t < nt; ++t) {
-            const SheetTrack& s = sheet.tracks[t];
-            Track tr;
-            tr.number = s.number;
-            tr.audio = s.audio;
-            tr.lsn = at1[t];
-            tr.pregap = tr.lsn - s.pregap;
-            if (at0[t] >= 0) tr.pregap = std::min(tr.pregap, at0[t]);
-            tr.title = s.title;
-            tr.performer = s.performer;
-            tr.isrc = s.isrc;
-            tr.file = fileNames_[s.index(1)->file];
-            tr.preEmphasis = s.preEmphasis;
-            tr.copyPermitted = s.dcp;
-            tr.fourChannel = s.fourChannel;
-            tr.scms = s.scms;
-            info_.tracks.push_back(tr);
-        }
-        for (size_t t = 0; t < nt; ++t) {
-            Track& tr = info_.tracks[t];
-            tr.end = t + 1 < nt ? info_.tracks[t + 1].pregap : info_.leadout;
-            if (tr.end < tr.lsn) tr.end = tr.lsn;
-            tr.readable = true;
-            for (const Segment& s : segments_)
-                if (s.file == MISSING && s.lsn < tr.end && s.lsn + s.count > tr.lsn) tr.readable = false;
-        }
-    }
-
-    // Turns the part of file f's segments past `have` bytes into missing sectors.
-    void markMissing(int f, uint64_t have) {
-        std::vector<Segment> out;
-        uint64_t b = 0;
-        for (const Segment& s : segments_) {
-            if (s.file != f) {
-                out.push_back(s);
-                continue;
-            }
-            uint64_t bytes = static_cast<uint64_t>(s.count) * static_cast<uint64_t>(s.sectorBytes);
-            if (b + bytes <= have) {
-                out.push_back(s);
-            } else {
-                auto whole = static_cast<int32_t>(b >= have ? 0 : (have - b) / static_cast<uint64_t>(s.sectorBytes));
-                if (whole > 0) out.push_back({s.lsn, whole, s.file, s.byte, s.sectorBytes});
-                out.push_back({s.lsn + whole, s.count - whole, MISSING, 0, SECTOR_BYTES});
-            }
-            b += bytes;
-        }
-        segments_ = std::move(out);
     }
 
     std::string path_;
