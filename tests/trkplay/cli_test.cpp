@@ -738,20 +738,32 @@ TEST_F(Cli, NoSoundOutputIsReportedByTrkplayItself) {
     EXPECT_EQ(player(), 0);
 }
 
-// Listing a disc and stopping need no sound, and load no SDL; playing does.
+// Listing a disc and stopping need no sound, and load no SDL; playing does. A CUE sheet,
+// which trkplay reads itself, loads no libcdio either; a TOC file does.
 TEST_F(Cli, OnlyPlayingLoadsSdl) {
-    image("short", shortDisc());
+    const std::string cue = image("short", shortDisc());
     env["LD_DEBUG"] = "libs";
     for (const char* cmd : {"index", "upc", "stop"}) {
         Result r = run({cmd}, env);
         SCOPED_TRACE(cmd);
         EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_NE(r.err.find("libcdio"), std::string::npos) << "LD_DEBUG shows no libraries";
+        EXPECT_NE(r.err.find("libc.so.6"), std::string::npos) << "LD_DEBUG shows no libraries";
         EXPECT_EQ(r.err.find("libSDL2"), std::string::npos) << "SDL loaded";
+        EXPECT_EQ(r.err.find("libcdio"), std::string::npos) << "libcdio loaded for a CUE sheet";
     }
     Result r = run({"1"}, env);
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.err.find("libSDL2"), std::string::npos) << "no SDL to play with";
+    EXPECT_EQ(r.err.find("libcdio"), std::string::npos) << "libcdio loaded to play a CUE sheet";
+    run({"stop"}, env);
+
+    const std::string bin = cue.substr(0, cue.size() - 4) + ".bin";
+    env["TRKPLAY_DEVICE"] = images + "/short.toc";
+    std::ofstream(env["TRKPLAY_DEVICE"]) << "CD_DA\nTRACK AUDIO\nFILE \"" << bin << "\" 0 00:00:30\n";
+    Result toc = run({"index"}, env);
+    EXPECT_EQ(toc.status, 0) << toc.err;
+    EXPECT_NE(toc.err.find("libcdio.so"), std::string::npos) << "a TOC file read without libcdio";
+    EXPECT_EQ(toc.err.find("libSDL2"), std::string::npos) << "SDL loaded";
 }
 
 // `stop` signals the lock's holder only when the kernel names it as the holder, it is

@@ -2,16 +2,6 @@
 // disc.cpp: choosing the disc's source, and discs through libcdio: drives, TOC and NRG images.
 #include "trkplay/src/disc.h"
 
-// cdio.h stays first: the other cdio headers use its types without including it.
-#include <cdio/cdio.h>
-
-#include <cdio/audio.h>
-#include <cdio/cd_types.h>
-#include <cdio/cdtext.h>
-#include <cdio/logging.h>
-#include <cdio/mmc.h>
-#include <cdio/paranoia/cdda.h>
-#include <cdio/paranoia/paranoia.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -24,6 +14,7 @@
 #include <string_view>
 
 #include "common/unique_fd.h"
+#include "trkplay/src/cdio_library.h"
 #include "trkplay/core/words.h"
 #include "trkplay/src/cue.h"
 #include "trkplay/src/file_kind.h"
@@ -31,15 +22,6 @@
 
 namespace trkplay {
 namespace {
-
-std::mutex logMutex;
-std::string logLast;
-
-void cdioLog(cdio_log_level_t level, const char* message) {
-    if (level < CDIO_LOG_WARN || message == nullptr) return;
-    std::lock_guard lock(logMutex);
-    logLast = message;
-}
 
 std::string deviceHint() { return "set TRKPLAY_DEVICE to a drive (/dev/sr0) or a .cue image"; }
 
@@ -52,19 +34,12 @@ bool endsWith(const std::string& s, std::string_view suffix) {
 
 std::string textField(cdtext_t* text, cdtext_field_t field, track_t track) {
     if (text == nullptr) return {};
-    const char* s = cdtext_get_const(text, field, track);
+    const char* s = cdio().cdtextGetConst(text, field, track);
     // libcdio gives CD-Text as UTF-8 already; decodeText keeps valid UTF-8 as it is.
     return s ? decodeText(s) : "";
 }
 
 }  // namespace
-
-void installCdioLog() { cdio_log_set_handler(cdioLog); }
-
-std::string lastCdioMessage() {
-    std::lock_guard lock(logMutex);
-    return logLast;
-}
 
 void checkRange(const DiscInfo& disc, int first, int last) {
     // The same check as TRKPLAY.COM's, so both refuse a range in the same words.
@@ -82,17 +57,17 @@ void checkSound(const DiscInfo& disc, int first, int last) {
 std::string findDevice() {
     const char* env = std::getenv("TRKPLAY_DEVICE");
     if (env != nullptr && *env != '\0') return env;
-    char** drives = cdio_get_devices_with_cap(nullptr, CDIO_FS_AUDIO, false);
+    char** drives = cdio().getDevicesWithCap(nullptr, CDIO_FS_AUDIO, false);
     if (drives != nullptr && drives[0] != nullptr) {
         std::string d = drives[0];
-        cdio_free_device_list(drives);
+        cdio().freeDeviceList(drives);
         return d;
     }
-    if (drives != nullptr) cdio_free_device_list(drives);
-    char** any = cdio_get_devices(DRIVER_DEVICE);
+    if (drives != nullptr) cdio().freeDeviceList(drives);
+    char** any = cdio().getDevices(DRIVER_DEVICE);
     bool haveDrive = any != nullptr && any[0] != nullptr;
     std::string first = haveDrive ? any[0] : "";
-    if (any != nullptr) cdio_free_device_list(any);
+    if (any != nullptr) cdio().freeDeviceList(any);
     if (haveDrive) throw Error("no audio disc in " + first + "; insert one, or " + deviceHint());
     throw Error("no CD drive found; " + deviceHint());
 }
@@ -100,7 +75,7 @@ std::string findDevice() {
 namespace {
 
 struct CdioCloser {
-    void operator()(CdIo_t* p) const { cdio_destroy(p); }
+    void operator()(CdIo_t* p) const { cdio().destroy(p); }
 };
 using CdioHandle = std::unique_ptr<CdIo_t, CdioCloser>;
 
@@ -112,39 +87,39 @@ struct Paranoia {
     Paranoia(const Paranoia&) = delete;
     Paranoia& operator=(const Paranoia&) = delete;
     ~Paranoia() {
-        if (paranoia) paranoia_free(paranoia);
-        if (drive) cdio_cddap_close_no_free_cdio(drive);
+        if (paranoia) trkplay::paranoia().free(paranoia);
+        if (drive) trkplay::paranoia().closeNoFreeCdio(drive);
     }
 };
 
 class CdioSource : public Source {
 public:
-    CdioSource(CdioHandle cdio, const std::string& device, bool image) : cdio_(std::move(cdio)) {
+    CdioSource(CdioHandle handle, const std::string& device, bool image) : cdio_(std::move(handle)) {
         info_.device = device;
         info_.image = image;
         CdIo_t* c = cdio_.get();
-        track_t first = cdio_get_first_track_num(c);
-        track_t count = cdio_get_num_tracks(c);
+        track_t first = cdio().getFirstTrackNum(c);
+        track_t count = cdio().getNumTracks(c);
         if (first == CDIO_INVALID_TRACK || count == CDIO_INVALID_TRACK || count == 0)
             throw Error("no disc in " + device + ", or it has no tracks; insert one, or " + deviceHint());
-        info_.leadout = cdio_get_track_lsn(c, CDIO_CDROM_LEADOUT_TRACK);
-        cdtext_t* text = cdio_get_cdtext(c);
+        info_.leadout = cdio().getTrackLsn(c, CDIO_CDROM_LEADOUT_TRACK);
+        cdtext_t* text = cdio().getCdtext(c);
         info_.title = textField(text, CDTEXT_FIELD_TITLE, 0);
         info_.performer = textField(text, CDTEXT_FIELD_PERFORMER, 0);
         for (track_t t = first; t < first + count; ++t) {
             Track tr;
             tr.number = t;
-            tr.audio = cdio_get_track_format(c, t) == TRACK_FORMAT_AUDIO;
-            tr.lsn = cdio_get_track_lsn(c, t);
+            tr.audio = cdio().getTrackFormat(c, t) == TRACK_FORMAT_AUDIO;
+            tr.lsn = cdio().getTrackLsn(c, t);
             tr.pregap = tr.lsn;
             tr.title = textField(text, CDTEXT_FIELD_TITLE, t);
             tr.performer = textField(text, CDTEXT_FIELD_PERFORMER, t);
-            tr.preEmphasis = cdio_get_track_preemphasis(c, t) == CDIO_TRACK_FLAG_TRUE;
-            tr.copyPermitted = cdio_get_track_copy_permit(c, t) == CDIO_TRACK_FLAG_TRUE;
-            tr.fourChannel = cdio_get_track_channels(c, t) == 4;
-            if (char* isrc = cdio_get_track_isrc(c, t)) {
+            tr.preEmphasis = cdio().getTrackPreemphasis(c, t) == CDIO_TRACK_FLAG_TRUE;
+            tr.copyPermitted = cdio().getTrackCopyPermit(c, t) == CDIO_TRACK_FLAG_TRUE;
+            tr.fourChannel = cdio().getTrackChannels(c, t) == 4;
+            if (char* isrc = cdio().getTrackIsrc(c, t)) {
                 tr.isrc = isrc;
-                cdio_free(isrc);
+                cdio().free(isrc);
             }
             info_.tracks.push_back(tr);
         }
@@ -155,7 +130,7 @@ public:
                 continue;
             }
             Track& next = info_.tracks[i + 1];
-            int32_t pregap = cdio_get_track_pregap_lsn(c, static_cast<track_t>(next.number));
+            int32_t pregap = cdio().getTrackPregapLsn(c, static_cast<track_t>(next.number));
             tr.end = (pregap != CDIO_INVALID_LSN && pregap > tr.lsn && pregap < next.lsn) ? pregap : next.lsn;
             next.pregap = tr.end;
             // On a pressed CD-Extra disc the data session starts 11400 sectors after the
@@ -163,9 +138,9 @@ public:
             if (!info_.image && tr.audio && !next.audio && tr.end - tr.lsn > 11400) tr.end -= 11400;
         }
 
-        if (char* mcn = cdio_get_mcn(c)) {
+        if (char* mcn = cdio().getMcn(c)) {
             std::string s = mcn;
-            cdio_free(mcn);
+            cdio().free(mcn);
             bool digits = s.size() == 13 && std::all_of(s.begin(), s.end(), [](char ch) {
                               return std::isdigit(static_cast<unsigned char>(ch));
                           });
@@ -179,29 +154,29 @@ public:
 
     void read(int32_t lsn, int n, uint8_t* out) override {
         if (info_.image) {
-            if (cdio_read_audio_sectors(cdio_.get(), out, lsn, static_cast<uint32_t>(n)) != DRIVER_OP_SUCCESS)
+            if (cdio().readAudioSectors(cdio_.get(), out, lsn, static_cast<uint32_t>(n)) != DRIVER_OP_SUCCESS)
                 throw Error("cannot read sectors at " + std::to_string(lsn) + " of " + info_.device);
             return;
         }
         if (!paranoia_) {
             auto p = std::make_unique<Paranoia>();
-            p->drive = cdio_cddap_identify_cdio(cdio_.get(), CDDA_MESSAGE_LOGIT, nullptr);
-            if (p->drive == nullptr || cdio_cddap_open(p->drive) != 0)
+            p->drive = paranoia().identifyCdio(cdio_.get(), CDDA_MESSAGE_LOGIT, nullptr);
+            if (p->drive == nullptr || paranoia().open(p->drive) != 0)
                 throw Error("cannot read audio from " + info_.device);
-            p->paranoia = paranoia_init(p->drive);
-            paranoia_modeset(p->paranoia, PARANOIA_MODE_FULL ^ PARANOIA_MODE_NEVERSKIP);
+            p->paranoia = paranoia().init(p->drive);
+            paranoia().modeset(p->paranoia, PARANOIA_MODE_FULL ^ PARANOIA_MODE_NEVERSKIP);
             paranoia_ = std::move(p);
         }
         if (paranoiaNext_ != lsn) {
-            paranoia_seek(paranoia_->paranoia, lsn, SEEK_SET);
+            paranoia().seek(paranoia_->paranoia, lsn, SEEK_SET);
             paranoiaNext_ = lsn;
         }
         for (int i = 0; i < n; ++i) {
-            int16_t* s = paranoia_read(paranoia_->paranoia, nullptr);
+            int16_t* s = paranoia().read(paranoia_->paranoia, nullptr);
             if (s == nullptr) throw Error("cannot read audio from " + info_.device);
             // Paranoia keeps its messages until asked; they are not for the user.
-            for (char* m : {cdio_cddap_messages(paranoia_->drive), cdio_cddap_errors(paranoia_->drive)})
-                if (m) cdio_free(m);
+            for (char* m : {paranoia().messages(paranoia_->drive), paranoia().errors(paranoia_->drive)})
+                if (m) cdio().free(m);
             uint8_t* o = out + static_cast<ptrdiff_t>(i) * SECTOR_BYTES;
             if constexpr (std::endian::native == std::endian::little) {
                 std::memcpy(o, s, SECTOR_BYTES);
@@ -218,23 +193,23 @@ public:
 
     void analogPlay(int32_t begin, int32_t end) override {
         msf_t from, to;
-        cdio_lsn_to_msf(begin, &from);
-        cdio_lsn_to_msf(end - 1, &to);
-        if (cdio_audio_play_msf(cdio_.get(), &from, &to) != DRIVER_OP_SUCCESS)
+        cdio().lsnToMsf(begin, &from);
+        cdio().lsnToMsf(end - 1, &to);
+        if (cdio().audioPlayMsf(cdio_.get(), &from, &to) != DRIVER_OP_SUCCESS)
             throw Error("the drive " + info_.device + " cannot play by itself; try without --analog");
     }
 
     void analogStop() override {
-        if (!info_.image) cdio_audio_stop(cdio_.get());
+        if (!info_.image) cdio().audioStop(cdio_.get());
     }
 
     std::optional<std::pair<int, int32_t>> analogPosition() override {
         if (info_.image) return std::nullopt;
         cdio_subchannel_t sub{};
-        if (cdio_audio_read_subchannel(cdio_.get(), &sub) != DRIVER_OP_SUCCESS) return std::nullopt;
+        if (cdio().audioReadSubchannel(cdio_.get(), &sub) != DRIVER_OP_SUCCESS) return std::nullopt;
         if (sub.audio_status != CDIO_MMC_READ_SUB_ST_PLAY) return std::nullopt;
         return std::make_pair(static_cast<int>(sub.track),
-                              static_cast<int32_t>(cdio_msf_to_lsn(&sub.rel_addr) + CDIO_PREGAP_SECTORS));
+                              static_cast<int32_t>(cdio().msfToLsn(&sub.rel_addr) + CDIO_PREGAP_SECTORS));
     }
 
 private:
@@ -308,7 +283,6 @@ void checkDiscKind(const std::string& device, mode_t mode) {
 }  // namespace
 
 Disc::Disc(const std::string& device) {
-    installCdioLog();
     // Looked at before it is opened, since opening some devices does something by itself,
     // and a socket cannot be opened to be looked at. When it cannot be, opening it says why.
     if (struct stat named{}; ::stat(device.c_str(), &named) == 0) checkDiscKind(device, named.st_mode);
@@ -320,12 +294,12 @@ Disc::Disc(const std::string& device) {
     if (::fstat(fd.get(), &st) != 0) throw Error("cannot open " + device + ": " + std::strerror(errno));
     if (S_ISBLK(st.st_mode)) {
         fd.reset();
-        CdioHandle cdio(cdio_open(device.c_str(), DRIVER_DEVICE));
-        if (!cdio) {
+        CdioHandle handle(cdio().open(device.c_str(), DRIVER_DEVICE));
+        if (!handle) {
             std::string why = lastCdioMessage();
             throw Error("cannot open " + device + (why.empty() ? "" : " (" + why + ")") + "; " + deviceHint());
         }
-        source_ = std::make_unique<CdioSource>(std::move(cdio), device, false);
+        source_ = std::make_unique<CdioSource>(std::move(handle), device, false);
         return;
     }
     checkDiscKind(device, st.st_mode);
@@ -335,12 +309,12 @@ Disc::Disc(const std::string& device) {
         source_ = openSheet(device, fd.release());
         return;
     }
-    CdioHandle cdio;
+    CdioHandle handle;
     if (endsWith(device, ".toc")) {
         checkTocSheet(device, readSmallFile(fd.get(), device, "a TOC file"));
-        cdio.reset(cdio_open_cdrdao(device.c_str()));
+        handle.reset(cdio().openCdrdao(device.c_str()));
     } else if (endsWith(device, ".nrg")) {
-        cdio.reset(cdio_open_nrg(device.c_str()));
+        handle.reset(cdio().openNrg(device.c_str()));
     } else {
         // A BIN given for its sheet: name the sheet beside it, if there is one.
         std::string hint = deviceHint();
@@ -358,11 +332,11 @@ Disc::Disc(const std::string& device) {
         throw Error(device + " is not a disc image trkplay reads (a .cue sheet, a .toc file or an .nrg image); " +
                     hint);
     }
-    if (!cdio) {
+    if (!handle) {
         std::string why = lastCdioMessage();
         throw Error(device + " is not an image libcdio can read" + (why.empty() ? "" : " (" + why + ")"));
     }
-    source_ = std::make_unique<CdioSource>(std::move(cdio), device, true);
+    source_ = std::make_unique<CdioSource>(std::move(handle), device, true);
 }
 
 Disc::~Disc() = default;

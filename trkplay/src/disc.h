@@ -26,12 +26,8 @@ void checkRange(const DiscInfo& disc, int first, int last);
 // of a short data file); throws an Error naming the problem.
 void checkSound(const DiscInfo& disc, int first, int last);
 
-// The disc to use: $TRKPLAY_DEVICE, else the first drive with an audio disc.
+// The disc to use: $TRKPLAY_DEVICE, else the first drive with an audio disc (through libcdio).
 std::string findDevice();
-
-// libcdio's own messages go to a log kept here rather than to the terminal.
-void installCdioLog();
-std::string lastCdioMessage();
 
 // What stands behind a Disc: a drive or image through libcdio, or a CUE sheet's files.
 class Source {

@@ -158,7 +158,6 @@ int main(int argc, char** argv) {
     if (argc >= 2 && std::strcmp(argv[1], PLAYER_FLAG) == 0) return playerMain(argc - 2, argv + 2);
 
     useLocaleEncoding();
-    installCdioLog();  // before any libcdio call, so none of its warnings reach the screen
     std::vector<std::string_view> words(argv + 1, argv + argc);
     ParseResult parsed = parseArgs(words);
     if (!parsed.ok) {

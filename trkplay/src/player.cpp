@@ -324,7 +324,6 @@ int playerMain(int argc, char** argv) {
     sigaddset(&stop, SIGHUP);
     sigprocmask(SIG_BLOCK, &stop, nullptr);
     signal(SIGPIPE, SIG_IGN);
-    installCdioLog();
 
     common::UniqueFd notify(NOTIFY_FD);
     auto tell = [&](const std::string& line) {
