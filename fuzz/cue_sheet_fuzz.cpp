@@ -23,8 +23,8 @@ void checkSheet(const trkplay::CueSheet& sheet) {
     checkText(sheet.title);
     checkText(sheet.performer);
     int previous = 0;
-    size_t file = 0;
-    int32_t frame = -1;
+    std::size_t file = 0;
+    std::int32_t frame = -1;
     for (const trkplay::SheetTrack& t : sheet.tracks) {
         require(t.number > previous && t.number <= 99);
         previous = t.number;
@@ -52,7 +52,7 @@ void checkSheet(const trkplay::CueSheet& sheet) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string_view text(reinterpret_cast<const char*>(data), size);
     const trkplay::ParsedSheet parsed = trkplay::parseCueSheet(text);
     if (parsed.error) {

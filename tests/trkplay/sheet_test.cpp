@@ -81,7 +81,7 @@ std::string upper(std::string s) {
 // UTF-8 to Latin-1, for the characters Latin-1 has.
 std::string toLatin1(const std::string& s) {
     std::string out;
-    for (size_t i = 0; i < s.size(); ++i) {
+    for (std::size_t i = 0; i < s.size(); ++i) {
         auto c = static_cast<unsigned char>(s[i]);
         if (c == 0xC3 || c == 0xC2) {
             out += static_cast<char>(((c & 0x03) << 6) | (static_cast<unsigned char>(s[i + 1]) & 0x3F));
@@ -101,12 +101,12 @@ std::string toUtf16(const std::string& s, bool little) {
         out += static_cast<char>(little ? u >> 8 : u & 0xFF);
     };
     put(0xFEFF);
-    for (size_t i = 0; i < s.size();) {
+    for (std::size_t i = 0; i < s.size();) {
         auto c = static_cast<unsigned char>(s[i]);
         const int n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
         unsigned u = n == 1 ? c : c & (0x3F >> (n - 1));
         for (int k = 1; k < n; ++k) u = u << 6 | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-        i += static_cast<size_t>(n);
+        i += static_cast<std::size_t>(n);
         if (u < 0x10000) {
             put(u);
         } else {
@@ -120,23 +120,23 @@ std::string toUtf16(const std::string& s, bool little) {
 struct Expected {
     int number;
     bool audio;
-    int32_t lsn, end;
+    std::int32_t lsn, end;
     std::string title, performer;
 };
 
 // A made disc: its sheet, its PCM sector by sector, and what the sheet should give.
 struct Made {
     std::string sheet;
-    std::vector<uint8_t> disc;  // every sector from 0 to the lead-out; silence as zeros
+    std::vector<std::uint8_t> disc;  // every sector from 0 to the lead-out; silence as zeros
     std::vector<Expected> tracks;
-    int32_t leadout = 0;
-    std::vector<uint8_t> bytes(int32_t begin, int32_t end) const {
-        return {disc.begin() + static_cast<ptrdiff_t>(begin) * SECTOR_BYTES,
-                disc.begin() + static_cast<ptrdiff_t>(end) * SECTOR_BYTES};
+    std::int32_t leadout = 0;
+    std::vector<std::uint8_t> bytes(std::int32_t begin, std::int32_t end) const {
+        return {disc.begin() + static_cast<std::ptrdiff_t>(begin) * SECTOR_BYTES,
+                disc.begin() + static_cast<std::ptrdiff_t>(end) * SECTOR_BYTES};
     }
 };
 
-void writeData(const std::string& path, Store store, const std::vector<uint8_t>& bytes) {
+void writeData(const std::string& path, Store store, const std::vector<std::uint8_t>& bytes) {
     if (store == Store::Wav || store == Store::Flac || store == Store::Aiff) {
         writeAudioFile(path,
                        store == Store::Wav    ? SF_FORMAT_WAV
@@ -145,9 +145,9 @@ void writeData(const std::string& path, Store store, const std::vector<uint8_t>&
                        bytes);
         return;
     }
-    std::vector<uint8_t> b = bytes;
+    std::vector<std::uint8_t> b = bytes;
     if (store == Store::Motorola)
-        for (size_t i = 0; i + 1 < b.size(); i += 2) std::swap(b[i], b[i + 1]);
+        for (std::size_t i = 0; i + 1 < b.size(); i += 2) std::swap(b[i], b[i + 1]);
     std::ofstream f(path, std::ios::binary);
     f.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
 }
@@ -155,24 +155,24 @@ void writeData(const std::string& path, Store store, const std::vector<uint8_t>&
 Made make(const std::string& dir, const Form& form) {
     Made m;
     // The disc, sector by sector; what is stored in files, and where.
-    std::vector<std::vector<uint8_t>> files(form.perTrack ? form.tracks.size() : 1);
-    auto sectorOf = [&](int32_t lsn) {
-        std::vector<uint8_t> s(SECTOR_BYTES);
+    std::vector<std::vector<std::uint8_t>> files(form.perTrack ? form.tracks.size() : 1);
+    auto sectorOf = [&](std::int32_t lsn) {
+        std::vector<std::uint8_t> s(SECTOR_BYTES);
         for (int i = 0; i < SECTOR_BYTES; ++i)
-            s[static_cast<size_t>(i)] = imageByte(static_cast<uint64_t>(lsn) * SECTOR_BYTES + static_cast<uint64_t>(i));
+            s[static_cast<std::size_t>(i)] = imageByte(static_cast<std::uint64_t>(lsn) * SECTOR_BYTES + static_cast<std::uint64_t>(i));
         return s;
     };
-    auto silence = [&](int n) { m.disc.insert(m.disc.end(), static_cast<size_t>(n) * SECTOR_BYTES, 0); };
-    std::vector<int32_t> index0Frame(form.tracks.size(), -1);
-    int32_t lsn = 0;
-    for (size_t t = 0; t < form.tracks.size(); ++t) {
+    auto silence = [&](int n) { m.disc.insert(m.disc.end(), static_cast<std::size_t>(n) * SECTOR_BYTES, 0); };
+    std::vector<std::int32_t> index0Frame(form.tracks.size(), -1);
+    std::int32_t lsn = 0;
+    for (std::size_t t = 0; t < form.tracks.size(); ++t) {
         const PlanTrack& p = form.tracks[t];
-        int32_t pregap = lsn;
+        std::int32_t pregap = lsn;
         // A stored gap is in this track's file, or (one file per track) at the end of the one before.
-        size_t gapFile = form.perTrack ? (t > 0 ? t - 1 : 0) : 0;
-        size_t ownFile = form.perTrack ? t : 0;
+        std::size_t gapFile = form.perTrack ? (t > 0 ? t - 1 : 0) : 0;
+        std::size_t ownFile = form.perTrack ? t : 0;
         if (p.gap > 0 && p.gapStored) {
-            index0Frame[t] = static_cast<int32_t>(files[gapFile].size() / SECTOR_BYTES);
+            index0Frame[t] = static_cast<std::int32_t>(files[gapFile].size() / SECTOR_BYTES);
             for (int i = 0; i < p.gap; ++i, ++lsn) {
                 auto s = sectorOf(lsn);
                 m.disc.insert(m.disc.end(), s.begin(), s.end());
@@ -182,7 +182,7 @@ Made make(const std::string& dir, const Form& form) {
             silence(p.gap);
             lsn += p.gap;
         }
-        int32_t start = lsn;
+        std::int32_t start = lsn;
         for (int i = 0; i < p.sectors; ++i, ++lsn) {
             auto s = sectorOf(lsn);
             m.disc.insert(m.disc.end(), s.begin(), s.end());
@@ -196,21 +196,21 @@ Made make(const std::string& dir, const Form& form) {
     m.tracks.back().end = lsn;
     m.leadout = lsn;
 
-    auto fileName = [&](size_t k) {
+    auto fileName = [&](std::size_t k) {
         std::string n = form.fileName + (form.perTrack ? std::to_string(k + 1) : "") + extension(form.store);
         return n;
     };
-    for (size_t k = 0; k < files.size(); ++k) {
+    for (std::size_t k = 0; k < files.size(); ++k) {
         std::string onDisk = form.upperOnDisk ? upper(fileName(k)) : fileName(k);
         writeData(dir + "/" + onDisk, form.store, files[k]);
     }
 
     std::string s = form.header;
-    auto fileLine = [&](size_t k) {
+    auto fileLine = [&](std::size_t k) {
         std::string name = form.nameInSheet.empty() ? fileName(k) : form.nameInSheet;
         s += "FILE \"" + name + "\" " + form.fileType + "\n";
     };
-    auto trackHead = [&](size_t t) {
+    auto trackHead = [&](std::size_t t) {
         const PlanTrack& p = form.tracks[t];
         char num[32];
         std::snprintf(num, sizeof num, "%02zu", t + 1);
@@ -220,8 +220,8 @@ Made make(const std::string& dir, const Form& form) {
         s += p.extra;
     };
     if (!form.perTrack) fileLine(0);
-    int32_t frame = 0;  // into the one file
-    for (size_t t = 0; t < form.tracks.size(); ++t) {
+    std::int32_t frame = 0;  // into the one file
+    for (std::size_t t = 0; t < form.tracks.size(); ++t) {
         const PlanTrack& p = form.tracks[t];
         bool gapInPrevious = form.perTrack && p.gap > 0 && p.gapStored && t > 0;
         if (form.perTrack && !gapInPrevious) fileLine(t);
@@ -379,7 +379,7 @@ TEST_P(SheetForm, TracksTextAndSectors) {
     ASSERT_EQ(d.tracks.size(), m.tracks.size());
     EXPECT_EQ(d.leadout, m.leadout);
     EXPECT_EQ(d.problem, "");
-    for (size_t i = 0; i < m.tracks.size(); ++i) {
+    for (std::size_t i = 0; i < m.tracks.size(); ++i) {
         const Track& t = d.tracks[i];
         const Expected& e = m.tracks[i];
         SCOPED_TRACE("track " + std::to_string(e.number));
@@ -393,12 +393,12 @@ TEST_P(SheetForm, TracksTextAndSectors) {
         EXPECT_FALSE(t.file.empty());
     }
     // Every sector, each read as the player reads: in runs that need not match the files.
-    std::vector<uint8_t> got(m.disc.size());
-    for (int32_t at = 0; at < m.leadout; at += 7) {
+    std::vector<std::uint8_t> got(m.disc.size());
+    for (std::int32_t at = 0; at < m.leadout; at += 7) {
         int n = std::min(7, m.leadout - at);
-        disc.read(at, n, got.data() + static_cast<size_t>(at) * SECTOR_BYTES);
+        disc.read(at, n, got.data() + static_cast<std::size_t>(at) * SECTOR_BYTES);
     }
-    for (int32_t s = 0; s < m.leadout; ++s) {
+    for (std::int32_t s = 0; s < m.leadout; ++s) {
         bool same = std::equal(got.begin() + s * SECTOR_BYTES, got.begin() + (s + 1) * SECTOR_BYTES,
                                m.disc.begin() + s * SECTOR_BYTES);
         ASSERT_TRUE(same) << "sector " << s;
@@ -406,16 +406,16 @@ TEST_P(SheetForm, TracksTextAndSectors) {
 }
 
 // What reached the sound output: SDL's silence, exactly `expected`, then silence.
-void expectPlayed(const std::string& sound, const std::vector<uint8_t>& expected) {
+void expectPlayed(const std::string& sound, const std::vector<std::uint8_t>& expected) {
     std::ifstream f(sound, std::ios::binary);
-    std::vector<uint8_t> got((std::istreambuf_iterator<char>(f)), {});
-    size_t lead = 0;
+    std::vector<std::uint8_t> got((std::istreambuf_iterator<char>(f)), {});
+    std::size_t lead = 0;
     while (lead < got.size() && got[lead] == 0) ++lead;
     ASSERT_GE(got.size(), lead + expected.size()) << "too little reached the sound output";
     EXPECT_EQ(lead % 4, 0u) << "music not on a sample frame";
-    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), got.begin() + static_cast<ptrdiff_t>(lead)))
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), got.begin() + static_cast<std::ptrdiff_t>(lead)))
         << "the bytes played differ from the source's";
-    for (size_t i = lead + expected.size(); i < got.size(); ++i)
+    for (std::size_t i = lead + expected.size(); i < got.size(); ++i)
         ASSERT_EQ(got[i], 0) << "sound after the end, at " << i;
 }
 
@@ -437,17 +437,17 @@ TEST_P(SheetForm, PlaysTheSourcesBytesExactly) {
     std::map<std::string, std::string> env = {
         {"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", sound}, {"TRKPLAY_DEVICE", m.sheet}};
     usePrivateState(runtime, env);
-    const Expected& n = m.tracks[static_cast<size_t>(form.first - 1)];
-    const Expected& next = m.tracks[static_cast<size_t>(form.first)];
-    int32_t allBegin = 0;
-    while (!m.tracks[static_cast<size_t>(allBegin)].audio) ++allBegin;
+    const Expected& n = m.tracks[static_cast<std::size_t>(form.first - 1)];
+    const Expected& next = m.tracks[static_cast<std::size_t>(form.first)];
+    std::int32_t allBegin = 0;
+    while (!m.tracks[static_cast<std::size_t>(allBegin)].audio) ++allBegin;
     struct {
         std::vector<std::string> args;
-        int32_t begin, end;
+        std::int32_t begin, end;
     } cases[] = {
         {{std::to_string(n.number)}, n.lsn, n.end},
         {{std::to_string(n.number), std::to_string(next.number)}, n.lsn, next.end},
-        {{"all"}, m.tracks[static_cast<size_t>(allBegin)].lsn, m.leadout},
+        {{"all"}, m.tracks[static_cast<std::size_t>(allBegin)].lsn, m.leadout},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
@@ -543,12 +543,12 @@ TEST_F(SheetIndex, TextInTheLocalesEncoding) {
 // A BIN holds each track's sectors at that track's size: 2048-byte data, 2448-byte CD+G.
 TEST(SheetSectors, EachTrackAtItsOwnSectorSize) {
     std::string dir = makeTempDir();
-    std::vector<uint8_t> bin;
-    std::vector<uint8_t> data(40 * 2048, 0x5A);
+    std::vector<std::uint8_t> bin;
+    std::vector<std::uint8_t> data(40 * 2048, 0x5A);
     bin.insert(bin.end(), data.begin(), data.end());
-    std::vector<uint8_t> audio = imageBytes(0, 30);
+    std::vector<std::uint8_t> audio = imageBytes(0, 30);
     bin.insert(bin.end(), audio.begin(), audio.end());
-    std::vector<uint8_t> karaoke = imageBytes(30, 50);
+    std::vector<std::uint8_t> karaoke = imageBytes(30, 50);
     for (int s = 0; s < 20; ++s) {
         bin.insert(bin.end(), karaoke.begin() + s * SECTOR_BYTES, karaoke.begin() + (s + 1) * SECTOR_BYTES);
         bin.insert(bin.end(), 96, 0xEE);  // the subchannel, not sound
@@ -567,7 +567,7 @@ TEST(SheetSectors, EachTrackAtItsOwnSectorSize) {
     EXPECT_EQ(d.leadout, 90);
     EXPECT_FALSE(d.tracks[0].audio);
     EXPECT_TRUE(d.tracks[2].audio);
-    std::vector<uint8_t> got(50 * SECTOR_BYTES);
+    std::vector<std::uint8_t> got(50 * SECTOR_BYTES);
     disc.read(40, 50, got.data());
     audio.insert(audio.end(), karaoke.begin(), karaoke.end());
     EXPECT_TRUE(got == audio) << "audio read at the wrong offsets";

@@ -123,14 +123,14 @@ public:
             }
             info_.tracks.push_back(tr);
         }
-        for (size_t i = 0; i < info_.tracks.size(); ++i) {
+        for (std::size_t i = 0; i < info_.tracks.size(); ++i) {
             Track& tr = info_.tracks[i];
             if (i + 1 == info_.tracks.size()) {
                 tr.end = info_.leadout;
                 continue;
             }
             Track& next = info_.tracks[i + 1];
-            int32_t pregap = cdio().getTrackPregapLsn(c, static_cast<track_t>(next.number));
+            std::int32_t pregap = cdio().getTrackPregapLsn(c, static_cast<track_t>(next.number));
             tr.end = (pregap != CDIO_INVALID_LSN && pregap > tr.lsn && pregap < next.lsn) ? pregap : next.lsn;
             next.pregap = tr.end;
             // On a pressed CD-Extra disc the data session starts 11400 sectors after the
@@ -152,9 +152,9 @@ public:
     const DiscInfo& info() const override { return info_; }
     bool drive() const override { return !info_.image; }
 
-    void read(int32_t lsn, int n, uint8_t* out) override {
+    void read(std::int32_t lsn, int n, std::uint8_t* out) override {
         if (info_.image) {
-            if (cdio().readAudioSectors(cdio_.get(), out, lsn, static_cast<uint32_t>(n)) != DRIVER_OP_SUCCESS)
+            if (cdio().readAudioSectors(cdio_.get(), out, lsn, static_cast<std::uint32_t>(n)) != DRIVER_OP_SUCCESS)
                 throw Error("cannot read sectors at " + std::to_string(lsn) + " of " + info_.device);
             return;
         }
@@ -172,26 +172,26 @@ public:
             paranoiaNext_ = lsn;
         }
         for (int i = 0; i < n; ++i) {
-            int16_t* s = paranoia().read(paranoia_->paranoia, nullptr);
+            std::int16_t* s = paranoia().read(paranoia_->paranoia, nullptr);
             if (s == nullptr) throw Error("cannot read audio from " + info_.device);
             // Paranoia keeps its messages until asked; they are not for the user.
             for (char* m : {paranoia().messages(paranoia_->drive), paranoia().errors(paranoia_->drive)})
                 if (m) cdio().free(m);
-            uint8_t* o = out + static_cast<ptrdiff_t>(i) * SECTOR_BYTES;
+            std::uint8_t* o = out + static_cast<std::ptrdiff_t>(i) * SECTOR_BYTES;
             if constexpr (std::endian::native == std::endian::little) {
                 std::memcpy(o, s, SECTOR_BYTES);
             } else {
                 for (int k = 0; k < SECTOR_BYTES / 2; ++k) {
-                    auto u = static_cast<uint16_t>(s[k]);
-                    o[2 * k] = static_cast<uint8_t>(u & 0xff);
-                    o[2 * k + 1] = static_cast<uint8_t>(u >> 8);
+                    auto u = static_cast<std::uint16_t>(s[k]);
+                    o[2 * k] = static_cast<std::uint8_t>(u & 0xff);
+                    o[2 * k + 1] = static_cast<std::uint8_t>(u >> 8);
                 }
             }
             ++paranoiaNext_;
         }
     }
 
-    void analogPlay(int32_t begin, int32_t end) override {
+    void analogPlay(std::int32_t begin, std::int32_t end) override {
         msf_t from, to;
         cdio().lsnToMsf(begin, &from);
         cdio().lsnToMsf(end - 1, &to);
@@ -203,33 +203,33 @@ public:
         if (!info_.image) cdio().audioStop(cdio_.get());
     }
 
-    std::optional<std::pair<int, int32_t>> analogPosition() override {
+    std::optional<std::pair<int, std::int32_t>> analogPosition() override {
         if (info_.image) return std::nullopt;
         cdio_subchannel_t sub{};
         if (cdio().audioReadSubchannel(cdio_.get(), &sub) != DRIVER_OP_SUCCESS) return std::nullopt;
         if (sub.audio_status != CDIO_MMC_READ_SUB_ST_PLAY) return std::nullopt;
         return std::make_pair(static_cast<int>(sub.track),
-                              static_cast<int32_t>(cdio().msfToLsn(&sub.rel_addr) + CDIO_PREGAP_SECTORS));
+                              static_cast<std::int32_t>(cdio().msfToLsn(&sub.rel_addr) + CDIO_PREGAP_SECTORS));
     }
 
 private:
     CdioHandle cdio_;
     DiscInfo info_;
     std::unique_ptr<Paranoia> paranoia_;
-    int32_t paranoiaNext_ = -1;
+    std::int32_t paranoiaNext_ = -1;
 };
 
 std::string readSmallFile(int fd, const std::string& path, const char* kind) {
     struct stat st {};
     if (::fstat(fd, &st) != 0) throw Error("cannot read " + path + ": " + std::strerror(errno));
-    if (static_cast<uint64_t>(st.st_size) > MAX_SHEET_BYTES)
+    if (static_cast<std::uint64_t>(st.st_size) > MAX_SHEET_BYTES)
         throw Error(path + " is too large for " + kind + " (" + std::to_string(st.st_size / (1 << 20)) +
                     " MB); give the sheet, not the disc's data");
     std::string text;
     char buf[65536];
     ssize_t n;
     while ((n = ::read(fd, buf, sizeof buf)) > 0) {
-        text.append(buf, static_cast<size_t>(n));
+        text.append(buf, static_cast<std::size_t>(n));
         if (text.size() > MAX_SHEET_BYTES) throw Error(path + " is too large for " + kind);
     }
     if (n < 0) throw Error("cannot read " + path + ": " + std::strerror(errno));
@@ -239,16 +239,16 @@ std::string readSmallFile(int fd, const std::string& path, const char* kind) {
 // libcdio's TOC reader fails badly past 99 tracks; only a sheet within a CD's limit reaches it.
 void checkTocSheet(const std::string& path, const std::string& text) {
     int tracks = 0, line = 0;
-    size_t pos = 0;
+    std::size_t pos = 0;
     while (pos < text.size()) {
-        size_t nl = text.find('\n', pos);
+        std::size_t nl = text.find('\n', pos);
         if (nl == std::string::npos) nl = text.size();
         std::string_view l(text.data() + pos, nl - pos);
         pos = nl + 1;
         ++line;
-        size_t c = l.find("//");
+        std::size_t c = l.find("//");
         if (c != std::string_view::npos) l = l.substr(0, c);
-        size_t b = l.find_first_not_of(" \t\r");
+        std::size_t b = l.find_first_not_of(" \t\r");
         if (b == std::string_view::npos) continue;
         l.remove_prefix(b);
         auto word = [&](std::string_view w) {
@@ -260,7 +260,7 @@ void checkTocSheet(const std::string& path, const std::string& text) {
                         ": a CD has at most 99 tracks");
         // libcdio opens the data files itself, with a read that a FIFO would hold for ever.
         if (word("FILE") || word("AUDIOFILE") || word("DATAFILE")) {
-            size_t open = l.find('"'), close = open == std::string_view::npos ? open : l.find('"', open + 1);
+            std::size_t open = l.find('"'), close = open == std::string_view::npos ? open : l.find('"', open + 1);
             if (close == std::string_view::npos) continue;
             std::string name(l.substr(open + 1, close - open - 1));
             struct stat st {};
@@ -318,7 +318,7 @@ Disc::Disc(const std::string& device) {
     } else {
         // A BIN given for its sheet: name the sheet beside it, if there is one.
         std::string hint = deviceHint();
-        size_t dot = device.rfind('.');
+        std::size_t dot = device.rfind('.');
         if (dot != std::string::npos && device.find('/', dot) == std::string::npos) {
             for (const char* ext : {".cue", ".CUE"}) {
                 std::string sheet = device.substr(0, dot) + ext;
@@ -341,7 +341,7 @@ Disc::Disc(const std::string& device) {
 
 Disc::~Disc() = default;
 
-void Disc::analogPlay(int32_t begin, int32_t end) {
+void Disc::analogPlay(std::int32_t begin, std::int32_t end) {
     if (!source_->drive()) throw Error("--analog needs a real drive, and this disc is an image", true);
     source_->analogPlay(begin, end);
 }

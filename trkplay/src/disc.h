@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The disc trkplay plays: tracks, text and audio sectors, whatever holds them (a drive, an image, a sheet).
+// disc.h: the disc trkplay plays: tracks, text and audio sectors, whatever holds them (a drive, an image, a sheet).
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -35,11 +35,11 @@ public:
     virtual ~Source() = default;
     virtual const DiscInfo& info() const = 0;
     // n sectors from lsn as 16-bit little-endian stereo; throws Error.
-    virtual void read(int32_t lsn, int n, uint8_t* out) = 0;
+    virtual void read(std::int32_t lsn, int n, std::uint8_t* out) = 0;
     virtual bool drive() const { return false; }
-    virtual void analogPlay(int32_t, int32_t) {}
+    virtual void analogPlay(std::int32_t, std::int32_t) {}
     virtual void analogStop() {}
-    virtual std::optional<std::pair<int, int32_t>> analogPosition() { return std::nullopt; }
+    virtual std::optional<std::pair<int, std::int32_t>> analogPosition() { return std::nullopt; }
 };
 
 // Opens a CUE sheet already open as fd (a regular file); throws Error.
@@ -56,13 +56,13 @@ public:
     const DiscInfo& info() const { return source_->info(); }
 
     // Reads n audio sectors at lsn as little-endian 16-bit stereo.
-    void read(int32_t lsn, int n, uint8_t* out) { source_->read(lsn, n, out); }
+    void read(std::int32_t lsn, int n, std::uint8_t* out) { source_->read(lsn, n, out); }
 
     // Drive-side playback (--analog).
-    void analogPlay(int32_t begin, int32_t end);
+    void analogPlay(std::int32_t begin, std::int32_t end);
     void analogStop() { source_->analogStop(); }
     // Track and frames into it while the drive plays by itself.
-    std::optional<std::pair<int, int32_t>> analogPosition() { return source_->analogPosition(); }
+    std::optional<std::pair<int, std::int32_t>> analogPosition() { return source_->analogPosition(); }
 
 private:
     std::unique_ptr<Source> source_;

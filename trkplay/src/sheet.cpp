@@ -21,35 +21,35 @@
 namespace trkplay {
 namespace {
 
-constexpr int64_t READ_AHEAD_BYTES = 8 << 20;  // about 45 seconds of CD audio
+constexpr std::int64_t READ_AHEAD_BYTES = 8 << 20;  // about 45 seconds of CD audio
 
 // One FILE of the sheet, as a run of bytes of CD audio (or a track's raw data).
 class DataFile {
 public:
     virtual ~DataFile() = default;
-    virtual uint64_t size() const = 0;
+    virtual std::uint64_t size() const = 0;
     // n bytes at offset; what lies past the end reads as zeros.
-    virtual void read(uint64_t offset, size_t n, uint8_t* out) = 0;
+    virtual void read(std::uint64_t offset, std::size_t n, std::uint8_t* out) = 0;
 };
 
 class RawFile : public DataFile {
 public:
-    RawFile(common::UniqueFd fd, uint64_t size, bool bigEndian, std::string name)
+    RawFile(common::UniqueFd fd, std::uint64_t size, bool bigEndian, std::string name)
         : fd_(std::move(fd)), size_(size), swap_(bigEndian), name_(std::move(name)) {}
-    uint64_t size() const override { return size_; }
-    void read(uint64_t offset, size_t n, uint8_t* out) override {
-        size_t have = offset >= size_ ? 0 : static_cast<size_t>(std::min<uint64_t>(n, size_ - offset));
-        size_t done = 0;
+    std::uint64_t size() const override { return size_; }
+    void read(std::uint64_t offset, std::size_t n, std::uint8_t* out) override {
+        std::size_t have = offset >= size_ ? 0 : static_cast<std::size_t>(std::min<std::uint64_t>(n, size_ - offset));
+        std::size_t done = 0;
         while (done < have) {
             ssize_t r = ::pread(fd_.get(), out + done, have - done, static_cast<off_t>(offset + done));
             if (r < 0 && errno == EINTR) continue;
             if (r < 0) throw Error("cannot read " + name_ + ": " + std::strerror(errno));
             if (r == 0) break;  // shrunk since it was opened
-            done += static_cast<size_t>(r);
+            done += static_cast<std::size_t>(r);
         }
         std::memset(out + done, 0, n - done);
         if (swap_)
-            for (size_t i = 0; i + 1 < n; i += 2) std::swap(out[i], out[i + 1]);
+            for (std::size_t i = 0; i + 1 < n; i += 2) std::swap(out[i], out[i + 1]);
         // Asks for what comes next while this plays: slow disks and network folders keep up.
         if (aheadFrom_ == 0) ::posix_fadvise(fd_.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
         if (offset + n >= aheadFrom_) {
@@ -60,18 +60,18 @@ public:
 
 private:
     common::UniqueFd fd_;
-    uint64_t size_;
+    std::uint64_t size_;
     bool swap_;
     std::string name_;
-    uint64_t aheadFrom_ = 0;
+    std::uint64_t aheadFrom_ = 0;
 };
 
 // An audio file as a run of CD audio bytes.
 class AudioData : public DataFile {
 public:
     explicit AudioData(std::unique_ptr<AudioFile> f) : file_(std::move(f)) {}
-    uint64_t size() const override { return static_cast<uint64_t>(file_->format().frames) * 4; }
-    void read(uint64_t offset, size_t n, uint8_t* out) override { file_->read(offset, n, out); }
+    std::uint64_t size() const override { return static_cast<std::uint64_t>(file_->format().frames) * 4; }
+    void read(std::uint64_t offset, std::size_t n, std::uint8_t* out) override { file_->read(offset, n, out); }
 
 private:
     std::unique_ptr<AudioFile> file_;
@@ -84,13 +84,13 @@ bool sameIgnoringCase(std::string_view a, std::string_view b) {
 }
 
 std::string folderOf(const std::string& path) {
-    size_t slash = path.rfind('/');
+    std::size_t slash = path.rfind('/');
     if (slash == std::string::npos) return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 std::string baseOf(const std::string& path) {
-    size_t slash = path.rfind('/');
+    std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
@@ -135,30 +135,30 @@ public:
 
     const DiscInfo& info() const override { return info_; }
 
-    void read(int32_t lsn, int n, uint8_t* out) override {
+    void read(std::int32_t lsn, int n, std::uint8_t* out) override {
         while (n > 0) {
             auto it = std::upper_bound(segments_.begin(), segments_.end(), lsn,
-                                       [](int32_t l, const Segment& s) { return l < s.lsn; });
+                                       [](std::int32_t l, const Segment& s) { return l < s.lsn; });
             if (it == segments_.begin() || lsn >= info_.leadout || lsn < 0)
                 throw Error("cannot read sectors at " + std::to_string(lsn) + " of " + path_ + ": not on the disc");
             const Segment& s = *--it;
             int k = std::min(n, s.lsn + s.count - lsn);
             if (s.file == MISSING) throw Error("cannot read sectors at " + std::to_string(lsn) + ": " + info_.problem);
             if (s.file == SILENCE) {
-                std::memset(out, 0, static_cast<size_t>(k) * SECTOR_BYTES);
+                std::memset(out, 0, static_cast<std::size_t>(k) * SECTOR_BYTES);
             } else if (s.sectorBytes == SECTOR_BYTES) {
-                files_[static_cast<size_t>(s.file)]->read(s.byte + static_cast<uint64_t>(lsn - s.lsn) * SECTOR_BYTES,
-                                                          static_cast<size_t>(k) * SECTOR_BYTES, out);
+                files_[static_cast<std::size_t>(s.file)]->read(s.byte + static_cast<std::uint64_t>(lsn - s.lsn) * SECTOR_BYTES,
+                                                          static_cast<std::size_t>(k) * SECTOR_BYTES, out);
             } else {
                 // CDG: each sector's subchannel follows its audio.
                 for (int i = 0; i < k; ++i)
-                    files_[static_cast<size_t>(s.file)]->read(
-                        s.byte + static_cast<uint64_t>(lsn - s.lsn + i) * static_cast<uint64_t>(s.sectorBytes),
-                        SECTOR_BYTES, out + static_cast<size_t>(i) * SECTOR_BYTES);
+                    files_[static_cast<std::size_t>(s.file)]->read(
+                        s.byte + static_cast<std::uint64_t>(lsn - s.lsn + i) * static_cast<std::uint64_t>(s.sectorBytes),
+                        SECTOR_BYTES, out + static_cast<std::size_t>(i) * SECTOR_BYTES);
             }
             lsn += k;
             n -= k;
-            out += static_cast<size_t>(k) * SECTOR_BYTES;
+            out += static_cast<std::size_t>(k) * SECTOR_BYTES;
         }
     }
 
@@ -170,7 +170,7 @@ private:
     std::string readSheet(int fd) const {
         struct stat st {};
         if (::fstat(fd, &st) != 0) throw Error("cannot read " + path_ + ": " + std::strerror(errno));
-        if (static_cast<uint64_t>(st.st_size) > MAX_SHEET_BYTES)
+        if (static_cast<std::uint64_t>(st.st_size) > MAX_SHEET_BYTES)
             throw Error(path_ + " is too large for a CUE sheet (" + std::to_string(st.st_size) + " bytes)");
         std::string text;
         char buf[65536];
@@ -178,7 +178,7 @@ private:
         while ((n = ::read(fd, buf, sizeof buf)) != 0) {
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) throw Error("cannot read " + path_ + ": " + std::strerror(errno));
-            text.append(buf, static_cast<size_t>(n));
+            text.append(buf, static_cast<std::size_t>(n));
             if (text.size() > MAX_SHEET_BYTES) throw Error(path_ + " is too large for a CUE sheet");
         }
         return text;
@@ -198,7 +198,7 @@ private:
         // backslashes as slashes last.
         std::vector<std::string> names = {f.rawName};
         if (f.name != f.rawName) names.push_back(f.name);
-        for (size_t i = 0, n = names.size(); i < n; ++i) {
+        for (std::size_t i = 0, n = names.size(); i < n; ++i) {
             if (names[i].find('\\') == std::string::npos) continue;
             std::string slashed = names[i];
             std::replace(slashed.begin(), slashed.end(), '\\', '/');
@@ -239,14 +239,14 @@ private:
             fileNames_.push_back(baseOf(p));
             bool raw = f.type == FileType::Binary || f.type == FileType::Motorola;
             if (raw && !looksLikeAudioFile(fd.get())) {
-                files_.push_back(std::make_unique<RawFile>(std::move(fd), static_cast<uint64_t>(st.st_size),
+                files_.push_back(std::make_unique<RawFile>(std::move(fd), static_cast<std::uint64_t>(st.st_size),
                                                            f.type == FileType::Motorola, p));
                 audioFile_.push_back(false);
                 continue;
             }
             std::unique_ptr<AudioFile> audio;
             try {
-                audio = std::make_unique<AudioFile>(std::move(fd), p, static_cast<uint64_t>(st.st_size));
+                audio = std::make_unique<AudioFile>(std::move(fd), p, static_cast<std::uint64_t>(st.st_size));
             } catch (const Error& e) {
                 fail(f.line, shown + ": " + e.what());
             }
