@@ -45,8 +45,8 @@ enum class Utf8Status {
 
 struct Utf8Step {
     Utf8Status status = Utf8Status::Broken;
-    char32_t character = 0;   // for Character
-    std::size_t length = 1;   // bytes taken: the character's, the broken ones (at least one), or all
+    char32_t character = 0;  // for Character
+    std::size_t length = 1;  // bytes taken: the character's, the broken ones (at least one), or all
 };
 
 // Reads the character at the start of `bytes` (not empty). A sequence breaks at the first

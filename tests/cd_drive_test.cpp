@@ -21,7 +21,9 @@ void writeFile(const fs::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
-std::string sheet(const std::string& head) { return head + "FILE \"a.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"; }
+std::string sheet(const std::string& head) {
+    return head + "FILE \"a.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n";
+}
 
 // Bytes this process has read through read() and the like, as the kernel counts them.
 std::uint64_t bytesRead() {
@@ -76,8 +78,8 @@ TEST(CdDrive, TheDiscInTheDrive) {
          "Old Mac", "--cd"},
         {"Windows-1252 text", (dir / "latin.cue").string(), nullptr, installed, (dir / "latin.cue").string(),
          "Caf\xc3\xa9 \xe2\x80\x93 Bar", "--cd"},
-        {"a sheet that does not read", (dir / "broken.cue").string(), nullptr, installed,
-         (dir / "broken.cue").string(), "", "--cd"},
+        {"a sheet that does not read", (dir / "broken.cue").string(), nullptr, installed, (dir / "broken.cue").string(),
+         "", "--cd"},
         {"not text", (dir / "binary.cue").string(), nullptr, installed, (dir / "binary.cue").string(), "", "--cd"},
         {"then TRKPLAY_DEVICE", "", "/dev/sr9", installed, "/dev/sr9", "", "TRKPLAY_DEVICE"},
         {"then the installed demo disc", "", nullptr, installed,
@@ -116,7 +118,7 @@ TEST(CdDrive, CdIsCheckedAtStart) {
     writeFile(dir / "good.cue", sheet("TITLE \"Good\"\n"));
     writeFile(dir / "GOOD.CUE", sheet(""));
     writeFile(dir / "disc.toc", "CD_DA\nTRACK AUDIO\nFILE \"a.bin\" 0\n");
-    writeFile(dir / "song.wav", "RIFF\x24\0\0\0WAVEfmt ");
+    writeFile(dir / "song.wav", std::string("RIFF\x24\0\0\0WAVEfmt ", 16));
     writeFile(dir / "disc.bin", std::string(2352, '\x11'));
     writeFile(dir / "broken.cue", "FILE \"a.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:75\n");
     writeFile(dir / "zeros.cue", std::string(100, '\0'));

@@ -9,8 +9,8 @@
 #include <unistd.h>
 
 #include <cctype>
-#include <climits>  // CDSL_CURRENT is INT_MAX
 #include <cerrno>
+#include <climits>  // CDSL_CURRENT is INT_MAX
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -105,7 +105,8 @@ std::string absoluteDevice(const std::string& path) {
 std::string checkCdOption(const std::string& cd) {
     const std::string named = "--cd " + cd + ": ";
     struct stat info {};
-    if (::stat(cd.c_str(), &info) != 0) return named + (errno == ENOENT ? "no such file or drive" : std::strerror(errno));
+    if (::stat(cd.c_str(), &info) != 0)
+        return named + (errno == ENOENT ? "no such file or drive" : std::strerror(errno));
     if (S_ISBLK(info.st_mode)) return {};
     if (S_ISDIR(info.st_mode)) return named + "a folder, not a disc image or a drive";
     if (!S_ISREG(info.st_mode)) return named + "not a disc image or a drive";

@@ -66,6 +66,7 @@ TEST(Utf8, BrokenAndOverlongSequencesBreakByOneRule) {
         std::string bytes;
         const char* steps;
     } cases[] = {
+        // clang-format off
         {"ASCII and a two-byte character", "caf\xc3\xa9", "U+0063 U+0061 U+0066 U+00E9"},
         {"the euro sign", "\xe2\x82\xac", "U+20AC"},
         {"the first three-byte character", "\xe0\xa0\x80", "U+0800"},
@@ -83,6 +84,7 @@ TEST(Utf8, BrokenAndOverlongSequencesBreakByOneRule) {
         {"cut short by a new lead", "\xc3\xe2\x82\xac", "?1 U+20AC"},
         {"a byte-order mark of UTF-16", "\xff\xfe", "?1 ?1"},
         {"the bytes end inside a character", "a\xf0\x9f\x8e", "U+0061 ...3"},
+        // clang-format on
     };
     for (const auto& c : cases) {
         EXPECT_EQ(steps(c.bytes), c.steps) << c.name;

@@ -265,8 +265,9 @@ TEST_F(Refusals, ATocFileWithinACdsLimitStillReachesLibcdio) {
 
 // A BIN that ends where the second track starts is one sector short, in the singular.
 TEST_F(Refusals, OneSectorShortIsSaidInTheSingular) {
-    env["TRKPLAY_DEVICE"] = write("disc.cue", "FILE \"a.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
-                                              "  TRACK 02 AUDIO\n    INDEX 01 00:01:25\n");
+    env["TRKPLAY_DEVICE"] = write("disc.cue",
+                                  "FILE \"a.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+                                  "  TRACK 02 AUDIO\n    INDEX 01 00:01:25\n");
     RunResult idx = runTrkplay({"index"}, env);
     EXPECT_EQ(idx.status, 0) << idx.err;
     std::string out = idx.out;

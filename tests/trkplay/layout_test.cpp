@@ -17,10 +17,10 @@ namespace {
 
 struct ModelTrack {
     bool audio = true;
-    int gap = 0;      // stored before INDEX 01 (INDEX 00)
-    int pregap = 0;   // PREGAP: silence before INDEX 01
-    int sectors = 1;  // INDEX 01 to the end of its data
-    int postgap = 0;  // POSTGAP: silence after it
+    int gap = 0;              // stored before INDEX 01 (INDEX 00)
+    int pregap = 0;           // PREGAP: silence before INDEX 01
+    int sectors = 1;          // INDEX 01 to the end of its data
+    int postgap = 0;          // POSTGAP: silence after it
     std::vector<int> points;  // INDEX 02 on, sectors after INDEX 01
     // What the disc is, worked out as the sheet is written.
     std::int32_t start = 0, pregapStart = 0, end = 0;

@@ -48,10 +48,10 @@ struct Form {
     std::string nameInSheet;        // FILE's name when unlike the file's ("" = the same)
     bool upperOnDisk = false;       // the files' names are upper case on disk, not in the sheet
     bool latin1 = false, bom = false, crlf = false, lowerKeywords = false;
-    bool crOnly = false;  // lines end with CR alone, as old Mac tools wrote them
+    bool crOnly = false;                                     // lines end with CR alone, as old Mac tools wrote them
     enum class Utf16 { No, Little, Big } utf16 = Utf16::No;  // saved as UTF-16 with its byte-order mark
-    std::string header;  // lines before the first FILE
-    int first = 1;       // the tracks to play as N and N M
+    std::string header;                                      // lines before the first FILE
+    int first = 1;                                           // the tracks to play as N and N M
 };
 
 void PrintTo(const Form& f, std::ostream* os) { *os << f.name; }
@@ -159,7 +159,8 @@ Made make(const std::string& dir, const Form& form) {
     auto sectorOf = [&](std::int32_t lsn) {
         std::vector<std::uint8_t> s(SECTOR_BYTES);
         for (int i = 0; i < SECTOR_BYTES; ++i)
-            s[static_cast<std::size_t>(i)] = imageByte(static_cast<std::uint64_t>(lsn) * SECTOR_BYTES + static_cast<std::uint64_t>(i));
+            s[static_cast<std::size_t>(i)] =
+                imageByte(static_cast<std::uint64_t>(lsn) * SECTOR_BYTES + static_cast<std::uint64_t>(i));
         return s;
     };
     auto silence = [&](int n) { m.disc.insert(m.disc.end(), static_cast<std::size_t>(n) * SECTOR_BYTES, 0); };

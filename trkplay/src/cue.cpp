@@ -285,7 +285,8 @@ void index(Reader& r, Line& line, const std::string&) {
     const std::optional<std::int32_t> frame = parseTime(line, "INDEX", time);
     if (!frame || !line.expectEnd("INDEX " + shown(n) + " " + shown(time))) return;
     std::vector<SheetIndex>& indexes = r.track->indexes;
-    if (indexes.empty() && *number > 1) return line.fail("INDEX " + shown(n) + ": the first index of a track is 00 or 01");
+    if (indexes.empty() && *number > 1)
+        return line.fail("INDEX " + shown(n) + ": the first index of a track is 00 or 01");
     if (!indexes.empty() && *number <= indexes.back().number)
         return line.fail("INDEX " + shown(n) + ": index numbers must rise");
     if (!indexes.empty() && *number != indexes.back().number + 1)
@@ -324,9 +325,8 @@ void flags(Reader& r, Line& line, const std::string&) {
 void isrc(Reader& r, Line& line, const std::string&) {
     const std::string_view w = line.word();
     if (r.track == nullptr) return line.fail("ISRC: no TRACK before it");
-    const bool ok = w.size() == 12 && std::all_of(w.begin(), w.end(), [](char c) {
-                        return std::isalnum(static_cast<unsigned char>(c));
-                    });
+    const bool ok = w.size() == 12 &&
+                    std::all_of(w.begin(), w.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
     if (!ok) return line.fail("ISRC " + shown(w) + ": must be 12 letters and digits");
     if (line.expectEnd("ISRC " + shown(w))) r.track->isrc = upper(w);
 }

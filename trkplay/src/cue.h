@@ -36,9 +36,9 @@ struct SheetIndex {
 struct SheetTrack {
     int number = 0;
     bool audio = true;
-    int sectorBytes = 2352;           // bytes one sector of the track takes in a BINARY file
-    std::string mode;                 // as written, upper case
-    std::vector<SheetIndex> indexes;  // rising numbers; INDEX 01 among them
+    int sectorBytes = 2352;                // bytes one sector of the track takes in a BINARY file
+    std::string mode;                      // as written, upper case
+    std::vector<SheetIndex> indexes;       // rising numbers; INDEX 01 among them
     std::int32_t pregap = 0, postgap = 0;  // PREGAP / POSTGAP: silence not stored in any file
     std::string isrc, title, performer, songwriter;
     bool dcp = false, fourChannel = false, preEmphasis = false, scms = false;

@@ -14,8 +14,8 @@
 #include <string_view>
 
 #include "common/unique_fd.h"
-#include "trkplay/src/cdio_library.h"
 #include "trkplay/core/words.h"
+#include "trkplay/src/cdio_library.h"
 #include "trkplay/src/cue.h"
 #include "trkplay/src/file_kind.h"
 #include "trkplay/src/text.h"

@@ -23,8 +23,7 @@ std::string soundProblem(const DiscInfo& disc, int first, int last) {
     }
     for (const Track& t : disc.tracks) {
         if (t.number < first || t.number > last || !t.audio || t.readable) continue;
-        return "track " + std::to_string(t.number) + " cannot be played: " + disc.problem + "; " +
-               readableTracks(disc);
+        return "track " + std::to_string(t.number) + " cannot be played: " + disc.problem + "; " + readableTracks(disc);
     }
     return {};
 }
@@ -213,8 +212,8 @@ SheetLayout layOutSheet(const CueSheet& sheet, const std::vector<LayoutFile>& fi
             std::snprintf(when, sizeof when, "%02d:%02d:%02d", missing / 4500, missing / 75 % 60, missing % 75);
             if (shortNote.empty())
                 shortNote = printable(files[f].name) + " is shorter than the sheet says, by at least " +
-                            std::to_string(missing) + (missing == 1 ? " sector (" : " sectors (") + when +
-                            "): INDEX " + (lastMarkIndex == 0 ? "00" : "01") + " of track " +
+                            std::to_string(missing) + (missing == 1 ? " sector (" : " sectors (") + when + "): INDEX " +
+                            (lastMarkIndex == 0 ? "00" : "01") + " of track " +
                             std::to_string(sheet.tracks[lastMarkTrack].number) + " is past its end";
             markMissing(segments, static_cast<int>(f), size);
             // What the sheet says lies past the end still takes its place, so later times stay right.

@@ -147,13 +147,15 @@ public:
             if (s.file == SILENCE) {
                 std::memset(out, 0, static_cast<std::size_t>(k) * SECTOR_BYTES);
             } else if (s.sectorBytes == SECTOR_BYTES) {
-                files_[static_cast<std::size_t>(s.file)]->read(s.byte + static_cast<std::uint64_t>(lsn - s.lsn) * SECTOR_BYTES,
-                                                          static_cast<std::size_t>(k) * SECTOR_BYTES, out);
+                files_[static_cast<std::size_t>(s.file)]->read(
+                    s.byte + static_cast<std::uint64_t>(lsn - s.lsn) * SECTOR_BYTES,
+                    static_cast<std::size_t>(k) * SECTOR_BYTES, out);
             } else {
                 // CDG: each sector's subchannel follows its audio.
                 for (int i = 0; i < k; ++i)
                     files_[static_cast<std::size_t>(s.file)]->read(
-                        s.byte + static_cast<std::uint64_t>(lsn - s.lsn + i) * static_cast<std::uint64_t>(s.sectorBytes),
+                        s.byte +
+                            static_cast<std::uint64_t>(lsn - s.lsn + i) * static_cast<std::uint64_t>(s.sectorBytes),
                         SECTOR_BYTES, out + static_cast<std::size_t>(i) * SECTOR_BYTES);
             }
             lsn += k;
