@@ -24,6 +24,7 @@
 #include <optional>
 #include <thread>
 
+#include "tests/support/program.h"
 #include "tests/trkplay/image.h"
 
 using namespace trkplay::test;
@@ -179,15 +180,7 @@ bool alive(pid_t pid) {
     return paren != std::string::npos && paren + 2 < s.size() && s[paren + 2] != 'Z';
 }
 
-// Polls until done() or the limit passes; true if done.
-bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
-    auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
-}
+using support::waitUntil;
 
 std::vector<uint8_t> readFile(const std::string& path) {
     std::ifstream f(path, std::ios::binary);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "tests/support/program.h"
 #include "tests/trkplay/image.h"
 #include "trkplay/src/disc.h"
 
@@ -16,9 +17,8 @@ namespace {
 
 class DiscTest : public ::testing::Test {
 protected:
-    void SetUp() override { dir = makeTempDir(); }
-    void TearDown() override { removeTree(dir); }
-    std::string dir;
+    support::TempDir temp;
+    std::string dir = temp.path().string();
 };
 
 // Audio 40, data 50, audio 30 with a 10-sector pregap, audio 20.

@@ -11,8 +11,8 @@
 #include <chrono>
 #include <fstream>
 #include <iterator>
-#include <thread>
 
+#include "tests/support/program.h"
 #include "tests/trkplay/image.h"
 #include "tests/trkplay/process.h"
 #include "trkplay/src/disc.h"
@@ -367,9 +367,8 @@ const std::vector<Form>& forms() {
 
 class SheetForm : public ::testing::TestWithParam<Form> {
 protected:
-    void SetUp() override { dir = makeTempDir(); }
-    void TearDown() override { removeTree(dir); }
-    std::string dir;
+    support::TempDir temp;
+    std::string dir = temp.path().string();
 };
 
 TEST_P(SheetForm, TracksTextAndSectors) {
@@ -420,15 +419,6 @@ void expectPlayed(const std::string& sound, const std::vector<std::uint8_t>& exp
         ASSERT_EQ(got[i], 0) << "sound after the end, at " << i;
 }
 
-bool waitForPlayer(const std::string& runtime, std::chrono::milliseconds limit) {
-    auto end = std::chrono::steady_clock::now() + limit;
-    while (playerRunning(runtime)) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
-}
-
 TEST_P(SheetForm, PlaysTheSourcesBytesExactly) {
     const Form& form = GetParam();
     Made m = make(dir, form);
@@ -455,7 +445,8 @@ TEST_P(SheetForm, PlaysTheSourcesBytesExactly) {
         std::remove(sound.c_str());
         RunResult r = runTrkplay(c.args, env);
         ASSERT_EQ(r.status, 0) << r.err;
-        ASSERT_TRUE(waitForPlayer(runtime, 20s)) << "the player did not end by itself";
+        ASSERT_TRUE(support::waitUntil([&] { return !playerRunning(runtime); }, 20s))
+            << "the player did not end by itself";
         expectPlayed(sound, m.bytes(c.begin, c.end));
     }
     runTrkplay({"stop"}, env);
@@ -470,11 +461,9 @@ const Form& formNamed(const std::string& name) {
 class SheetIndex : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = makeTempDir();
         env = {{"LC_ALL", "C.UTF-8"}};
         usePrivateState(dir, env);
     }
-    void TearDown() override { removeTree(dir); }
     std::string index(const Form& form, const char* locale = "C.UTF-8") {
         env["TRKPLAY_DEVICE"] = make(dir, form).sheet;
         env["LC_ALL"] = locale;
@@ -483,7 +472,8 @@ protected:
         EXPECT_EQ(r.err, "");
         return r.out;
     }
-    std::string dir;
+    support::TempDir temp;
+    std::string dir = temp.path().string();
     std::map<std::string, std::string> env;
 };
 
@@ -543,7 +533,8 @@ TEST_F(SheetIndex, TextInTheLocalesEncoding) {
 
 // A BIN holds each track's sectors at that track's size: 2048-byte data, 2448-byte CD+G.
 TEST(SheetSectors, EachTrackAtItsOwnSectorSize) {
-    std::string dir = makeTempDir();
+    support::TempDir temp;
+    const std::string dir = temp.path().string();
     std::vector<std::uint8_t> bin;
     std::vector<std::uint8_t> data(40 * 2048, 0x5A);
     bin.insert(bin.end(), data.begin(), data.end());
@@ -572,7 +563,6 @@ TEST(SheetSectors, EachTrackAtItsOwnSectorSize) {
     disc.read(40, 50, got.data());
     audio.insert(audio.end(), karaoke.begin(), karaoke.end());
     EXPECT_TRUE(got == audio) << "audio read at the wrong offsets";
-    removeTree(dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, SheetForm, ::testing::ValuesIn(forms()),
