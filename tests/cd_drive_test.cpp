@@ -56,6 +56,8 @@ TEST(CdDrive, TheDiscInTheDrive) {
     writeFile(dir / "broken.cue", "TITLE \"Not A Sheet\"\n  TRACK 01 AUDIO\n");
     // Text first, then a BIN's bytes: no sheet, whatever its first line says.
     writeFile(dir / "binary.cue", "TITLE \"Bytes\"\n" + std::string(300000, '\0'));
+    // A FIFO named as the disc holds nothing up: it is no sheet, and never read.
+    ASSERT_EQ(::mkfifo((dir / "fifo.cue").c_str(), 0600), 0);
     fs::create_directories(installed.parent_path());
     fs::create_directories(built.parent_path());
     const std::vector<std::string> noDrives = {(dir / "no-such-drive").string()};
@@ -68,6 +70,7 @@ TEST(CdDrive, TheDiscInTheDrive) {
     };
     const std::string here = fs::current_path().string();
     const std::string deep = (fs::canonical(dir / "deep") / "disc.cue").string();
+    const std::string fifo = (dir / "fifo.cue").string();
     const std::vector<Case> cases = {
         {"--cd first", (dir / "mine.cue").string(), "/dev/sr9", installed, (dir / "mine.cue").string(), "Plain words",
          "--cd"},
@@ -81,6 +84,7 @@ TEST(CdDrive, TheDiscInTheDrive) {
         {"a sheet that does not read", (dir / "broken.cue").string(), nullptr, installed, (dir / "broken.cue").string(),
          "", "--cd"},
         {"not text", (dir / "binary.cue").string(), nullptr, installed, (dir / "binary.cue").string(), "", "--cd"},
+        {"a FIFO", "", fifo.c_str(), installed, fifo, "", "TRKPLAY_DEVICE"},
         {"then TRKPLAY_DEVICE", "", "/dev/sr9", installed, "/dev/sr9", "", "TRKPLAY_DEVICE"},
         {"then the installed demo disc", "", nullptr, installed,
          (dir / "usr" / "share" / "cadenzo" / "cadenzo-demo.cue").string(), "Demo", "the demo disc"},

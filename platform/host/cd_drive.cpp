@@ -46,10 +46,15 @@ bool endsWithIgnoringCase(std::string_view s, std::string_view suffix) {
 }
 
 // A sheet's bytes: a regular file of at most a sheet's size, with no NUL but in UTF-16.
-// Opened without blocking, so that a FIFO put there since cannot hold the start.
+// Looked at before it is opened, since opening a device may do something by itself (a tape
+// rewinds), and opened without blocking, so that a FIFO put there since cannot hold the start.
 std::optional<std::string> readSheet(const std::string& path, std::string& why) {
-    const common::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        why = "not a regular file";
+        return std::nullopt;
+    }
+    const common::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!fd || ::fstat(fd.get(), &info) != 0) {
         why = std::strerror(errno);
         return std::nullopt;
