@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "tests/support/program.h"
+#include "trkplay/src/cue.h"
 
 namespace {
 
@@ -103,18 +104,21 @@ TEST(CdDrive, TheDiscInTheDrive) {
 }
 
 // A 2 GB BIN named as the disc cost 15 s and 4 GB before the title card: its title is looked
-// for in at most a sheet's worth.
+// for in at most a sheet's worth, whether the file is zeros or text without a line's end.
 TEST(CdDrive, ABigFileIsNotReadForItsTitle) {
     support::TempDir dir;
-    const fs::path big = dir / "big.cue";
-    writeFile(big, "");
-    fs::resize_file(big, std::uintmax_t{64} << 20);  // sparse: no disk is used
-    const std::uint64_t before = bytesRead();
-    const auto disc = host::chooseDisc(big.string(), nullptr, dir / "bin" / "cadenzo", {});
-    const std::uint64_t read = bytesRead() - before;
-    ASSERT_TRUE(disc.has_value());
-    EXPECT_EQ(disc->title, "");
-    EXPECT_LT(read, std::uint64_t{1} << 20) << "bytes read for the title";
+    const fs::path zeros = dir / "zeros.cue", text = dir / "text.cue";
+    writeFile(zeros, "");
+    fs::resize_file(zeros, std::uintmax_t{64} << 20);  // sparse: no disk is used
+    writeFile(text, "TITLE \"" + std::string(std::size_t{8} << 20, 'x'));
+    for (const fs::path& big : {zeros, text}) {
+        const std::uint64_t before = bytesRead();
+        const auto disc = host::chooseDisc(big.string(), nullptr, dir / "bin" / "cadenzo", {});
+        const std::uint64_t read = bytesRead() - before;
+        ASSERT_TRUE(disc.has_value()) << big;
+        EXPECT_EQ(disc->title, "") << big;
+        EXPECT_LE(read, trkplay::MAX_SHEET_BYTES + 65536) << big << ": bytes read for the title";
+    }
 }
 
 TEST(CdDrive, CdIsCheckedAtStart) {
