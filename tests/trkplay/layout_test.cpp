@@ -51,8 +51,7 @@ Model randomDisc(std::mt19937& random) {
         k.gap = pick(0, 2) == 0 ? pick(1, 150) : 0;
         k.pregap = pick(0, 3) == 0 ? pick(1, 80) : 0;
         k.sectors = pick(1, 400);
-        // A POSTGAP stays with a file of its own track only at the end of the disc.
-        if (!m.filePerTrack || t + 1 == m.tracks.size()) k.postgap = pick(0, 3) == 0 ? pick(1, 80) : 0;
+        k.postgap = pick(0, 3) == 0 ? pick(1, 80) : 0;
         const int later = pick(0, 2) == 0 ? 0 : pick(0, 1) == 0 ? pick(1, 3) : pick(1, 98);
         for (int i = 0; i < later; ++i) k.points.push_back(pick(0, k.sectors - 1));
         std::sort(k.points.begin(), k.points.end());
