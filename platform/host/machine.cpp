@@ -51,7 +51,7 @@ void Machine::frameShown() {
         const auto period = std::chrono::nanoseconds(1'000'000'000 / fps_);
         const auto now = std::chrono::steady_clock::now();
         if (nextFrame_ < now - period) nextFrame_ = now;  // fell behind: do not race to catch up
-        std::this_thread::sleep_until(nextFrame_);
+        display->waitUntil(nextFrame_);
         nextFrame_ += period;
     }
     display->present();

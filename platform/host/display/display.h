@@ -3,10 +3,12 @@
 // A display only shows the adapter's shown page and types into the keyboard buffer.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "platform/host/options.h"
 #include "platform/pc/adapter.h"
@@ -43,6 +45,9 @@ public:
     virtual void present() = 0;
     // The system found no key again and has nothing else to do: the host may rest.
     virtual void idle() {}
+    // The title loop waits for its next frame: the host may rest until then, and a display
+    // that reads the host's input can wait for both at once.
+    virtual void waitUntil(std::chrono::steady_clock::time_point when) { std::this_thread::sleep_until(when); }
     virtual void bell() {}
     // Give the host back what the display took (terminal modes, window). Called once.
     virtual void close() {}

@@ -175,6 +175,7 @@ public:
     void pollHostInput() override;
     void present() override;
     void idle() override;
+    void waitUntil(std::chrono::steady_clock::time_point when) override;
     void bell() override {
         if (open_) writeAll(STDOUT_FILENO, bell_);
     }
@@ -198,6 +199,7 @@ private:
     std::unique_ptr<KeyDecoder> keys_;
     std::unique_ptr<TerminalScreen> screen_;
     bool open_ = false;
+    bool quietAfterWait_ = false;  // the last frame's wait found nothing to read
     bool utf8_ = true;
     int colours_ = 0;
     Picture picture_ = Picture::Text;
@@ -381,7 +383,10 @@ void TerminalDisplay::readSize() {
 void TerminalDisplay::pollHostInput() {
     if (!open_) return;
     const auto now = KeyDecoder::Clock::now();
-    for (;;) {
+    // A frame's wait that just ended with nothing to read leaves nothing to ask for again.
+    const bool asked = quietAfterWait_;
+    quietAfterWait_ = false;
+    for (; !asked;) {
         pollfd input{STDIN_FILENO, POLLIN, 0};
         if (poll(&input, 1, 0) <= 0 || !(input.revents & POLLIN)) break;
         char buffer[4096];
@@ -394,6 +399,34 @@ void TerminalDisplay::pollHostInput() {
     if (!escapeTimeCollected_ && escapeTime_.collect()) {
         escapeTimeCollected_ = true;
         setGiveBackNote(escapeTime_.note());  // ready for the signal handlers too
+    }
+}
+
+void TerminalDisplay::waitUntil(std::chrono::steady_clock::time_point when) {
+    if (!open_) {
+        Display::waitUntil(when);
+        return;
+    }
+    // One wait for the frame's time and the person's keys: keys that come read at once.
+    // Input that stays readable without keys (a hang-up) gets a plain sleep instead.
+    for (int wakes = 0;; ++wakes) {
+        const auto left = when - std::chrono::steady_clock::now();
+        if (left <= std::chrono::steady_clock::duration::zero()) break;
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
+        const timespec timeout{static_cast<time_t>(seconds.count()),
+                               static_cast<long>(std::chrono::nanoseconds(left - seconds).count())};
+        pollfd input{STDIN_FILENO, POLLIN, 0};
+        const int ready = ppoll(&input, 1, &timeout, nullptr);
+        if (ready == 0) {
+            quietAfterWait_ = true;
+            return;
+        }
+        if (ready < 0 && errno != EINTR) break;
+        if (ready > 0 && ((input.revents & (POLLHUP | POLLERR | POLLNVAL)) || wakes > 64)) {
+            Display::waitUntil(when);
+            return;
+        }
+        if (ready > 0) pollHostInput();
     }
 }
 
