@@ -1,15 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// cdio_library.cpp: libcdio and cdio-paranoia opened with dlopen, their functions found through tables.
+// cdio_library.cpp: libcdio and cdio-paranoia opened with dlopen, their functions bound into tables.
 #include "trkplay/src/cdio_library.h"
 
-#include <dlfcn.h>
-
-#include <cstring>
-#include <initializer_list>
 #include <mutex>
 #include <string>
 
 #include "trkplay/src/disc.h"
+#include "trkplay/src/dynamic_library.h"
 
 namespace trkplay {
 namespace {
@@ -26,85 +23,73 @@ void cdioLog(cdio_log_level_t level, const char* message) {
     logLast = message;
 }
 
-// The shared library's names: the runtime package's, then the development link's.
-void* openLibrary(std::initializer_list<const char*> names, std::string& failure) {
-    for (const char* name : names)
-        if (void* handle = ::dlopen(name, RTLD_NOW | RTLD_LOCAL)) return handle;
-    const char* why = ::dlerror();
-    failure = std::string("cannot load ") + *names.begin() + " (" + (why ? why : "not found") + ")";
-    return nullptr;
-}
-
-template <typename Table, typename F>
-void bind(void* handle, const char* name, F Table::*slot, Table& table, const char*& missing) {
-    if (missing != nullptr) return;
-    void* symbol = ::dlsym(handle, name);
-    if (symbol == nullptr) {
-        missing = name;
-        return;
+// Binds each function in turn; `missing` names the first the library lacks.
+struct Binder {
+    void* handle;
+    const char* missing = nullptr;
+    template <typename F>
+    void operator()(F& slot, const char* name) {
+        if (missing == nullptr && !bindSymbol(handle, name, slot)) missing = name;
     }
-    F function;
-    static_assert(sizeof function == sizeof symbol);
-    std::memcpy(&function, &symbol, sizeof function);  // POSIX: dlsym's result is the function
-    table.*slot = function;
-}
+};
 
 std::string loadCdio() {
-    std::string failure;
-    void* h = openLibrary({"libcdio.so.19", "libcdio.so"}, failure);
-    if (h == nullptr) return failure + "; a drive, a TOC file or an NRG image needs libcdio";
-    const char* missing = nullptr;
+    std::string why;
+    void* h = openLibrary({"libcdio.so.19", "libcdio.so"}, why);
+    if (h == nullptr) return "cannot load libcdio (" + why + "), which a drive, a TOC file or an NRG image needs";
+    Binder need{h};
     CdioLibrary& t = cdioTable;
-    bind(h, "cdio_log_set_handler", &CdioLibrary::logSetHandler, t, missing);
-    bind(h, "cdio_get_devices_with_cap", &CdioLibrary::getDevicesWithCap, t, missing);
-    bind(h, "cdio_get_devices", &CdioLibrary::getDevices, t, missing);
-    bind(h, "cdio_free_device_list", &CdioLibrary::freeDeviceList, t, missing);
-    bind(h, "cdio_open", &CdioLibrary::open, t, missing);
-    bind(h, "cdio_open_cdrdao", &CdioLibrary::openCdrdao, t, missing);
-    bind(h, "cdio_open_nrg", &CdioLibrary::openNrg, t, missing);
-    bind(h, "cdio_destroy", &CdioLibrary::destroy, t, missing);
-    bind(h, "cdio_free", &CdioLibrary::free, t, missing);
-    bind(h, "cdio_get_first_track_num", &CdioLibrary::getFirstTrackNum, t, missing);
-    bind(h, "cdio_get_num_tracks", &CdioLibrary::getNumTracks, t, missing);
-    bind(h, "cdio_get_track_lsn", &CdioLibrary::getTrackLsn, t, missing);
-    bind(h, "cdio_get_track_pregap_lsn", &CdioLibrary::getTrackPregapLsn, t, missing);
-    bind(h, "cdio_get_track_format", &CdioLibrary::getTrackFormat, t, missing);
-    bind(h, "cdio_get_track_preemphasis", &CdioLibrary::getTrackPreemphasis, t, missing);
-    bind(h, "cdio_get_track_copy_permit", &CdioLibrary::getTrackCopyPermit, t, missing);
-    bind(h, "cdio_get_track_channels", &CdioLibrary::getTrackChannels, t, missing);
-    bind(h, "cdio_get_track_isrc", &CdioLibrary::getTrackIsrc, t, missing);
-    bind(h, "cdio_get_mcn", &CdioLibrary::getMcn, t, missing);
-    bind(h, "cdio_get_cdtext", &CdioLibrary::getCdtext, t, missing);
-    bind(h, "cdtext_get_const", &CdioLibrary::cdtextGetConst, t, missing);
-    bind(h, "cdio_read_audio_sectors", &CdioLibrary::readAudioSectors, t, missing);
-    bind(h, "cdio_lsn_to_msf", &CdioLibrary::lsnToMsf, t, missing);
-    bind(h, "cdio_msf_to_lsn", &CdioLibrary::msfToLsn, t, missing);
-    bind(h, "cdio_audio_play_msf", &CdioLibrary::audioPlayMsf, t, missing);
-    bind(h, "cdio_audio_stop", &CdioLibrary::audioStop, t, missing);
-    bind(h, "cdio_audio_read_subchannel", &CdioLibrary::audioReadSubchannel, t, missing);
-    if (missing != nullptr) return std::string("the libcdio found lacks ") + missing;
+    need(t.logSetHandler, "cdio_log_set_handler");
+    need(t.getDevicesWithCap, "cdio_get_devices_with_cap");
+    need(t.getDevices, "cdio_get_devices");
+    need(t.freeDeviceList, "cdio_free_device_list");
+    need(t.open, "cdio_open");
+    need(t.openCdrdao, "cdio_open_cdrdao");
+    need(t.openNrg, "cdio_open_nrg");
+    need(t.destroy, "cdio_destroy");
+    need(t.free, "cdio_free");
+    need(t.getFirstTrackNum, "cdio_get_first_track_num");
+    need(t.getNumTracks, "cdio_get_num_tracks");
+    need(t.getTrackLsn, "cdio_get_track_lsn");
+    need(t.getTrackPregapLsn, "cdio_get_track_pregap_lsn");
+    need(t.getTrackFormat, "cdio_get_track_format");
+    need(t.getTrackPreemphasis, "cdio_get_track_preemphasis");
+    need(t.getTrackCopyPermit, "cdio_get_track_copy_permit");
+    need(t.getTrackChannels, "cdio_get_track_channels");
+    need(t.getTrackIsrc, "cdio_get_track_isrc");
+    need(t.getMcn, "cdio_get_mcn");
+    need(t.getCdtext, "cdio_get_cdtext");
+    need(t.cdtextGetConst, "cdtext_get_const");
+    need(t.readAudioSectors, "cdio_read_audio_sectors");
+    need(t.lsnToMsf, "cdio_lsn_to_msf");
+    need(t.msfToLsn, "cdio_msf_to_lsn");
+    need(t.audioPlayMsf, "cdio_audio_play_msf");
+    need(t.audioStop, "cdio_audio_stop");
+    need(t.audioReadSubchannel, "cdio_audio_read_subchannel");
+    if (need.missing != nullptr) return std::string("the libcdio found lacks ") + need.missing;
     return {};
 }
 
 std::string loadParanoia() {
-    std::string failure;
-    void* cdda = openLibrary({"libcdio_cdda.so.2", "libcdio_cdda.so"}, failure);
-    if (cdda == nullptr) return failure + "; reading audio from a drive needs it";
-    void* p = openLibrary({"libcdio_paranoia.so.2", "libcdio_paranoia.so"}, failure);
-    if (p == nullptr) return failure + "; reading audio from a drive needs it";
-    const char* missing = nullptr;
+    std::string why;
+    void* cdda = openLibrary({"libcdio_cdda.so.2", "libcdio_cdda.so"}, why);
+    if (cdda == nullptr) return "cannot load libcdio's cdda (" + why + "), which reading audio from a drive needs";
+    void* p = openLibrary({"libcdio_paranoia.so.2", "libcdio_paranoia.so"}, why);
+    if (p == nullptr) return "cannot load cdio-paranoia (" + why + "), which reading audio from a drive needs";
+    Binder needCdda{cdda}, needParanoia{p};
     ParanoiaLibrary& t = paranoiaTable;
-    bind(cdda, "cdio_cddap_identify_cdio", &ParanoiaLibrary::identifyCdio, t, missing);
-    bind(cdda, "cdio_cddap_open", &ParanoiaLibrary::open, t, missing);
-    bind(cdda, "cdio_cddap_close_no_free_cdio", &ParanoiaLibrary::closeNoFreeCdio, t, missing);
-    bind(cdda, "cdio_cddap_messages", &ParanoiaLibrary::messages, t, missing);
-    bind(cdda, "cdio_cddap_errors", &ParanoiaLibrary::errors, t, missing);
-    bind(p, "cdio_paranoia_init", &ParanoiaLibrary::init, t, missing);
-    bind(p, "cdio_paranoia_modeset", &ParanoiaLibrary::modeset, t, missing);
-    bind(p, "cdio_paranoia_seek", &ParanoiaLibrary::seek, t, missing);
-    bind(p, "cdio_paranoia_read", &ParanoiaLibrary::read, t, missing);
-    bind(p, "cdio_paranoia_free", &ParanoiaLibrary::free, t, missing);
-    if (missing != nullptr) return std::string("the cdio-paranoia found lacks ") + missing;
+    needCdda(t.identifyCdio, "cdio_cddap_identify_cdio");
+    needCdda(t.open, "cdio_cddap_open");
+    needCdda(t.closeNoFreeCdio, "cdio_cddap_close_no_free_cdio");
+    needCdda(t.messages, "cdio_cddap_messages");
+    needCdda(t.errors, "cdio_cddap_errors");
+    needParanoia(t.init, "cdio_paranoia_init");
+    needParanoia(t.modeset, "cdio_paranoia_modeset");
+    needParanoia(t.seek, "cdio_paranoia_seek");
+    needParanoia(t.read, "cdio_paranoia_read");
+    needParanoia(t.free, "cdio_paranoia_free");
+    if (const char* missing = needCdda.missing ? needCdda.missing : needParanoia.missing)
+        return std::string("the cdio-paranoia found lacks ") + missing;
     return {};
 }
 

@@ -2,7 +2,6 @@
 // mpris.cpp: org.mpris.MediaPlayer2 and its Player interface, served with sd-bus.
 #include "trkplay/src/mpris.h"
 
-#include <dlfcn.h>
 #include <poll.h>
 #include <systemd/sd-bus.h>
 #include <unistd.h>
@@ -12,6 +11,8 @@
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "trkplay/src/dynamic_library.h"
 
 namespace trkplay {
 namespace {
@@ -49,14 +50,11 @@ const SdBus& sdBus() {
     static SdBus api;
     static std::once_flag once;
     std::call_once(once, [] {
-        void* lib = ::dlopen("libsystemd.so.0", RTLD_NOW | RTLD_LOCAL);
+        std::string why;
+        void* lib = openLibrary({"libsystemd.so.0"}, why);
         if (lib == nullptr) return;
         bool all = true;
-        auto find = [&](auto& fn, const char* name) {
-            void* symbol = ::dlsym(lib, name);
-            all = all && symbol != nullptr;
-            std::memcpy(&fn, &symbol, sizeof symbol);  // POSIX: dlsym's result is the function
-        };
+        auto find = [&](auto& fn, const char* name) { all = bindSymbol(lib, name, fn) && all; };
         find(api.openUser, "sd_bus_open_user");
         find(api.flushCloseUnref, "sd_bus_flush_close_unref");
         find(api.addObjectVtable, "sd_bus_add_object_vtable");
