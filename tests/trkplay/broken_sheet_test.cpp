@@ -272,7 +272,7 @@ TEST_F(Refusals, OneSectorShortIsSaidInTheSingular) {
     EXPECT_EQ(idx.status, 0) << idx.err;
     std::string out = idx.out;
     for (char& ch : out) ch = ch == '\n' ? ' ' : ch;
-    EXPECT_NE(out.find("Note: a.bin is shorter than the sheet says, by at least 1 sector (00:00:01): INDEX 01 of "
+    EXPECT_NE(out.find("Note: a.bin is shorter than the sheet says, by at least 1 sector (0.01 s): INDEX 01 of "
                        "track 2 is past its end; track 1 can be played."),
               std::string::npos)
         << idx.out;
@@ -294,9 +294,9 @@ TEST_F(Refusals, AShortDataFileIsSaidAndOnlyWhatItHoldsPlays) {
         const char* note;
         const char* playable;
     } cases[] = {
-        {"a.bin", "BINARY", "a.bin is shorter than the sheet says, by at least 21 sectors (00:00:21)", "tracks 1 to 3"},
-        {"a.wav", "WAVE", "a.wav is shorter than the sheet says, by at least 21 sectors (00:00:21)", "tracks 1 to 3"},
-        {"cut.wav", "WAVE", "cut.wav is shorter than the sheet says, by at least 61 sectors (00:00:61)", "tracks 1, 2"},
+        {"a.bin", "BINARY", "a.bin is shorter than the sheet says, by at least 21 sectors (0.28 s)", "tracks 1 to 3"},
+        {"a.wav", "WAVE", "a.wav is shorter than the sheet says, by at least 21 sectors (0.28 s)", "tracks 1 to 3"},
+        {"cut.wav", "WAVE", "cut.wav is shorter than the sheet says, by at least 61 sectors (0.81 s)", "tracks 1, 2"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
