@@ -126,7 +126,7 @@ void bell() { dos::video(0x0E07, 0x0007); }
         dos::write(1, std::string_view(address, 9));
         dos::write(1, "\r\n");
     }
-    dosTest::event("failure");
+    dos_test::event("failure");
     endRunAfterReport();
 }
 
@@ -229,7 +229,7 @@ namespace console {
     const CallSite at = CALL_SITE();
     if (mode == dos::currentMode()) return;
     if (!dos::setMode(mode)) failRun(Failure::IllegalFunctionCall, at);
-    dosTest::modeEntered(mode);
+    dos_test::modeEntered(mode);
 }
 
 [[gnu::noinline]] void selectPages(int drawPage, int shownPage, Place) {
@@ -240,7 +240,7 @@ namespace console {
 [[gnu::noinline]] void copyPage(int fromPage, int toPage, Place) {
     const CallSite at = CALL_SITE();
     if (!dos::copyPage(fromPage, toPage)) failRun(Failure::IllegalFunctionCall, at);
-    if (toPage == dos::shownPage()) dosTest::frameShown();
+    if (toPage == dos::shownPage()) dos_test::frameShown();
 }
 
 void plotPixel(float x, float y, int colour) { dos::plotPixel(x, y, colour); }
@@ -333,7 +333,7 @@ Line readLine(std::string_view prompt) {
         dos::print(prompt);
         LineEditor editor;
         LineEcho echo;
-        dosTest::event("prompt");
+        dos_test::event("prompt");
         while (!editor.finished()) {
             const std::uint16_t word = readKeyWord();
             const EditKey key = word == CTRL_BREAK_WORD ? EditKey{EditAction::Break} : editKeyFor(keyFromWord(word));
@@ -342,7 +342,7 @@ Line readLine(std::string_view prompt) {
                 discardTypedKeys();
                 echo.toEnd(editor);
                 for (const char c : std::string_view("*Break*")) dos::putCharacter(static_cast<std::uint8_t>(c));
-                dosTest::event("break");
+                dos_test::event("break");
                 endRunAfterReport();
             }
             echo.show(editor);
@@ -421,7 +421,7 @@ float secondsSinceMidnight() {
     return seconds100;
 }
 
-void seedRandom(double seed) { randomSequence.seed(dosTest::seed(seed)); }
+void seedRandom(double seed) { randomSequence.seed(dos_test::seed(seed)); }
 
 float nextRandom() { return randomSequence.next(); }
 
@@ -443,7 +443,7 @@ void pokeByte(std::uint16_t offset, std::uint8_t value) { dos::setFarByte(run.me
 // ---- The run ----------------------------------------------------------------------------
 
 [[noreturn]] void endRun() {
-    dosTest::end();
+    dos_test::end();
     dos::restoreStartScreen();
     dos::setBreakChecking(run.startBreakChecking);
     dos::exitProgram(0);
@@ -468,7 +468,7 @@ extern "C" [[noreturn]] void dosMain() {
     (void)dos::keepMemory(static_cast<std::uint16_t>((reinterpret_cast<std::uintptr_t>(__stack_top) + 15) / 16));
     // A 101-key keyboard's BIOS reports F11, F12 and the grey keys through the enhanced calls.
     run.enhancedKeyboard = (dos::farByte(BIOS_DATA, 0x96) & 0x10) != 0;
-    dosTest::start();
+    dos_test::start();
     startUp();
     console::endRun();
 }
