@@ -2,8 +2,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Sets up and builds everything (installing what it needs on Debian 12), then runs the
 # whole test suite: the optimised build, the sanitizer build, the fuzz targets, the plain
-# Release build a packager types first, the .deb and its checks, and clang-tidy on the files
-# the newest landing changed. CADENZO_JOBS sets the parallel jobs (default: all processors).
+# Release build a packager types first, the .deb and its checks, and clang-tidy on every
+# source. CADENZO_JOBS sets the parallel jobs (default: all processors).
 # CADENZO_APT_CHECK=1 also installs the .deb with apt-get (as root), checks it and removes it.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -17,6 +17,8 @@ step() { echo "== $*"; }
 tools/setup.sh fuzz
 step "Optimised build: the tests (the ci workflow)"
 cmake --workflow --preset ci
+step "clang-tidy on every source"
+tools/tidy.sh --all
 step "Sanitizer build: the tests"
 cmake --workflow --preset sanitize
 
@@ -56,6 +58,4 @@ if [ "${CADENZO_APT_CHECK:-0}" = 1 ]; then
   tools/deb_check.sh "$deb"
 fi
 
-step "clang-tidy on what the newest landing changed"
-tools/tidy.sh -p build/release -p build/fuzz --landed
 echo "All tests passed."
