@@ -2,8 +2,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Sets up and builds everything (installing what it needs on Debian 12), then runs the
 # whole test suite: the optimised build, the sanitizer build, the fuzz targets, the plain
-# Release build a packager types first, the .deb and its checks, and clang-tidy on every
-# source. CADENZO_JOBS sets the parallel jobs (default: all processors).
+# Release build a packager types first, the .deb and its checks (built twice, in other folders,
+# it is the same byte for byte), and clang-tidy on every source. CADENZO_JOBS sets the parallel jobs (default: all processors).
 # CADENZO_APT_CHECK=1 also installs the .deb with apt-get (as root), checks it and removes it.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -57,5 +57,7 @@ find "$root" ! -type d -printf '/%P\n' | sort
 if [ "${CADENZO_APT_CHECK:-0}" = 1 ]; then
   tools/deb_check.sh "$deb"
 fi
+step "Reproducible: the .deb built twice, in other folders, byte for byte the same"
+tools/check-reproducible.sh
 
 echo "All tests passed."
