@@ -11,6 +11,21 @@ cd "$here"
 jobs="${CADENZO_JOBS:-$(nproc)}"
 export CMAKE_BUILD_PARALLEL_LEVEL="$jobs" CTEST_PARALLEL_LEVEL="$jobs"
 step() { echo "== $*"; }
+# Passes a long step's lines on at most one every few seconds, then its last three: it shows
+# that it moves without flooding the log.
+every_few_seconds() {
+  local line last=-10
+  local -a recent=()
+  while IFS= read -r line; do
+    if ((SECONDS - last >= 5)); then
+      echo "  $line"
+      last=$SECONDS
+    fi
+    recent+=("$line")
+    ((${#recent[@]} <= 3)) || recent=("${recent[@]:1}")
+  done
+  printf '%s\n' "${recent[@]}"
+}
 
 # The workflows below configure and build release and sanitize themselves; setup.sh installs
 # the packages (all of them, for any preset but run and package) and builds the fuzz targets.
@@ -31,7 +46,7 @@ for target in build/fuzz/fuzz/*_fuzz; do
   args=("$scratch")
   [ -d "$corpus" ] && args+=("$corpus")
   step "Fuzzing: $name"
-  "$target" -runs=300000 -max_len=512 "${args[@]}" 2>&1 | tail -n 3
+  "$target" -runs=300000 -max_len=512 "${args[@]}" 2>&1 | every_few_seconds
   rm -rf "$scratch"
 done
 

@@ -35,7 +35,7 @@ case "${1:-}" in
   --all)
     all=1
     mapfile -t files < <(git ls-files '*.cpp')
-    echo "tidy: all ${#files[@]} sources"
+    echo "tidy: all ${#files[@]} sources, ${CADENZO_JOBS:-8} at a time (about half a minute)"
     ;;
   --since | --landed)
     if [ "$1" = --since ]; then
