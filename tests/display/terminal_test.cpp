@@ -28,10 +28,11 @@ struct PaneRun {
     std::filesystem::path pid = dir / "pid";
 
     // cadenzo in the pane; when it ends the shell reports its status and the terminal's modes.
-    bool start(const std::string& args, int width = 80, int height = 25) {
-        const std::string command = "sh -c 'echo $$ > " + pid.string() +
-                                    "; exec " CADENZO_PROGRAM " --display=terminal --trace " + trace.string() + " " +
-                                    args + "'; echo \"EXIT $?\"; stty -a; sleep 60";
+    // `environment`: an env(1) prefix for cadenzo ("" for the pane's own).
+    bool start(const std::string& args, int width = 80, int height = 25, const std::string& environment = "") {
+        const std::string command = "sh -c 'echo $$ > " + pid.string() + "; exec " + environment +
+                                    " " CADENZO_PROGRAM " --display=terminal --trace " + trace.string() + " " + args +
+                                    "'; echo \"EXIT $?\"; stty -a; sleep 60";
         return tmux.start(command, width, height);
     }
     bool traced(const std::string& line) {
@@ -74,10 +75,13 @@ std::u32string spaced(const std::string& text) {
 bool isBraille(char32_t c) { return c >= 0x2801 && c <= 0x28FF; }
 
 TEST(DisplayTerminal, CardTextOnItsRowsAndColumnsAndStarsAsMovingBraille) {
-    PaneRun run;
-    ASSERT_TRUE(run.start("--seed 1 --fps 60"));
-    ASSERT_TRUE(waitUntil([&] { return run.screenHas("H I T   A N Y   K E Y"); })) << run.tmux.text();
-    // clang-format off
+    // A UTF-8 locale named but not installed on this system still means a UTF-8 terminal.
+    for (const std::string environment : {"", "env -u LC_ALL -u LC_CTYPE LANG=xx_XX.UTF-8"}) {
+        SCOPED_TRACE(environment);
+        PaneRun run;
+        ASSERT_TRUE(run.start("--seed 1 --fps 60", 80, 25, environment));
+        ASSERT_TRUE(waitUntil([&] { return run.screenHas("H I T   A N Y   K E Y"); })) << run.tmux.text();
+        // clang-format off
     const struct {
         int row, column;
         std::string text;
@@ -86,34 +90,35 @@ TEST(DisplayTerminal, CardTextOnItsRowsAndColumnsAndStarsAsMovingBraille) {
         {8, 12, "BY: PERCIM TALVEK"},        {9, 10, "A CD PLAYER FOR YOUR PC!"},
         {23, 3, "HIT ANY KEY TO CONTINUE, ESC TO EXIT."},
     };
-    // clang-format on
-    const std::vector<std::u32string> first = run.tmux.lines();
-    ASSERT_GE(first.size(), 25u);
-    for (const auto& line : card) {
-        const std::u32string expected = spaced(line.text);
-        const std::size_t at = static_cast<std::size_t>(2 * (line.column - 1));
-        const std::u32string& shown = first[static_cast<std::size_t>(line.row - 1)];
-        ASSERT_GE(shown.size(), at + expected.size() - 1) << "row " << line.row;
-        // Blanks of the card may hold a passing star; every character must stand in its place.
-        for (std::size_t i = 0; i < expected.size(); ++i) {
-            if (expected[i] != U' ') {
-                EXPECT_EQ(shown[at + i], expected[i]) << "row " << line.row << " index " << i;
+        // clang-format on
+        const std::vector<std::u32string> first = run.tmux.lines();
+        ASSERT_GE(first.size(), 25u);
+        for (const auto& line : card) {
+            const std::u32string expected = spaced(line.text);
+            const std::size_t at = static_cast<std::size_t>(2 * (line.column - 1));
+            const std::u32string& shown = first[static_cast<std::size_t>(line.row - 1)];
+            ASSERT_GE(shown.size(), at + expected.size() - 1) << "row " << line.row;
+            // Blanks of the card may hold a passing star; every character must stand in its place.
+            for (std::size_t i = 0; i < expected.size(); ++i) {
+                if (expected[i] != U' ') {
+                    EXPECT_EQ(shown[at + i], expected[i]) << "row " << line.row << " index " << i;
+                }
             }
         }
+        // Stars are braille, and they move.
+        const auto brailleCells = [](const std::vector<std::u32string>& lines) {
+            std::vector<std::pair<std::size_t, std::size_t>> cells;
+            for (std::size_t r = 0; r < lines.size(); ++r)
+                for (std::size_t c = 0; c < lines[r].size(); ++c)
+                    if (isBraille(lines[r][c])) cells.emplace_back(r, c);
+            return cells;
+        };
+        const auto before = brailleCells(first);
+        EXPECT_FALSE(before.empty());
+        EXPECT_TRUE(waitUntil([&] { return brailleCells(run.tmux.lines()) != before; }));
+        run.tmux.keys({"Escape"});
+        EXPECT_TRUE(waitUntil([&] { return run.screenHas("EXIT 0"); }));
     }
-    // Stars are braille, and they move.
-    const auto brailleCells = [](const std::vector<std::u32string>& lines) {
-        std::vector<std::pair<std::size_t, std::size_t>> cells;
-        for (std::size_t r = 0; r < lines.size(); ++r)
-            for (std::size_t c = 0; c < lines[r].size(); ++c)
-                if (isBraille(lines[r][c])) cells.emplace_back(r, c);
-        return cells;
-    };
-    const auto before = brailleCells(first);
-    EXPECT_FALSE(before.empty());
-    EXPECT_TRUE(waitUntil([&] { return brailleCells(run.tmux.lines()) != before; }));
-    run.tmux.keys({"Escape"});
-    EXPECT_TRUE(waitUntil([&] { return run.screenHas("EXIT 0"); }));
 }
 
 TEST(DisplayTerminal, TheMenuReadsAsTextInTheTerminal) {
@@ -304,6 +309,37 @@ TEST(DisplayTerminal, GivenBackAfterSignals) {
         ASSERT_EQ(::kill(pid, c.signal), 0);
         expectTerminalGivenBack(run, c.exitLine);
     }
+}
+
+// Under a shell with job control: stopped from outside, the terminal is the shell's as
+// it was; continued with fg, the display takes it again, raw, and draws the screen whole.
+TEST(DisplayTerminal, GivenBackOnAStopAndTakenAgainAfterFg) {
+    support::TempDir dir;
+    Tmux tmux;
+    const std::string pid = (dir / "pid").string();
+    ASSERT_TRUE(tmux.start("bash --norc --noprofile -i"));
+    ASSERT_TRUE(waitUntil([&] { return tmux.text().find("bash") != std::string::npos; })) << tmux.text();
+    tmux.keys(
+        {"sh -c 'echo $$ > " + pid + "; exec " CADENZO_PROGRAM " --display=terminal --seed 1 --fps 60'", "Enter"});
+    const auto shows = [&](const std::string& text) { return tmux.text().find(text) != std::string::npos; };
+    ASSERT_TRUE(waitUntil([&] { return shows("T A L V E K"); })) << tmux.text();
+    ASSERT_EQ(tmux.format("#{alternate_on} #{keypad_flag} #{keypad_cursor_flag}"), "1 1 1");
+    int cadenzo = 0;
+    std::ifstream(pid) >> cadenzo;
+    ASSERT_GT(cadenzo, 0);
+    ASSERT_EQ(::kill(cadenzo, SIGTSTP), 0);
+    EXPECT_TRUE(waitUntil([&] { return shows("Stopped"); })) << tmux.text();
+    EXPECT_EQ(tmux.format("#{alternate_on}"), "0");
+    EXPECT_EQ(tmux.format("#{cursor_flag}"), "1");
+    EXPECT_EQ(tmux.format("#{keypad_flag} #{keypad_cursor_flag}"), "0 0");
+    tmux.keys({"fg", "Enter"});
+    // The alternate screen comes back empty: only a whole redraw shows the card's text.
+    EXPECT_TRUE(waitUntil([&] { return shows("T A L V E K"); })) << tmux.text();
+    EXPECT_EQ(tmux.format("#{alternate_on} #{keypad_flag} #{keypad_cursor_flag}"), "1 1 1");
+    // Raw again: one key, with no Enter after it, opens the menu.
+    tmux.keys({"m"});
+    EXPECT_TRUE(waitUntil([&] { return shows("Type in your choice (1-6):"); })) << tmux.text();
+    ::kill(cadenzo, SIGTERM);
 }
 
 TEST(DisplayTerminal, GivenBackAfterAFailureReport) {

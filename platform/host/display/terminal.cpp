@@ -33,6 +33,7 @@
 #include "platform/host/machine.h"
 #include "platform/host/palette.h"
 #include "platform/host/png.h"
+#include "platform/host/program_environment.h"
 
 // After the program's own headers: term.h makes macros of ordinary words.
 #include <curses.h>
@@ -238,8 +239,11 @@ bool TerminalDisplay::open(std::string& error) {
         error = "the terminal display needs a terminal on standard input and output";
         return false;
     }
+    // A UTF-8 locale that is named but not installed still says what the terminal speaks.
+    const std::string named = characterLocaleName();
     const char* locale = std::setlocale(LC_CTYPE, "");
-    utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    if (!locale) locale = named.c_str();
+    utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0 || namesUtf8(named);
     int status = 0;
     if (setupterm(nullptr, STDOUT_FILENO, &status) != OK) {
         const char* term = std::getenv("TERM");
@@ -291,7 +295,9 @@ bool TerminalDisplay::open(std::string& error) {
     bell_ = capability("bel");
     if (bell_.empty()) bell_ = "\a";
 
-    writeAll(STDOUT_FILENO, capability("smcup") + capability("smkx"));
+    const std::string setUp = capability("smcup") + capability("smkx");
+    armTakeAgain(raw, setUp);
+    writeAll(STDOUT_FILENO, setUp);
     readSize();
     escapeTime_.ask();
     leds_.open(STDIN_FILENO);
@@ -515,6 +521,11 @@ void TerminalDisplay::draw() {
 void TerminalDisplay::present() {
     if (!open_) return;
     leds_.show(machine_.keyboard.flags());
+    // Back from a stop: the screen is drawn whole, at the size the terminal has now.
+    if (takenAgain()) {
+        redraw_ = true;
+        resized = 1;
+    }
     if (resized) {
         resized = 0;
         const int oldRows = rows_, oldColumns = columns_;
