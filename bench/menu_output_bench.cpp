@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "bench/timing.h"
-#include "platform/host/adapter.h"
+#include "platform/pc/adapter.h"
 
 extern char** environ;
 

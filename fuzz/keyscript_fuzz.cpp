@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/host/keyscript.h"
+#include "platform/pc/keyscript.h"
 
 namespace {
 

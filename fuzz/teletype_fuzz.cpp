@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/host/adapter.h"
-#include "platform/host/teletype.h"
+#include "platform/pc/adapter.h"
+#include "platform/pc/teletype.h"
 
 namespace {
 

@@ -2,11 +2,11 @@
 // adapter_test.cpp: the emulated adapter, keyboard and key scripts.
 #include <gtest/gtest.h>
 
-#include "platform/host/adapter.h"
-#include "platform/host/font.h"
-#include "platform/host/keyboard.h"
-#include "platform/host/keyscript.h"
-#include "platform/host/pc_keyboard.h"
+#include "platform/pc/adapter.h"
+#include "platform/pc/font.h"
+#include "platform/pc/keyboard.h"
+#include "platform/pc/keyscript.h"
+#include "platform/pc/pc_keyboard.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 
 #include "console/failure_report.h"
 
+#include "tests/support/lock_cycle.h"
 #include "tests/support/menu_screen.h"
 #include "tests/support/program.h"
 
@@ -233,6 +234,23 @@ TEST(Menu, TheKeysGiveTheRecordedRuns) {
         }
         for (const std::string& file : c.notCreated) EXPECT_FALSE(fs::exists(m.driveC() / file)) << c.name;
     }
+}
+
+// A typed letter is its key, read with the flags byte: once the title card's lock lights
+// have left Caps Lock on, a script's a arrives as A and its B as b, as on DOS.
+TEST(Menu, LettersAfterAReturnToTheTitleCardReadWithItsCapsLock) {
+    bool seen[2] = {false, false};
+    for (const int wait : {0, 1, 2, 3}) {
+        MenuRun m;
+        const std::string keys = "x3{Enter}{Enter}q{wait " + std::to_string(wait) + "}x3{Enter}aB{Enter}q";
+        ASSERT_EQ(m.run(keys).exitStatus, 0) << keys;
+        const bool capsLock = support::capsLockAfterFrames(support::framesIn(readLines(m.dir / "trace")));
+        seen[capsLock] = true;
+        const auto record = m.record();
+        ASSERT_EQ(record.size(), 2u) << keys;
+        EXPECT_EQ(record[1], "cwd=" + m.home() + (capsLock ? " args=[Ab]" : " args=[aB]")) << keys;
+    }
+    EXPECT_TRUE(seen[0] && seen[1]) << "the rows should leave Caps Lock both on and off";
 }
 
 TEST(Menu, CommandTextsOverOneHundredTwentyFourCharactersAreIllegal) {

@@ -7,7 +7,7 @@
 #include <regex>
 
 #include "console/failure_report.h"
-#include "platform/host/font.h"
+#include "platform/pc/font.h"
 #include "tests/support/program.h"
 
 namespace {

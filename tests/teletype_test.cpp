@@ -3,8 +3,8 @@
 // sequences unseen, UTF-8 as the PC's own characters, and the cursor at the edges.
 #include <gtest/gtest.h>
 
-#include "platform/host/cp437.h"
-#include "platform/host/teletype.h"
+#include "platform/pc/cp437.h"
+#include "platform/pc/teletype.h"
 
 namespace {
 

@@ -27,7 +27,7 @@
 
 #include "common/unique_fd.h"
 #include "platform/host/proc_files.h"
-#include "platform/host/teletype.h"
+#include "platform/pc/teletype.h"
 
 namespace host {
 

@@ -10,10 +10,10 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/host/adapter.h"
 #include "platform/host/display/display.h"
 #include "platform/host/key_feed.h"
-#include "platform/host/keyboard.h"
+#include "platform/pc/adapter.h"
+#include "platform/pc/keyboard.h"
 
 namespace host {
 

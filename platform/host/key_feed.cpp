@@ -11,8 +11,8 @@
 #include <cerrno>
 #include <initializer_list>
 
-#include "platform/host/pc_keyboard.h"
 #include "platform/host/proc_files.h"
+#include "platform/pc/pc_keyboard.h"
 
 namespace host {
 

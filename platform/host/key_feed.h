@@ -16,7 +16,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/host/keyboard.h"
+#include "platform/pc/keyboard.h"
 
 namespace host {
 

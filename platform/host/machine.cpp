@@ -20,7 +20,10 @@ constexpr std::uint32_t BIOS_DATA_AREA = 0x400;
 constexpr std::uint32_t KEYBOARD_FLAGS = 0x417;
 }  // namespace
 
-Machine::Machine(Options o) : options(std::move(o)), adapter(options.videoMemoryKilobytes) {
+Machine::Machine(Options o)
+    : options(std::move(o)),
+      adapter(options.videoMemoryKilobytes),
+      displayContext{adapter, keyboard, options, [this](std::string_view event) { trace(event); }} {
     if (!options.trace.empty()) trace_ = std::fopen(options.trace.c_str(), "w");
     keyboard.onBell = [this] { bell(); };
 }
@@ -43,11 +46,12 @@ void Machine::writeMemory(std::uint32_t address, std::uint8_t value) {
 }
 
 void Machine::frameShown() {
+    frameSincePoll = true;
     if (fps_ > 0) {
         const auto period = std::chrono::nanoseconds(1'000'000'000 / fps_);
         const auto now = std::chrono::steady_clock::now();
         if (nextFrame_ < now - period) nextFrame_ = now;  // fell behind: do not race to catch up
-        std::this_thread::sleep_until(nextFrame_);
+        display->waitUntil(nextFrame_);
         nextFrame_ += period;
     }
     display->present();
@@ -79,6 +83,12 @@ void Machine::trace(std::string_view event) {
     else failHost(why);
 }
 
+std::string modeName(console::Mode mode) {
+    constexpr std::string_view HEX = "0123456789ABCDEF";
+    const int n = static_cast<int>(mode);
+    return {HEX[static_cast<std::size_t>(n >> 4 & 15)], HEX[static_cast<std::size_t>(n & 15)]};
+}
+
 Machine& machine() { return *theMachine; }
 
 std::string startMachine(Options options) {
@@ -89,7 +99,7 @@ std::string startMachine(Options options) {
     // A signal that ends us ends the program we run first; a display that catches the
     // signal itself passes it on to this.
     catchEndingSignals();
-    DisplayChoice choice = makeDisplay(m.options.display, m);
+    DisplayChoice choice = makeDisplay(m.options.display, m.displayContext);
     if (!choice.display) return choice.error;
     m.display = std::move(choice.display);
     m.fps_ = m.options.fps.value_or(m.display->defaultFps());

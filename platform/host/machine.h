@@ -13,13 +13,13 @@
 
 #include "console/console.h"
 #include "console/failure_report.h"
-#include "platform/host/adapter.h"
 #include "platform/host/display/display.h"
 #include "platform/host/drives.h"
-#include "platform/host/keyboard.h"
 #include "platform/host/options.h"
 #include "platform/host/program_environment.h"
-#include "platform/host/random.h"
+#include "platform/pc/adapter.h"
+#include "platform/pc/keyboard.h"
+#include "platform/pc/random.h"
 
 namespace host {
 
@@ -35,6 +35,8 @@ public:
     Keyboard keyboard;
     Random random;
     std::unique_ptr<Display> display;
+    // What the display is given of this PC.
+    DisplayContext displayContext;
     Drives drives;
 
     // Recorded at the start of the run, put back at its end.
@@ -50,6 +52,8 @@ public:
 
     // A finished frame reached the shown page: hold the frame rate, then show it.
     void frameShown();
+    // Set by a frame reaching the shown page; an empty poll with no frame since lets the host rest.
+    bool frameSincePoll = false;
     void bell();
     // The next key word typed (by a person or the script), waiting for it; Ctrl+Break too.
     KeyWord waitForKeyWord();
@@ -75,6 +79,9 @@ private:
     int fps_ = 0;
     std::chrono::steady_clock::time_point nextFrame_{};
 };
+
+// A BIOS mode as the trace names it ("0D").
+std::string modeName(console::Mode mode);
 
 // The one PC of this run; exists between startMachine and the end of the run.
 Machine& machine();

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/host/keyscript.h"
+#include "platform/pc/keyscript.h"
 
 namespace host {
 

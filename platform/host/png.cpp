@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "common/utf8.h"
-#include "platform/host/cp437.h"
-#include "platform/host/palette.h"
+#include "platform/pc/cp437.h"
+#include "platform/pc/palette.h"
 
 namespace host {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/adapter.h"
+#include "platform/pc/adapter.h"
 
 namespace host {
 

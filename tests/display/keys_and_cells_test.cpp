@@ -7,11 +7,11 @@
 #include <cctype>
 #include <optional>
 
-#include "platform/host/adapter.h"
 #include "platform/host/display/cell_art.h"
 #include "platform/host/display/window_keys.h"
 #include "platform/host/display/window_layout.h"
-#include "platform/host/pc_keyboard.h"
+#include "platform/pc/adapter.h"
+#include "platform/pc/pc_keyboard.h"
 
 namespace {
 

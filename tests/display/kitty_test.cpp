@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/adapter.h"
 #include "platform/host/display/kitty_graphics.h"
 #include "platform/host/display/sixel_graphics.h"
 #include "platform/host/display/terminal_query.h"
-#include "platform/host/palette.h"
+#include "platform/pc/adapter.h"
+#include "platform/pc/palette.h"
 #include "tests/support/program.h"
 
 namespace {

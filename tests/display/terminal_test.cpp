@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "tests/display/tmux.h"
+#include "tests/support/lock_cycle.h"
 #include "tests/support/menu_screen.h"
 #include "tests/support/program.h"
 
@@ -52,6 +53,8 @@ struct PaneRun {
         waitUntil([&] { return keys().size() >= count; }, std::chrono::seconds(5));
         return keys();
     }
+    // Whether the title card's lock lights left Caps Lock on, as the frames shown so far say.
+    bool capsLockOn() { return support::capsLockAfterFrames(support::framesIn(support::readLines(trace))); }
     bool toMenu() {
         if (!waitUntil([&] { return screenHas("T A L V E K"); })) return false;
         tmux.keys({"m"});
@@ -149,29 +152,34 @@ TEST(DisplayTerminal, TheMenuReadsAsTextInTheTerminal) {
 TEST(DisplayTerminal, EachPcKeyDecoded) {
     // One run: each key in turn at the menu's prompt, whose editor ignores or uses them;
     // the ones that end the prompt come last.
+    // A letter is its key read with the flags byte, so Caps Lock left on turns its case.
     const struct {
         std::vector<std::string> tmuxKeys;
         const char* word;
+        const char* withCapsLock = nullptr;
     } cases[] = {
-        {{"Left"}, "4B00"},    {{"Right"}, "4D00"}, {{"Up"}, "4800"},     {{"Down"}, "5000"},   {{"C-Left"}, "7300"},
-        {{"C-Right"}, "7400"}, {{"C-End"}, "7500"}, {{"C-Home"}, "7700"}, {{"Home"}, "4700"},   {{"End"}, "4F00"},
-        {{"PPage"}, "4900"},   {{"NPage"}, "5100"}, {{"IC"}, "5200"},     {{"DC"}, "5300"},     {{"IC"}, "5200"},
-        {{"F1"}, "3B00"},      {{"F5"}, "3F00"},    {{"F10"}, "4400"},    {{"F12"}, "8600"},    {{"S-F1"}, "5400"},
-        {{"M-x"}, "2D00"},     {{"M-a"}, "1E00"},   {{"Escape"}, "011B"}, {{"BSpace"}, "0E08"}, {{"Tab"}, "0F09"},
-        {{"a"}, "1E61"},       {{"A"}, "1E41"},     {{"5"}, "0635"},      {{"C-\\"}, "0000"},   {{"Enter"}, "1C0D"},
-        {{"C-c"}, "2E03"},
+        {{"Left"}, "4B00"},   {{"Right"}, "4D00"},     {{"Up"}, "4800"},        {{"Down"}, "5000"},
+        {{"C-Left"}, "7300"}, {{"C-Right"}, "7400"},   {{"C-End"}, "7500"},     {{"C-Home"}, "7700"},
+        {{"Home"}, "4700"},   {{"End"}, "4F00"},       {{"PPage"}, "4900"},     {{"NPage"}, "5100"},
+        {{"IC"}, "5200"},     {{"DC"}, "5300"},        {{"IC"}, "5200"},        {{"F1"}, "3B00"},
+        {{"F5"}, "3F00"},     {{"F10"}, "4400"},       {{"F12"}, "8600"},       {{"S-F1"}, "5400"},
+        {{"M-x"}, "2D00"},    {{"M-a"}, "1E00"},       {{"Escape"}, "011B"},    {{"BSpace"}, "0E08"},
+        {{"Tab"}, "0F09"},    {{"a"}, "1E61", "1E41"}, {{"A"}, "1E41", "1E61"}, {{"5"}, "0635"},
+        {{"C-\\"}, "0000"},   {{"Enter"}, "1C0D"},     {{"C-c"}, "2E03"},
     };
     PaneRun run;
     ASSERT_TRUE(run.start("--seed 1 --fps 60"));
     ASSERT_TRUE(run.toMenu()) << run.tmux.text();
     const std::size_t before = run.keys().size();
+    const bool capsLock = run.capsLockOn();
     std::size_t expected = before;
     for (const auto& c : cases) {
+        const char* word = capsLock && c.withCapsLock ? c.withCapsLock : c.word;
         run.tmux.keys(c.tmuxKeys);
         // Each key is typed once it is alone: Escape followed at once by a key is Alt with it.
         const std::vector<std::string> keys = run.keysAfter(++expected);
-        ASSERT_EQ(keys.size(), expected) << c.tmuxKeys[0] << " should give " << c.word;
-        EXPECT_EQ(keys.back(), c.word) << c.tmuxKeys[0];
+        ASSERT_EQ(keys.size(), expected) << c.tmuxKeys[0] << " should give " << word;
+        EXPECT_EQ(keys.back(), word) << c.tmuxKeys[0] << (capsLock ? " with Caps Lock on" : "");
     }
 }
 
@@ -230,13 +238,14 @@ TEST(DisplayTerminal, ModifiedFunctionKeysAndUnknownSequencesTypeNothing) {
 // escape-time tmux passes them on apart and they are two keys; with its default of 500 ms
 // tmux itself makes them Alt with the letter, and CADENZO says so when it ends.
 TEST(DisplayTerminal, EscapeThenALetterThroughTmuxAndTheEscapeTimeNote) {
+    // (x is the X key: with Caps Lock left on by the title card, it reads as X.)
     const struct {
         const char* escapeTime;
-        std::vector<std::string> words;
+        std::vector<std::string> words, withCapsLock;
         bool note;
     } cases[] = {
-        {"10", {"011B", "2D78"}, false},
-        {"500", {"2D00"}, true},
+        {"10", {"011B", "2D78"}, {"011B", "2D58"}, false},
+        {"500", {"2D00"}, {"2D00"}, true},
     };
     for (const auto& c : cases) {
         PaneRun run;
@@ -258,7 +267,7 @@ TEST(DisplayTerminal, EscapeThenALetterThroughTmuxAndTheEscapeTimeNote) {
         client.type("x");
         std::vector<std::string> keys = run.keysAfter(before + c.words.size());
         keys.erase(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(std::min(before, keys.size())));
-        EXPECT_EQ(keys, c.words) << "escape-time " << c.escapeTime;
+        EXPECT_EQ(keys, run.capsLockOn() ? c.withCapsLock : c.words) << "escape-time " << c.escapeTime;
         // Enter leaves the prompt for the card, whose Escape ends the run.
         client.type("\r");
         ASSERT_TRUE(waitUntil([&] { return run.screenHas("H I T   A N Y   K E Y"); })) << run.tmux.text();

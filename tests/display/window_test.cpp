@@ -17,7 +17,7 @@
 #include <map>
 
 #include "platform/host/display/window_layout.h"
-#include "platform/host/palette.h"
+#include "platform/pc/palette.h"
 #include "tests/support/program.h"
 #include "tests/support/xserver_environment.h"
 

@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "platform/host/adapter.h"
-#include "platform/host/random.h"
+#include "platform/pc/adapter.h"
+#include "platform/pc/random.h"
 #include "title/title.h"
 
 namespace {

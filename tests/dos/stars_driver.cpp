@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/host/random.h"
+#include "platform/pc/random.h"
 #include "title/title.h"
 
 std::int16_t STAR_COUNT = 35;

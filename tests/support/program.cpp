@@ -2,7 +2,7 @@
 // program.cpp: running programs from tests, temporary folders, and reading PNGs.
 #include "tests/support/program.h"
 
-#include "platform/host/palette.h"
+#include "platform/pc/palette.h"
 
 #include <fcntl.h>
 #include <png.h>

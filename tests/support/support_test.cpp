@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/host/palette.h"
+#include "platform/pc/palette.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 # Each row plants one fault in a fresh copy of title/, menu/ and console/ and its objects, and
 # expects the check to fail naming the fault; the clean copy must pass.
 set -euo pipefail
+source "$(dirname "$0")/expect_row.sh"
 
 checker=${1:?} src=${2:?} cxx=${3:?}
 scratch=$(mktemp -d)
@@ -16,7 +17,7 @@ CASES=(
     "none|||keep to the console seam"
     "C library header|menu/menu.cpp|4a #include <cstdio>|menu/menu.cpp:5 includes <cstdio>"
     "OS header in a system header|title/title.h|5a #include <unistd.h>|title/title.h:6 includes <unistd.h>"
-    "host header|title/card.cpp|5a #include \"platform/host/adapter.h\"|includes \"platform/host/adapter.h\""
+    "host header|title/card.cpp|5a #include \"platform/pc/adapter.h\"|includes \"platform/pc/adapter.h\""
     "console header that is not freestanding|menu/menu.h|s#console/console.h#console/failure_report.h#|console/failure_report.h:5 includes <string>"
     "include through a macro|menu/menu.cpp|4a #include MENU_EXTRA|includes #include MENU_EXTRA"
     "C library call without its header|menu/menu.cpp|\$a extern \"C\" int puts(const char*); void shout() { puts(\"x\"); }|the system calls puts"
@@ -64,16 +65,8 @@ for row in "${CASES[@]}"; do
     done
     # The clean copy: every object read, none passed over.
     [ "$name" != none ] || expected="and ${#objects[@]} objects keep to the console seam"
-    status=0
-    output=$("$checker" "$copy" ${objects[@]+"${objects[@]}"} 2>&1) || status=$?
     wantStatus=1
     [ "$name" != none ] || wantStatus=0
-    if [ $status -ne $wantStatus ] || [[ $output != *"$expected"* ]]; then
-        echo "FAIL $name: status $status, said:"
-        echo "$output"
-        failed=$((failed + 1))
-    else
-        echo "ok   $name"
-    fi
+    expectRow "$name" "$wantStatus" "$expected" "$checker" "$copy" ${objects[@]+"${objects[@]}"}
 done
 [ $failed -eq 0 ]

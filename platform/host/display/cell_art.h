@@ -5,8 +5,8 @@
 
 #include <array>
 
-#include "platform/host/adapter.h"
-#include "platform/host/palette.h"
+#include "platform/pc/adapter.h"
+#include "platform/pc/palette.h"
 
 namespace host {
 

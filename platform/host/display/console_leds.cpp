@@ -9,7 +9,7 @@
 #include <cctype>
 #include <cstring>
 
-#include "platform/host/keyboard.h"
+#include "platform/pc/keyboard.h"
 
 namespace host {
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <array>
 
-#include "platform/host/palette.h"
+#include "platform/pc/palette.h"
 
 namespace host {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/host/adapter.h"
+#include "platform/pc/adapter.h"
 
 namespace host {
 

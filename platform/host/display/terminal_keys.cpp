@@ -6,7 +6,7 @@
 #include <array>
 
 #include "common/utf8.h"
-#include "platform/host/pc_keyboard.h"
+#include "platform/pc/pc_keyboard.h"
 
 namespace host {
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/host/keyboard.h"
+#include "platform/pc/keyboard.h"
 
 namespace host {
 

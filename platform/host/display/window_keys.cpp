@@ -3,7 +3,7 @@
 // treats them.
 #include "platform/host/display/window_keys.h"
 
-#include "platform/host/pc_keyboard.h"
+#include "platform/pc/pc_keyboard.h"
 
 namespace host {
 

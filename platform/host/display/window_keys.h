@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "platform/host/keyboard.h"
+#include "platform/pc/keyboard.h"
 
 namespace host {
 

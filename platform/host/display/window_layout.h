@@ -2,7 +2,7 @@
 // window_layout.h: where the window puts the picture (4:3, letterboxed) and the lock-light strip.
 #pragma once
 
-#include "platform/host/keyboard.h"
+#include "platform/pc/keyboard.h"
 
 namespace host {
 

@@ -12,7 +12,6 @@
 
 #include "platform/host/display/display.h"
 #include "platform/host/display/window_entry.h"
-#include "platform/host/machine.h"
 
 namespace host {
 
@@ -51,7 +50,7 @@ std::string untrusted(const std::filesystem::path& module) {
 
 }  // namespace
 
-std::unique_ptr<Display> makeWindowDisplay(Machine& machine, std::string& error) {
+std::unique_ptr<Display> makeWindowDisplay(const DisplayContext& pc, std::string& error) {
     // The module stays loaded to the end of the run: the display's code is in it.
     std::error_code ignored;
     const std::filesystem::path found = windowModulePath();
@@ -65,7 +64,7 @@ std::unique_ptr<Display> makeWindowDisplay(Machine& machine, std::string& error)
             return nullptr;
         }
         std::fprintf(stderr, "cadenzo: %s; the terminal display stands in\n", refusal.c_str());
-        return makeTerminalDisplay(machine, error);
+        return makeTerminalDisplay(pc, error);
     }
     void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!module) {
@@ -78,7 +77,7 @@ std::unique_ptr<Display> makeWindowDisplay(Machine& machine, std::string& error)
         error = "cannot open a window: " + path.string() + " is not the window module";
         return nullptr;
     }
-    return std::unique_ptr<Display>(make(machine, error));
+    return std::unique_ptr<Display>(make(pc, error));
 }
 
 }  // namespace host

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/host/font.h"
-#include "platform/host/palette.h"
+#include "platform/pc/font.h"
+#include "platform/pc/palette.h"
 
 namespace host {
 

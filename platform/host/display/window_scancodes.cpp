@@ -4,7 +4,7 @@
 #include <SDL_scancode.h>
 
 #include "platform/host/display/window_keys.h"
-#include "platform/host/pc_keyboard.h"
+#include "platform/pc/pc_keyboard.h"
 
 namespace host {
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // random.cpp: SplitMix64, which passes the usual statistical batteries and is tiny.
-#include "platform/host/random.h"
+#include "platform/pc/random.h"
 
 #include <bit>
 

@@ -2,13 +2,12 @@
 // keyscript.cpp: reading a key script.
 //   a printable character is that key; {Name} a named key; {wait N}; {shot PATH};
 //   {text PATH}; [ ... ] keys typed together.
-#include "platform/host/keyscript.h"
+#include "platform/pc/keyscript.h"
 
 #include <charconv>
-#include <cstdio>
 
 #include "common/utf8.h"
-#include "platform/host/pc_keyboard.h"
+#include "platform/pc/pc_keyboard.h"
 
 namespace host {
 
@@ -92,9 +91,8 @@ std::string characterAt(std::string_view text, std::size_t at) {
     bool whole = length > 0 && at + length <= text.size();
     for (std::size_t i = 1; whole && i < length; ++i) whole = (static_cast<unsigned char>(text[at + i]) & 0xC0) == 0x80;
     if (whole) return std::string(text.substr(at, length));
-    char escaped[5];
-    std::snprintf(escaped, sizeof escaped, "\\x%02X", lead);
-    return escaped;
+    constexpr std::string_view HEX = "0123456789ABCDEF";
+    return {'\\', 'x', HEX[lead >> 4], HEX[lead & 15]};
 }
 
 }  // namespace

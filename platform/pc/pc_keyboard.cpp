@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // pc_keyboard.cpp: the BIOS key table of a US enhanced keyboard, with its shift columns.
-#include "platform/host/pc_keyboard.h"
+#include "platform/pc/pc_keyboard.h"
 
 #include <array>
 
-#include "platform/host/cp437.h"
+#include "platform/pc/cp437.h"
 
 namespace host {
 
@@ -193,6 +193,21 @@ std::optional<KeyWord> wordForAltCharacter(char32_t c) {
     ShiftState alt;
     alt.alt = true;
     return pcKeyWord(scanCode, false, alt);
+}
+
+KeyWord letterUnderFlags(KeyWord word, std::uint8_t flags) {
+    const PcKey* key = find(MAIN_KEYS, static_cast<std::uint8_t>(word >> 8));
+    if (!key || key->kind != Kind::Letter || (word != key->normal && word != key->shift)) return word;
+    ShiftState state;
+    state.shift = word == key->shift;
+    state.capsLock = (flags & flag::CAPS_LOCK) != 0;
+    state.numLock = (flags & flag::NUM_LOCK) != 0;
+    return pcKeyWord(key->scan, false, state).value_or(word);
+}
+
+void pressKey(Keyboard& keyboard, KeyWord word) {
+    if (isInsertKey(word)) keyboard.flags() ^= flag::INSERT;
+    keyboard.type(word);
 }
 
 bool isInsertKey(KeyWord word) {

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // teletype.cpp: a started program's output on the menu screen.
-#include "platform/host/teletype.h"
+#include "platform/pc/teletype.h"
 
 #include "common/utf8.h"
-#include "platform/host/cp437.h"
+#include "platform/pc/cp437.h"
 
 namespace host {
 

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string_view>
 
-#include "platform/host/adapter.h"
+#include "platform/pc/adapter.h"
 
 namespace host {
 

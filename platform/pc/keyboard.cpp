@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // keyboard.cpp: the BIOS-like keyboard buffer.
-#include "platform/host/keyboard.h"
+#include "platform/pc/keyboard.h"
 
 namespace host {
 
@@ -36,13 +36,6 @@ console::Key Keyboard::poll() {
     while (auto word = take())
         if (*word != CTRL_BREAK) return keyFromWord(*word);
     return {};
-}
-
-console::Key keyFromWord(KeyWord word) {
-    const char code = static_cast<char>(word & 0xFF);
-    // 0xE0 is the code of the grey cursor keys on enhanced keyboards; it reads as extended.
-    if (code != 0 && static_cast<unsigned char>(code) != 0xE0) return console::Key{1, {code, 0}};
-    return console::Key{2, {0, static_cast<char>(word >> 8)}};
 }
 
 }  // namespace host
