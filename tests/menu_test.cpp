@@ -21,6 +21,9 @@
 
 namespace {
 
+// What a run says of the key script's tokens it ended before reading.
+const std::string NOT_READ = "cadenzo: the run ended before the key script's last tokens were read: ";
+
 namespace fs = std::filesystem;
 using support::readLines;
 
@@ -262,7 +265,8 @@ TEST(Menu, CommandTextsOverOneHundredTwentyFourCharactersAreIllegal) {
         words.back() = 'y';
         const auto result = m.run("x3{Enter}" + words + "{Enter}q");
         EXPECT_EQ(result.exitStatus, length == 116 ? 0 : 1);
-        EXPECT_EQ(result.err, "");
+        // The failure ends the run before the q is read.
+        EXPECT_EQ(result.err, length == 116 ? "" : NOT_READ + "q\n");
         if (length == 116) {
             EXPECT_EQ(m.record().size(), 1u);
             EXPECT_EQ(result.out, "");
@@ -327,7 +331,7 @@ TEST(Menu, AMissingDirectoryStopsWithPathNotFound) {
     fs::remove(m.driveC() / "Cadenzo");
     const auto result = m.run("x1{Enter}q");
     EXPECT_EQ(result.exitStatus, 1);
-    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.err, NOT_READ + "q\n");
     EXPECT_EQ(result.out, "\nPath not found in module TEST     at address " +
                               placeOf("menu/menu.cpp", "console::changeDirectory(") + "\n");
     EXPECT_TRUE(m.record().empty());
@@ -416,7 +420,7 @@ TEST(Menu, BreakAtAPromptEndsTheRun) {
         const auto result = m.run("x12" + breakKey + m.text("after.txt"));
         EXPECT_EQ(result.exitStatus, 0);
         EXPECT_EQ(result.out, "*Break*\n");
-        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.err, NOT_READ + m.text("after.txt") + "\n");
         const auto trace = m.trace();
         ASSERT_GE(trace.size(), 3u);
         EXPECT_EQ(trace[trace.size() - 3], "break");

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string_view>
 
 #include "platform/host/machine.h"
 #include "title/title.h"
@@ -78,6 +79,12 @@ int main(int argc, char** argv) {
     // The first step of a run: the operating system must be DOS 2.10 or later.
     if (parsed.options.dosMajor * 100 + parsed.options.dosMinor < 210)
         return writeAndExit("Requires DOS 2.10 or later\n", 1);
+    // run.sh chooses SDL's dummy output on a machine without sound: the menu would say
+    // "Playing track 3" in silence. A person who looks at the PC (and at the terminal its
+    // messages go to) hears why, once.
+    if (const char* audio = std::getenv("SDL_AUDIODRIVER"); audio != nullptr && std::string_view(audio) == "dummy" &&
+                                                            parsed.options.display != "none" && ::isatty(STDERR_FILENO))
+        std::fputs("cadenzo: no sound output (SDL_AUDIODRIVER=dummy): the disc plays silently\n", stderr);
     if (const std::string error = host::startMachine(parsed.options); !error.empty()) {
         std::fprintf(stderr, "cadenzo: %s\n", error.c_str());
         return 1;

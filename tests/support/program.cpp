@@ -130,7 +130,7 @@ Result run(const std::filesystem::path& program, const std::vector<std::string>&
         if (child == 0) ::close(outFd);
     }
     if (child == 0) {
-        ::dup2(errPipe[1], STDERR_FILENO);
+        if (!(options.onTerminal && options.errorsOnTerminal)) ::dup2(errPipe[1], STDERR_FILENO);
         if (!options.directory.empty() && ::chdir(options.directory.c_str()) != 0) _exit(126);
         ::execve(argvPointers[0], argvPointers.data(), envPointers.data());
         _exit(127);

@@ -24,6 +24,7 @@ struct RunOptions {
     std::vector<std::string> unset;                  // taken out of the environment
     std::filesystem::path directory;                 // empty: the test's own
     bool onTerminal = false;                         // stdin and stdout on a pseudo-terminal
+    bool errorsOnTerminal = false;                   // with onTerminal, stderr there too (in out)
     // How long it may take; then it and everything it started are killed, and the test fails.
     std::chrono::milliseconds timeout = std::chrono::seconds(60);
 };

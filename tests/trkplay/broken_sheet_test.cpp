@@ -279,9 +279,9 @@ TEST_F(Refusals, AShortDataFileIsSaidAndOnlyWhatItHoldsPlays) {
         const char* note;
         const char* playable;
     } cases[] = {
-        {"a.bin", "BINARY", "a.bin is shorter than the sheet says, by at least 21 sectors (00:00:21)", "tracks 1 to 3"},
-        {"a.wav", "WAVE", "a.wav is shorter than the sheet says, by at least 21 sectors (00:00:21)", "tracks 1 to 3"},
-        {"cut.wav", "WAVE", "cut.wav is shorter than the sheet says, by at least 61 sectors (00:00:61)", "tracks 1, 2"},
+        {"a.bin", "BINARY", "a.bin is shorter than the sheet says, by at least 21 sectors (0.28 s)", "tracks 1 to 3"},
+        {"a.wav", "WAVE", "a.wav is shorter than the sheet says, by at least 21 sectors (0.28 s)", "tracks 1 to 3"},
+        {"cut.wav", "WAVE", "cut.wav is shorter than the sheet says, by at least 61 sectors (0.81 s)", "tracks 1, 2"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);

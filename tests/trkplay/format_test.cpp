@@ -92,6 +92,11 @@ TEST(Format, IndexLinesFitAndSayWhatPlays) {
     std::string first = indexLines(d, std::nullopt).front();
     EXPECT_EQ(first.size(), COLUMNS);
     EXPECT_EQ(first.substr(first.size() - 12), "/my-disc.cue");
+    // Into a file or a pipe nothing is cut.
+    const auto whole = indexLines(d, std::nullopt, WHOLE_LINES);
+    EXPECT_EQ(whole.front(), "Disc: " + d.device);
+    EXPECT_EQ(whole[1], "Title: " + d.title + " / Somebody");
+    EXPECT_EQ(whole[3], "    1  audio  00:02:00  00:13   " + std::string(120, 'T') + " / P");
 }
 
 TEST(Format, CatalogLine) {

@@ -2,6 +2,9 @@
 // format.cpp: the lines trkplay prints.
 #include "trkplay/src/format.h"
 
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 
@@ -30,6 +33,13 @@ std::string ascii(const std::string& s) {
         }
     }
     return out;
+}
+
+size_t columnsOf(int fd) {
+    if (::isatty(fd) == 0) return WHOLE_LINES;
+    winsize size{};
+    if (::ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 1) return size.ws_col - 1u;
+    return COLUMNS;
 }
 
 std::string fit(const std::string& s, size_t width) {
@@ -67,7 +77,7 @@ std::string flagsOf(const Track& t) {
 
 }  // namespace
 
-std::string nowPlayingLine(const NowPlaying& now) {
+std::string nowPlayingLine(const NowPlaying& now, size_t columns) {
     std::string where = "track " + std::to_string(now.track) + ", " + mmss(now.frames) + " into it";
     if (now.endedEarly)
         return "Nothing is playing: track " + std::to_string(now.track) + " ended early, " + mmss(now.frames) +
@@ -76,16 +86,16 @@ std::string nowPlayingLine(const NowPlaying& now) {
         std::string what = "track " + std::to_string(now.track) + " of " + printable(now.otherDisc);
         std::string at = ", " + mmss(now.frames) + " into it";
         std::string head = std::string(now.paused ? "Paused" : "Playing") + " on another disc: ";
-        return fit(head + what, COLUMNS - at.size()) + at;
+        return fit(head + what, columns > at.size() ? columns - at.size() : 0) + at;
     }
     return std::string(now.paused ? "Paused: " : "Now playing: ") + where + (now.analog ? " (the drive plays it)" : "");
 }
 
-std::vector<std::string> indexLines(const DiscInfo& disc, const std::optional<NowPlaying>& now) {
+std::vector<std::string> indexLines(const DiscInfo& disc, const std::optional<NowPlaying>& now, size_t columns) {
     std::vector<std::string> lines;
     // A long path keeps its end: the file name says more than the folders.
     std::string device = printable(disc.device);
-    const size_t room = COLUMNS - 6;
+    const size_t room = std::max<size_t>(columns, 12) - 6;
     size_t width = textWidth(device);
     if (width > room) {
         size_t skip = width - (room - 3), i = 0;
@@ -95,10 +105,10 @@ std::vector<std::string> indexLines(const DiscInfo& disc, const std::optional<No
     }
     lines.push_back("Disc: " + device);
     std::string album = titleOf(disc.title, disc.performer);
-    if (!album.empty()) lines.push_back(fit("Title: " + album, COLUMNS));
+    if (!album.empty()) lines.push_back(fit("Title: " + album, columns));
     if (!disc.problem.empty()) {
         for (const std::string& l :
-             wrap("Note: " + printable(disc.problem) + "; " + readableTracks(disc) + ".", COLUMNS))
+             wrap("Note: " + printable(disc.problem) + "; " + readableTracks(disc) + ".", columns))
             lines.push_back(l);
     }
     size_t flagsWidth = 0;
@@ -111,7 +121,7 @@ std::vector<std::string> indexLines(const DiscInfo& disc, const std::optional<No
     const std::string* file = nullptr;
     for (const Track& t : disc.tracks) {
         if (!t.file.empty() && (file == nullptr || *file != t.file)) {
-            lines.push_back(fit("File: " + printable(t.file), COLUMNS));
+            lines.push_back(fit("File: " + printable(t.file), columns));
             file = &t.file;
         }
         char buf[96];
@@ -126,7 +136,7 @@ std::vector<std::string> indexLines(const DiscInfo& disc, const std::optional<No
         if (name.empty()) {
             while (!line.empty() && line.back() == ' ') line.pop_back();
         } else {
-            line += fit(name, COLUMNS - line.size());
+            line += fit(name, columns > line.size() ? columns - line.size() : 0);
         }
         lines.push_back(line);
         if (t.audio) ++audio;
@@ -134,7 +144,7 @@ std::vector<std::string> indexLines(const DiscInfo& disc, const std::optional<No
     int32_t total = disc.tracks.empty() ? 0 : disc.leadout - disc.tracks.front().lsn;
     lines.push_back("Total time " + mmss(total) + ", " + std::to_string(disc.tracks.size()) +
                     (disc.tracks.size() == 1 ? " track" : " tracks") + " (" + std::to_string(audio) + " audio)");
-    if (now) lines.push_back(nowPlayingLine(*now));
+    if (now) lines.push_back(nowPlayingLine(*now, columns));
     else {
         lines.push_back("Nothing is playing.");
     }

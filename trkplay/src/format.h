@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Text that trkplay prints: lines of UTF-8 (shown through toLocale) that fit an 80-column screen.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -13,6 +14,13 @@ namespace trkplay {
 // One short of the screen's 80: on a PC a line that fills the last column wraps there,
 // and its newline would then leave a blank line.
 inline constexpr size_t COLUMNS = 79;
+
+// Lines are wrapped and cut to a terminal's width only: into a file or a pipe each line
+// stays whole, so that `trkplay index > list.txt` keeps every title.
+inline constexpr size_t WHOLE_LINES = SIZE_MAX / 4;
+// The width a line written to fd may take: a terminal's less one (COLUMNS when it does
+// not say), WHOLE_LINES when fd is no terminal.
+size_t columnsOf(int fd);
 
 struct NowPlaying {
     int track = 0;
@@ -31,8 +39,9 @@ std::string fit(const std::string& s, size_t width);  // cut to width characters
 std::vector<std::string> wrap(const std::string& s, size_t width);
 
 // "Now playing: track 3, 00:06 into it", or paused, or another disc's, or where it ended.
-std::string nowPlayingLine(const NowPlaying& now);
-std::vector<std::string> indexLines(const DiscInfo& disc, const std::optional<NowPlaying>& now);
+std::string nowPlayingLine(const NowPlaying& now, size_t columns = COLUMNS);
+std::vector<std::string> indexLines(const DiscInfo& disc, const std::optional<NowPlaying>& now,
+                                    size_t columns = COLUMNS);
 std::string upcLine(const DiscInfo& disc);
 
 }  // namespace trkplay

@@ -383,7 +383,10 @@ private:
                 }
                 int32_t missing = lastMark + 1 - haveFrames;
                 char when[32];
-                std::snprintf(when, sizeof when, "%02d:%02d:%02d", missing / 4500, missing / 75 % 60, missing % 75);
+                // In seconds, as a reader takes them: "00:04:13" read as minutes and seconds.
+                if (missing >= 4500)
+                    std::snprintf(when, sizeof when, "%d min %.2f s", missing / 4500, missing % 4500 / 75.0);
+                else std::snprintf(when, sizeof when, "%.2f s", missing / 75.0);
                 std::string name = printable(fileNames_[f]);
                 if (shortNote.empty())
                     shortNote = name + " is shorter than the sheet says, by at least " + std::to_string(missing) +
