@@ -4,13 +4,13 @@
 #pragma once
 #include <cdio/cdio.h>
 #include <cdio/logging.h>
-#include <dlfcn.h>
 
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "trkplay/src/cdio_library.h"
 #include "trkplay/src/disc.h"
 
 namespace fuzz {
@@ -25,6 +25,16 @@ inline void require(bool condition) {
 inline void strictLog(cdio_log_level_t level, const char* message) {
     if (level == CDIO_LOG_ASSERT && std::strstr(message, "(size - footer_start) <= 4096") != nullptr) return;
     require(level < CDIO_LOG_ERROR);
+}
+
+// trkplay's own handler keeps libcdio's messages quiet; the fuzz targets put theirs in its
+// place once libcdio is loaded, and trkplay sets its handler only at that load.
+inline void useStrictLog() {
+    static const bool once = [] {
+        trkplay::cdio().logSetHandler(strictLog);
+        return true;
+    }();
+    require(once);
 }
 
 // Opens the image as trkplay does, looks at every track as its listing does and reads the
@@ -53,11 +63,3 @@ inline bool openAndRead(const std::string& path) {
 }
 
 }  // namespace fuzz
-
-// trkplay sets its own log handler, which keeps libcdio's messages quiet; the fuzz targets
-// keep theirs, which stops at the first assert or error.
-extern "C" inline cdio_log_handler_t cdio_log_set_handler(cdio_log_handler_t) {
-    using Set = cdio_log_handler_t (*)(cdio_log_handler_t);
-    static auto real = reinterpret_cast<Set>(::dlsym(RTLD_NEXT, "cdio_log_set_handler"));
-    return real(fuzz::strictLog);
-}

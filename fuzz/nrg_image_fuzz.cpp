@@ -40,6 +40,7 @@ struct Image {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz::useStrictLog();
     static Image image;
     if (size < 4) return 0;
     const uint64_t dataBytes =

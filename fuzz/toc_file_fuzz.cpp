@@ -38,6 +38,7 @@ struct Folder {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz::useStrictLog();
     static Folder folder;
     std::string_view text(reinterpret_cast<const char*>(data), size);
     bool accepted = true;

@@ -2,9 +2,9 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # completion_test.sh: the bash completion of cadenzo's options and trkplay's commands, as
 # bash-completion runs it, for a table of command lines.
-# Usage: completion_test.sh COMPLETIONS_DIR
+# Usage: completion_test.sh COMPLETIONS_DIR BASH_COMPLETION
 set -uo pipefail
-source /usr/share/bash-completion/bash_completion
+source "${2:?usage: completion_test.sh COMPLETIONS_DIR BASH_COMPLETION}"
 source "$1/cadenzo"
 source "$1/trkplay"
 compopt() { :; }  # only the completion machinery itself may call it

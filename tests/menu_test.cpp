@@ -729,14 +729,15 @@ TEST(Menu, TheProgramsGetTheDiscAndAPathEndingInCadenzosFolder) {
         std::vector<std::string> extra;          // options
         std::map<std::string, std::string> env;  // environment
         std::string device;                      // what the program got, below the test's folder
+        std::string from;                        // the setting the trace says it came from
     };
     for (const Case& c : std::vector<Case>{
-             {"--cd, relative", {"--cd", "disc.cue"}, {}, "disc.cue"},
-             {"--cd over TRKPLAY_DEVICE", {"--cd", "disc.cue"}, {{"TRKPLAY_DEVICE", "/dev/sr7"}}, "disc.cue"},
-             {"TRKPLAY_DEVICE, relative", {}, {{"TRKPLAY_DEVICE", "disc.cue"}}, "disc.cue"}}) {
+             {"--cd, relative", {"--cd", "disc.cue"}, {}, "disc.cue", "--cd"},
+             {"--cd over TRKPLAY_DEVICE", {"--cd", "disc.cue"}, {{"TRKPLAY_DEVICE", "/dev/sr7"}}, "disc.cue", "--cd"},
+             {"TRKPLAY_DEVICE, relative", {}, {{"TRKPLAY_DEVICE", "disc.cue"}}, "disc.cue", "TRKPLAY_DEVICE"}}) {
         MenuRun m;
-        std::ofstream(m.dir / "disc.cue")
-            << "CATALOG 1\nTITLE \"Test Disc\"\nFILE \"x.bin\" BINARY\n  TRACK 01 AUDIO\n";
+        std::ofstream(m.dir / "disc.cue") << "CATALOG 0000000000001\nTITLE \"Test Disc\"\nFILE \"x.bin\" BINARY\n"
+                                             "  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n";
         m.options.directory = m.dir.path();
         m.options.environment["TRKPLAY_STAND_IN"] = "environment";
         for (const auto& [name, value] : c.env) m.options.environment[name] = value;
@@ -748,6 +749,7 @@ TEST(Menu, TheProgramsGetTheDiscAndAPathEndingInCadenzosFolder) {
             << c.name;
         const auto trace = m.trace();
         EXPECT_NE(std::find(trace.begin(), trace.end(), "disc Test Disc"), trace.end()) << c.name;
+        EXPECT_NE(std::find(trace.begin(), trace.end(), "disc from " + c.from), trace.end()) << c.name;
     }
 }
 

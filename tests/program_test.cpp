@@ -312,6 +312,21 @@ TEST(Options, ABadOptionGetsOneLineAndStatusTwo) {
     }
 }
 
+// --cd is checked as the other options are: a disc that cannot be one stops the start.
+TEST(Options, ACdThatIsNoDiscGetsOneLineAndStatusTwo) {
+    TempDir dir;
+    std::ofstream(dir / "song.wav") << std::string("RIFF\x24\0\0\0WAVEfmt ", 16);
+    std::filesystem::create_directories(dir / "folder");
+    for (const std::string& cd :
+         {(dir / "gone.cue").string(), (dir / "folder").string(), (dir / "song.wav").string()}) {
+        const auto result = cadenzo({"--cd", cd, "--trace", (dir / "trace.txt").string(), "--keys", "{Esc}"});
+        EXPECT_EQ(result.exitStatus, 2) << cd;
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+        EXPECT_TRUE(result.err.starts_with("cadenzo: --cd " + cd + ": ")) << result.err;
+        EXPECT_FALSE(std::filesystem::exists(dir / "trace.txt")) << cd << ": the run started";
+    }
+}
+
 TEST(StartOfARun, AnOlderDosIsRefusedWithTheDisplayUntouched) {
     struct Case {
         std::string version;

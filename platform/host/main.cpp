@@ -10,6 +10,7 @@
 #include <new>
 #include <string_view>
 
+#include "platform/host/cd_drive.h"
 #include "platform/host/machine.h"
 #include "title/title.h"
 
@@ -75,6 +76,12 @@ int main(int argc, char** argv) {
     // These go to standard output as it is: a closed one is an error to report.
     if (parsed.options.help) return writeAndExit(host::helpText(), 0);
     if (parsed.options.version) return writeAndExit(std::string(host::versionText()) + "\n", 0);
+    // A disc that cannot be one is a bad option, said before anything starts.
+    if (!parsed.options.cd.empty())
+        if (const std::string error = host::checkCdOption(parsed.options.cd); !error.empty()) {
+            std::fprintf(stderr, "cadenzo: %s (try --help)\n", error.c_str());
+            return 2;
+        }
     openClosedStandardDescriptors();
     // The first step of a run: the operating system must be DOS 2.10 or later.
     if (parsed.options.dosMajor * 100 + parsed.options.dosMinor < 210)

@@ -184,6 +184,15 @@ std::string readFile(const std::filesystem::path& path) {
     return text.str();
 }
 
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
 std::vector<std::string> readLines(const std::filesystem::path& path) {
     std::vector<std::string> lines;
     std::istringstream in(readFile(path));

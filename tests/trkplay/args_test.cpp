@@ -172,9 +172,9 @@ TEST(Args, ManualPageHasWhatHelpHas) {
 TEST(Args, HelpAndUsageFitTheScreen) {
     EXPECT_LE(USAGE.size(), 80u);
     std::string help = helpText();
-    size_t start = 0;
+    std::size_t start = 0;
     while (start < help.size()) {
-        size_t nl = help.find('\n', start);
+        std::size_t nl = help.find('\n', start);
         ASSERT_NE(nl, std::string::npos);
         EXPECT_LE(nl - start, 80u) << help.substr(start, nl - start);
         start = nl + 1;

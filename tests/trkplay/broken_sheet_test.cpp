@@ -318,6 +318,21 @@ TEST_F(Refusals, TocAndNrgImagesWithinACdsLimitStillReachLibcdio) {
     }
 }
 
+// A BIN that ends where the second track starts is one sector short, in the singular.
+TEST_F(Refusals, OneSectorShortIsSaidInTheSingular) {
+    env["TRKPLAY_DEVICE"] = write("disc.cue",
+                                  "FILE \"a.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+                                  "  TRACK 02 AUDIO\n    INDEX 01 00:01:25\n");
+    RunResult idx = runTrkplay({"index"}, env);
+    EXPECT_EQ(idx.status, 0) << idx.err;
+    std::string out = idx.out;
+    for (char& ch : out) ch = ch == '\n' ? ' ' : ch;
+    EXPECT_NE(out.find("Note: a.bin is shorter than the sheet says, by at least 1 sector (0.01 s): INDEX 01 of "
+                       "track 2 is past its end; track 1 can be played."),
+              std::string::npos)
+        << idx.out;
+}
+
 // The data file ends before the sheet does: said at once, what can be played plays, the rest is refused.
 TEST_F(Refusals, AShortDataFileIsSaidAndOnlyWhatItHoldsPlays) {
     // A WAV cut short after it was written: its header still promises the whole.

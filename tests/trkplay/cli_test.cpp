@@ -201,15 +201,7 @@ bool alive(pid_t pid) {
     return paren != std::string::npos && paren + 2 < s.size() && s[paren + 2] != 'Z';
 }
 
-// Polls until done() or the limit passes; true if done.
-bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
-    auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
-}
+using support::waitUntil;
 
 std::vector<uint8_t> readFile(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
@@ -506,6 +498,16 @@ TEST_F(Cli, CatalogNumberOrNone) {
     r = run({"upc"}, env);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "This disc has no catalog number (UPC/EAN).\n");
+}
+
+// A disc of one track is not said to have "tracks 1 to 1".
+TEST_F(Cli, ATrackMissingFromAOneTrackDiscIsNamedInTheSingular) {
+    ImageLayout single;
+    single.tracks = {{true, 30, 0, "Only", ""}};
+    image("single", single);
+    Result r = run({"2"}, env);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(lines(r.err).at(0), "trkplay: there is no track 2 (this disc has only track 1)") << r.err;
 }
 
 TEST_F(Cli, BadRequestsNameTheProblemAndShowUsage) {
@@ -893,9 +895,10 @@ std::string loaderLog(const std::string& folder) {
 }
 
 // Listing a disc and stopping need no sound and no session bus, and load neither SDL
-// nor libsystemd (so they open no D-Bus connection); the player loads both.
+// nor libsystemd (so they open no D-Bus connection); the player loads both. A CUE sheet,
+// which trkplay reads itself, loads no libcdio either; a TOC file does.
 TEST_F(Cli, OnlyPlayingLoadsSdl) {
-    image("short", shortDisc());
+    const std::string cue = image("short", shortDisc());
     const std::string logs = runtime + "/ld";
     ASSERT_EQ(mkdir(logs.c_str(), 0755), 0);
     env["LD_DEBUG"] = "libs";
@@ -908,6 +911,7 @@ TEST_F(Cli, OnlyPlayingLoadsSdl) {
         EXPECT_NE(log.find("libstdc++"), std::string::npos) << "LD_DEBUG shows no libraries";
         EXPECT_EQ(log.find("libSDL2"), std::string::npos) << "SDL loaded";
         EXPECT_EQ(log.find("libsystemd"), std::string::npos) << "libsystemd loaded";
+        EXPECT_EQ(log.find("libcdio"), std::string::npos) << "libcdio loaded for a CUE sheet";
     }
     Result r = run({"1"}, env);
     EXPECT_EQ(r.status, 0);
@@ -915,6 +919,16 @@ TEST_F(Cli, OnlyPlayingLoadsSdl) {
     std::string log = loaderLog(logs);
     EXPECT_NE(log.find("libSDL2"), std::string::npos) << "no SDL to play with";
     EXPECT_NE(log.find("libsystemd"), std::string::npos) << "no sd-bus in the player";
+    EXPECT_EQ(log.find("libcdio"), std::string::npos) << "libcdio loaded to play a CUE sheet";
+
+    const std::string bin = cue.substr(0, cue.size() - 4) + ".bin";
+    env["TRKPLAY_DEVICE"] = images + "/short.toc";
+    std::ofstream(env["TRKPLAY_DEVICE"]) << "CD_DA\nTRACK AUDIO\nFILE \"" << bin << "\" 0 00:00:30\n";
+    Result toc = run({"index"}, env);
+    EXPECT_EQ(toc.status, 0) << toc.err;
+    log = loaderLog(logs);
+    EXPECT_NE(log.find("libcdio.so"), std::string::npos) << "a TOC file read without libcdio";
+    EXPECT_EQ(log.find("libSDL2"), std::string::npos) << "SDL loaded";
 }
 
 // `stop` signals the lock's holder only when the kernel names it as the holder, it is

@@ -10,7 +10,7 @@ namespace {
 
 TEST(Format, Times) {
     struct {
-        int32_t frames;
+        std::int32_t frames;
         const char* msf;
         const char* mmss;
     } cases[] = {
@@ -47,7 +47,8 @@ TEST(Format, WrapKeepsEveryWordWithinWidth) {
     EXPECT_EQ(hard[0].size(), 80u);
 }
 
-Track track(int number, bool audio, int32_t lsn, int32_t end, const std::string& title, const std::string& performer) {
+Track track(int number, bool audio, std::int32_t lsn, std::int32_t end, const std::string& title,
+            const std::string& performer) {
     Track t;
     t.number = number;
     t.audio = audio;

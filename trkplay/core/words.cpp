@@ -183,13 +183,9 @@ RangeCheck checkRange(const TrackKind* tracks, int count, int first, int last) {
         check.usage = true;
         if (track == nullptr) {
             check.ok = false;
-            check.error = Text("there is no track ")
-                              .number(n)
-                              .add(" (this disc has tracks ")
-                              .number(lowest)
-                              .add(" to ")
-                              .number(highest)
-                              .add(")");
+            check.error = Text("there is no track ").number(n);
+            if (lowest == highest) check.error.add(" (this disc has only track ").number(lowest).add(")");
+            else check.error.add(" (this disc has tracks ").number(lowest).add(" to ").number(highest).add(")");
             return check;
         }
         if (!track->audio) {

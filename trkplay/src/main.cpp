@@ -361,7 +361,6 @@ int main(int argc, char** argv) {
 
     occupyClosedStandardDescriptors();
     useLocaleEncoding();
-    installCdioLog();  // before any libcdio call, so none of its warnings reach the screen
     std::vector<std::string_view> words(argv + 1, argv + argc);
     ParseResult parsed = parseArgs(words);
     if (!parsed.ok) {
