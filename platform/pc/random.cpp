@@ -2,11 +2,16 @@
 // random.cpp: SplitMix64, which passes the usual statistical batteries and is tiny.
 #include "platform/pc/random.h"
 
-#include <bit>
+#include <cstring>
 
 namespace host {
 
-void Random::seed(double value) { state_ = std::bit_cast<std::uint64_t>(value) ^ 0x853C49E6748FEA9BULL; }
+void Random::seed(double value) {
+    // The double's bits (std::bit_cast is missing from the browser build's C++ library).
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    state_ = bits ^ 0x853C49E6748FEA9BULL;
+}
 
 float Random::next() {
     std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ULL);
