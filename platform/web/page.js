@@ -1,0 +1,254 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// page.js: the page around the PC (the other side of platform/web/page.h): the picture at
+// 4:3, the lock lights, the keys, the bell, downloads, the run's state and its restart.
+// Node's tests take the same PcSide with a page of their own.
+(function (root) {
+  'use strict';
+
+  const EGA_PALETTE = [
+    0x000000, 0x0000aa, 0x00aa00, 0x00aaaa, 0xaa0000, 0xaa00aa, 0xaa5500, 0xaaaaaa,
+    0x555555, 0x5555ff, 0x55ff55, 0x55ffff, 0xff5555, 0xff55ff, 0xffff55, 0xffffff,
+  ];
+
+  // ---- PNG: a page's colour indexes with the EGA palette ----------------------------
+  const CRC_TABLE = (() => {
+    const table = new Uint32Array(256);
+    for (let n = 0; n < 256; n++) {
+      let c = n;
+      for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+      table[n] = c >>> 0;
+    }
+    return table;
+  })();
+  function crc32(bytes) {
+    let c = 0xffffffff;
+    for (let i = 0; i < bytes.length; i++) c = CRC_TABLE[(c ^ bytes[i]) & 0xff] ^ (c >>> 8);
+    return (c ^ 0xffffffff) >>> 0;
+  }
+  function chunk(type, data) {
+    const out = new Uint8Array(12 + data.length);
+    const view = new DataView(out.buffer);
+    view.setUint32(0, data.length);
+    for (let i = 0; i < 4; i++) out[4 + i] = type.charCodeAt(i);
+    out.set(data, 8);
+    view.setUint32(8 + data.length, crc32(out.subarray(4, 8 + data.length)));
+    return out;
+  }
+  async function deflate(bytes) {
+    const reader = new Blob([bytes]).stream().pipeThrough(new CompressionStream('deflate')).getReader();
+    const parts = [];
+    for (let r = await reader.read(); !r.done; r = await reader.read()) parts.push(r.value);
+    return new Uint8Array(await new Blob(parts).arrayBuffer());
+  }
+  async function indexedPng(pixels, width, height) {
+    const header = new Uint8Array(13);
+    const view = new DataView(header.buffer);
+    view.setUint32(0, width);
+    view.setUint32(4, height);
+    header.set([8, 3, 0, 0, 0], 8);  // 8-bit palette indexes
+    const palette = new Uint8Array(16 * 3);
+    EGA_PALETTE.forEach((rgb, i) => palette.set([rgb >> 16, (rgb >> 8) & 0xff, rgb & 0xff], i * 3));
+    const rows = new Uint8Array((width + 1) * height);
+    for (let y = 0; y < height; y++) rows.set(pixels.subarray(y * width, (y + 1) * width), y * (width + 1) + 1);
+    const parts = [new Uint8Array([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), chunk('IHDR', header),
+                   chunk('PLTE', palette), chunk('IDAT', await deflate(rows)), chunk('IEND', new Uint8Array(0))];
+    return new Blob(parts, {type: 'image/png'});
+  }
+
+  // ---- The PC's side: what the program calls through Module.page ---------------------
+  // `env` is where it lives: settings(name), present(rgba, w, h, locks), bell(),
+  // state(s), save(name, blob), toggleFullscreen(), frame(hash, flags) or null.
+  class PcSide {
+    constructor(env) {
+      this.env = env;
+      this.keys = [];
+      this.keyWaiter = null;
+      this.frame = env.frame || null;
+    }
+    setting(name) { return this.env.setting(name); }
+    present(rgba, width, height, locks) { this.env.present(rgba, width, height, locks); }
+    bell() { this.env.bell(); }
+    toggleFullscreen() { this.env.toggleFullscreen(); }
+    setState(state) { this.env.state(state); }
+    saveShot(name, pixels, width, height) {
+      this.env.save(name, indexedPng(pixels, width, height));
+    }
+    saveText(name, bytes) { this.env.save(name, Promise.resolve(new Blob([bytes], {type: 'text/plain'}))); }
+    typed(event) {
+      this.keys.push(event);
+      if (this.keyWaiter) this.keyWaiter();
+    }
+    takeKey() { return this.keys.shift() || null; }
+    // How: 0 until the deadline at the display's frames, 1 by a timer, 2 a turn only,
+    // 3 until a key comes or the deadline.
+    wait(how, deadline) {
+      return new Promise((resolve) => {
+        const now = () => performance.now();
+        if (how === 2) return yieldTurn(resolve);
+        if (how === 0 && typeof requestAnimationFrame === 'function') {
+          // A frame within half a display frame of its time is shown at that display frame.
+          const tick = () => (now() >= deadline - 8 ? resolve() : requestAnimationFrame(tick));
+          return requestAnimationFrame(tick);
+        }
+        let timer = null;
+        const done = () => {
+          clearTimeout(timer);
+          this.keyWaiter = null;
+          resolve();
+        };
+        if (how === 3) {
+          if (this.keys.length) return resolve();
+          this.keyWaiter = done;
+        }
+        timer = setTimeout(done, Math.max(0, deadline - now()));
+      });
+    }
+  }
+
+  // A zero-delay turn for the page (timers nest and slow to 4 ms).
+  const channel = typeof MessageChannel === 'function' ? new MessageChannel() : null;
+  const turns = [];
+  if (channel) channel.port1.onmessage = () => turns.shift()();
+  function yieldTurn(resolve) {
+    if (!channel) return setTimeout(resolve, 0);
+    turns.push(resolve);
+    channel.port2.postMessage(0);
+  }
+
+  root.CadenzoPcSide = PcSide;
+  if (typeof document === 'undefined') return;
+
+  // ---- The page in a browser ---------------------------------------------------------
+  const params = new URLSearchParams(location.search);
+  const raw = params.get('raw') === '1';
+  const box = document.getElementById('cadenzo');
+  const canvas = document.getElementById('screen');
+  const context = canvas.getContext('2d');
+  const strip = document.getElementById('strip');
+  const lamps = Array.from(document.querySelectorAll('#strip .lamp'));
+  if (raw) document.body.classList.add('raw');
+
+  // The picture at 4:3, as large as the window lets it be, in whole or fractional steps.
+  function fit() {
+    if (raw) return;
+    const tools = document.getElementById('tools');
+    const spare = (strip ? strip.offsetHeight : 0) + (tools && !document.fullscreenElement ? tools.offsetHeight : 0);
+    const width = box.clientWidth || innerWidth, height = Math.max(0, (box.clientHeight || innerHeight) - spare);
+    let w = width, h = Math.floor(width * 3 / 4);
+    if (h > height) { h = height; w = Math.floor(height * 4 / 3); }
+    canvas.style.width = w + 'px';
+    canvas.style.height = h + 'px';
+  }
+  addEventListener('resize', fit);
+  document.addEventListener('fullscreenchange', fit);
+
+  let audio = null;
+  function audioContext() {
+    if (!audio) {
+      const Context = root.AudioContext || root.webkitAudioContext;
+      if (!Context) return null;
+      audio = new Context();
+    }
+    if (audio.state === 'suspended') audio.resume();
+    return audio;
+  }
+  root.cadenzoAudioContext = audioContext;
+
+  // Downloads one after another: browsers drop those that come faster than about ten a second.
+  const downloads = [];
+  let downloading = false;
+  async function nextDownload() {
+    if (downloading) return;
+    downloading = true;
+    while (downloads.length) {
+      const {name, blob} = downloads.shift();
+      const url = URL.createObjectURL(await blob);
+      const link = document.createElement('a');
+      link.href = url;
+      link.download = name;
+      document.body.appendChild(link);
+      link.click();
+      link.remove();
+      setTimeout(() => URL.revokeObjectURL(url), 60000);
+      box.dataset.downloads = String(++savedCount);
+      await new Promise((r) => setTimeout(r, 150));
+    }
+    downloading = false;
+  }
+  let savedCount = 0;
+
+  const settings = {seed: params.get('seed'), keys: params.get('keys'), fps: params.get('fps')};
+  let side = null;
+  let restartArmed = false;
+  const frameLog = root.cadenzoFrameLog;
+
+  const env = {
+    setting: (name) => settings[name] ?? null,
+    present(rgba, width, height, locks) {
+      if (canvas.width !== width || canvas.height !== height) {
+        canvas.width = width;
+        canvas.height = height;
+        fit();
+      }
+      context.putImageData(new ImageData(new Uint8ClampedArray(rgba.buffer, rgba.byteOffset, rgba.length), width, height), 0, 0);
+      lamps.forEach((lamp) => lamp.classList.toggle('on', (locks & Number(lamp.dataset.bit)) !== 0));
+    },
+    bell() {
+      const a = audioContext();
+      if (!a) return;
+      const tone = a.createOscillator();
+      const level = a.createGain();
+      tone.frequency.value = 800;
+      level.gain.value = 0.1;
+      tone.connect(level).connect(a.destination);
+      tone.start();
+      tone.stop(a.currentTime + 0.12);
+    },
+    state(state) {
+      box.dataset.state = state;
+      restartArmed = state === 'ended' || state === 'failed';
+    },
+    save(name, blob) {
+      downloads.push({name, blob});
+      nextDownload();
+    },
+    toggleFullscreen() {
+      if (document.fullscreenElement) document.exitFullscreen();
+      else box.requestFullscreen().catch(() => {});
+    },
+    frame: Array.isArray(frameLog) ? (hash, flags) => frameLog.push(hash >>> 0, flags) : null,
+  };
+
+  function start() {
+    side = new PcSide(env);
+    createCadenzo({page: side});
+  }
+
+  // A restart keeps the seed and the frame rate, not the script, and swallows its key.
+  function restart(event) {
+    if (!restartArmed) return false;
+    restartArmed = false;
+    if (event) event.preventDefault();
+    settings.keys = null;
+    start();
+    return true;
+  }
+
+  // Keys the browser keeps for itself: reload, full screen, its tools.
+  const BROWSER_KEYS = new Set(['F5', 'F11', 'F12']);
+  function key(event, down) {
+    if (event.target && event.target.tagName === 'INPUT') return;
+    if (down && restart(event)) return;
+    if (!BROWSER_KEYS.has(event.code)) event.preventDefault();
+    if (down) audioContext();
+    if (side) side.typed({code: event.code, key: event.key, down, repeat: event.repeat});
+  }
+  addEventListener('keydown', (e) => key(e, true));
+  addEventListener('keyup', (e) => key(e, false));
+  canvas.addEventListener('click', () => restart(null));
+  const full = document.getElementById('fullscreen');
+  if (full) full.addEventListener('click', () => { env.toggleFullscreen(); full.blur(); });
+
+  fit();
+  start();
+})(typeof window !== 'undefined' ? window : globalThis);
