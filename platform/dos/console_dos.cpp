@@ -7,12 +7,14 @@
 
 #include "console/console.h"
 #include "console/failure_report.h"
-#include "console/line_editor.h"
 #include "platform/dos/bios.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/runtime.h"
 #include "platform/dos/screen.h"
 #include "platform/dos/test_hooks.h"
+#include "platform/pc/command_line.h"
+#include "platform/pc/key_word.h"
+#include "platform/pc/line_input.h"
 #include "platform/pc/random.h"
 #include "title/title.h"
 
@@ -21,9 +23,8 @@ namespace {
 using console::Failure;
 
 constexpr std::uint16_t MINIMUM_DOS = 0x020A;  // 2.10
-constexpr std::size_t COMMAND_TEXT_LIMIT = 124;
+using pc::COMMAND_TEXT_LIMIT;
 constexpr std::uint16_t BIOS_DATA = 0x0040;
-constexpr std::uint16_t CTRL_BREAK_WORD = 0x0000;
 
 struct Run {
     bool consoleRedirected = false;
@@ -68,21 +69,6 @@ std::uint16_t readKeyWord() {
     dos::Registers r;
     r.ax = run.enhancedKeyboard ? 0x1000 : 0x0000;
     return dos::interrupt<0x16>(r).ax;
-}
-
-console::Key keyFromWord(std::uint16_t word) {
-    const auto code = static_cast<char>(word & 0xFF);
-    const auto scan = static_cast<char>(word >> 8);
-    console::Key key;
-    // Code 0, or E0 from a grey key of the enhanced keyboard, marks an extended key.
-    if (code == 0 || (static_cast<std::uint8_t>(code) == 0xE0 && scan != 0)) {
-        key.length = 2;
-        key.code = {0, scan};
-    } else {
-        key.length = 1;
-        key.code = {code, 0};
-    }
-    return key;
 }
 
 void discardTypedKeys() {
@@ -262,102 +248,47 @@ Key pollKey() {
     if (!keyWaiting()) return {};
     const std::uint16_t word = readKeyWord();
     // Ctrl+Break leaves a zero word in the buffer: taken out, and reported as no key.
-    if (word == CTRL_BREAK_WORD) return {};
-    return keyFromWord(word);
+    if (word == pc::CTRL_BREAK) return {};
+    return pc::keyFromWord(word);
 }
 
 // ---- Line input -------------------------------------------------------------------------
 
 namespace {
 
-// The typed line on the screen, from where the prompt left the cursor, wrapping at the
-// last column and scrolling the text window when it grows past row 24.
-class LineEcho {
-public:
-    LineEcho() {
-        if (dos::wrapPending()) dos::endOfLine();
-        startRow_ = dos::cursorRow();
-        startColumn_ = dos::cursorColumn();
-    }
-
-    void show(const LineEditor& editor) {
-        const std::string_view text = editor.text();
-        const int length = static_cast<int>(text.size());
-        int reach = length > editor.cursor() ? length : editor.cursor();
-        if (shown_ > reach) reach = shown_;
-        keepOnScreen(reach);
-        const int cells = length > shown_ ? length : shown_;
-        for (int i = 0; i < cells; ++i) {
-            // A line feed typed into the line shows as a blank.
-            const char c =
-                i < length && text[static_cast<std::size_t>(i)] != '\n' ? text[static_cast<std::size_t>(i)] : ' ';
-            place(i);
-            dos::putCharacter(static_cast<std::uint8_t>(c));
-        }
-        shown_ = length;
-        place(editor.cursor());
-    }
-
-    void finish(const LineEditor& editor) {
-        const int last = editor.text().empty() ? 0 : static_cast<int>(editor.text().size()) - 1;
-        (void)dos::moveCursor(rowOf(last), 1);
-        dos::endOfLine();
-    }
-
-    void toEnd(const LineEditor& editor) {
-        const int length = static_cast<int>(editor.text().size());
-        keepOnScreen(length);
-        place(length);
-    }
-
-private:
+// The console's text cursor, for the line input.
+struct TextCursor {
     int columns() const { return dos::geometry().columns; }
-    int rowOf(int index) const { return startRow_ + (startColumn_ - 1 + index) / columns(); }
-    void place(int index) { (void)dos::moveCursor(rowOf(index), (startColumn_ - 1 + index) % columns() + 1); }
-    void keepOnScreen(int index) {
-        while (rowOf(index) > dos::TEXT_WINDOW_ROWS && startRow_ > 1) {
-            dos::scrollTextWindow();
-            --startRow_;
-        }
-    }
+    int cursorRow() const { return dos::cursorRow(); }
+    int cursorColumn() const { return dos::cursorColumn(); }
+    bool wrapPending() const { return dos::wrapPending(); }
+    void moveCursor(int row, int column) { (void)dos::moveCursor(row, column); }
+    void putCharacter(std::uint8_t character) { dos::putCharacter(character); }
+    void endOfLine() { dos::endOfLine(); }
+    void scrollTextWindow() { dos::scrollTextWindow(); }
+    void print(std::string_view text) { dos::print(text); }
+    void printLine(std::string_view text) { dos::printLine(text); }
+};
 
-    int startRow_ = 1;
-    int startColumn_ = 1;
-    int shown_ = 0;
+// The BIOS's keys; a broken line ends the run as after a report.
+struct LineKeys {
+    std::uint16_t waitForKeyWord() { return readKeyWord(); }
+    void bell() { ::bell(); }
+    void discardTypedKeys() { ::discardTypedKeys(); }
+    void lineStarted() { dosTest::event("prompt"); }
+    void lineEnded() {}
+    [[noreturn]] void lineBroken() {
+        dosTest::event("break");
+        endRunAfterReport();
+    }
 };
 
 }  // namespace
 
 Line readLine(std::string_view prompt) {
-    for (;;) {
-        dos::print(prompt);
-        LineEditor editor;
-        LineEcho echo;
-        dosTest::event("prompt");
-        while (!editor.finished()) {
-            const std::uint16_t word = readKeyWord();
-            const EditKey key = word == CTRL_BREAK_WORD ? EditKey{EditAction::Break} : editKeyFor(keyFromWord(word));
-            if (!editor.apply(key)) bell();
-            if (editor.broken()) {
-                discardTypedKeys();
-                echo.toEnd(editor);
-                for (const char c : std::string_view("*Break*")) dos::putCharacter(static_cast<std::uint8_t>(c));
-                dosTest::event("break");
-                endRunAfterReport();
-            }
-            echo.show(editor);
-        }
-        echo.finish(editor);
-        const Reading reading = readTypedLine(editor.text());
-        if (reading.accepted) {
-            Line line;
-            line.length = static_cast<std::uint8_t>(reading.value.size());
-            for (std::size_t i = 0; i < reading.value.size(); ++i) line.bytes[i] = reading.value[i];
-            return line;
-        }
-        dos::endOfLine();
-        dos::printLine("Redo from start");
-    }
+    TextCursor cursor;
+    LineKeys keys;
+    return pc::readLine(cursor, keys, prompt);
 }
 
 // ---- Commands and drives ----------------------------------------------------------------

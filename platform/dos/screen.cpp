@@ -20,9 +20,9 @@ namespace {
 using console::Mode;
 
 constexpr std::array<Geometry, 3> GEOMETRIES = {{
-    {Mode::Text, 640, 350, 80, 25, 14, 160, 0x1000, 4, 8},
-    {Mode::Title, 320, 200, 40, 25, 8, 40, 0x2000, 32, 8},
-    {Mode::Menu, 640, 350, 80, 25, 14, 80, 0x8000, 128, 2},
+    {pc::geometryOf(Mode::Text), 160, 0x1000},
+    {pc::geometryOf(Mode::Title), 40, 0x2000},
+    {pc::geometryOf(Mode::Menu), 80, 0x8000},
 }};
 
 constexpr std::uint16_t VIDEO_SEGMENT = 0xA000;
@@ -221,8 +221,7 @@ void clearScreen() {
 }
 
 void print(std::string_view text) {
-    const int rest = s.geometry->columns - s.column + 1;
-    if (static_cast<int>(text.size()) > rest && s.column != 1) endOfLine();
+    if (pc::printStartsNewLine(text.size(), s.column, s.geometry->columns)) endOfLine();
     for (const char c : text) putCharacter(static_cast<std::uint8_t>(c));
 }
 
@@ -233,12 +232,9 @@ void printLine(std::string_view text) {
 
 void endOfLine() {
     s.column = 1;
-    if (s.row >= TEXT_WINDOW_ROWS) {
-        scrollTextWindow();
-        s.row = TEXT_WINDOW_ROWS;
-    } else {
-        ++s.row;
-    }
+    const pc::LineEnd next = pc::lineEndFrom(s.row);
+    if (next.scrolls) scrollTextWindow();
+    s.row = next.row;
 }
 
 void putCharacter(std::uint8_t character) {

@@ -7,21 +7,17 @@
 #include <string_view>
 
 #include "console/console.h"
+#include "platform/pc/modes.h"
 
 namespace dos {
 
-struct Geometry {
-    console::Mode mode;
-    int width, height;           // pixels
-    int columns, rows;           // text cells
-    int cellHeight;              // pixel lines a text row
+// A mode's geometry, and how its pages lie in display memory.
+struct Geometry : pc::ModeGeometry {
     std::uint16_t bytesPerLine;  // in each colour plane
     std::uint16_t pageStride;    // bytes a page takes in each plane
-    int pageKilobytes;           // display memory a page takes, all planes
-    int maxPages;                // what the BIOS offers at most
 };
 
-inline constexpr int TEXT_WINDOW_ROWS = 24;
+using pc::TEXT_WINDOW_ROWS;
 
 // Records the display of the start: mode, text rows, shown page; finds the fonts.
 void startScreen();

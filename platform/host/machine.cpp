@@ -43,6 +43,7 @@ void Machine::writeMemory(std::uint32_t address, std::uint8_t value) {
 }
 
 void Machine::frameShown() {
+    frameSincePoll = true;
     if (fps_ > 0) {
         const auto period = std::chrono::nanoseconds(1'000'000'000 / fps_);
         const auto now = std::chrono::steady_clock::now();
@@ -77,6 +78,12 @@ void Machine::trace(std::string_view event) {
     trace_ = nullptr;
     if (ending) hostError = why;
     else failHost(why);
+}
+
+std::string modeName(console::Mode mode) {
+    constexpr std::string_view HEX = "0123456789ABCDEF";
+    const int n = static_cast<int>(mode);
+    return {HEX[static_cast<std::size_t>(n >> 4 & 15)], HEX[static_cast<std::size_t>(n & 15)]};
 }
 
 Machine& machine() { return *theMachine; }

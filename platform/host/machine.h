@@ -50,6 +50,8 @@ public:
 
     // A finished frame reached the shown page: hold the frame rate, then show it.
     void frameShown();
+    // Set by a frame reaching the shown page; an empty poll with no frame since lets the host rest.
+    bool frameSincePoll = false;
     void bell();
     // The next key word typed (by a person or the script), waiting for it; Ctrl+Break too.
     KeyWord waitForKeyWord();
@@ -75,6 +77,9 @@ private:
     int fps_ = 0;
     std::chrono::steady_clock::time_point nextFrame_{};
 };
+
+// A BIOS mode as the trace names it ("0D").
+std::string modeName(console::Mode mode);
 
 // The one PC of this run; exists between startMachine and the end of the run.
 Machine& machine();

@@ -10,6 +10,7 @@
 #include "platform/host/child_process.h"
 #include "platform/host/machine.h"
 #include "platform/host/program_environment.h"
+#include "platform/pc/command_line.h"
 
 extern char** environ;
 
@@ -17,8 +18,7 @@ namespace host {
 
 namespace {
 
-// What DOS allows in a command tail.
-constexpr std::size_t COMMAND_TEXT_LIMIT = 124;
+using pc::COMMAND_TEXT_LIMIT;
 
 // The interpreter named by the first environment entry that begins exactly with "COMSPEC=".
 std::optional<std::string> comspec() {

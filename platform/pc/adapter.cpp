@@ -15,12 +15,6 @@ namespace {
 
 using console::Mode;
 
-constexpr std::array<ModeGeometry, 3> GEOMETRIES = {{
-    {Mode::Text, 640, 350, 80, 25, 14, 4, 8},
-    {Mode::Title, 320, 200, 40, 25, 8, 32, 8},
-    {Mode::Menu, 640, 350, 80, 25, 14, 128, 2},
-}};
-
 // A glyph row's bits spread to eight bytes, 0xFF where the glyph is lit (leftmost bit first).
 constexpr std::array<std::uint64_t, 256> makeRowMasks() {
     std::array<std::uint64_t, 256> masks{};
@@ -32,12 +26,6 @@ constexpr std::array<std::uint64_t, 256> makeRowMasks() {
 constexpr std::array<std::uint64_t, 256> ROW_MASKS = makeRowMasks();
 
 }  // namespace
-
-const ModeGeometry& geometryOf(Mode mode) {
-    for (const ModeGeometry& g : GEOMETRIES)
-        if (g.mode == mode) return g;
-    return GEOMETRIES[0];
-}
 
 Adapter::Adapter(int videoMemoryKilobytes)
     : videoMemoryKilobytes_(videoMemoryKilobytes), geometry_(&geometryOf(Mode::Text)) {
@@ -135,8 +123,7 @@ void Adapter::clearScreen() {
 }
 
 void Adapter::print(std::string_view text) {
-    const int rest = geometry_->columns - cursorColumn_ + 1;
-    if (static_cast<int>(text.size()) > rest && cursorColumn_ != 1) endOfLine();
+    if (pc::printStartsNewLine(text.size(), cursorColumn_, geometry_->columns)) endOfLine();
     for (const char c : text) putCharacter(static_cast<std::uint8_t>(c));
 }
 
@@ -147,12 +134,9 @@ void Adapter::printLine(std::string_view text) {
 
 void Adapter::endOfLine() {
     cursorColumn_ = 1;
-    if (cursorRow_ >= TEXT_WINDOW_ROWS) {
-        scrollTextWindow();
-        cursorRow_ = TEXT_WINDOW_ROWS;
-    } else {
-        ++cursorRow_;
-    }
+    const pc::LineEnd next = pc::lineEndFrom(cursorRow_);
+    if (next.scrolls) scrollTextWindow();
+    cursorRow_ = next.row;
 }
 
 void Adapter::putCharacter(std::uint8_t character) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "platform/pc/modes.h"
 
 namespace host {
 
@@ -37,20 +38,12 @@ struct Cell {
     bool operator==(const Cell&) const = default;
 };
 
-struct ModeGeometry {
-    console::Mode mode;
-    int width, height;  // pixels
-    int columns, rows;  // text cells
-    int cellHeight;     // pixel rows a cell (cells are 8 wide)
-    int pageKilobytes;  // display memory a page takes
-    int maxPages;       // what the BIOS offers at most
-};
-
-const ModeGeometry& geometryOf(console::Mode mode);
+using pc::geometryOf;
+using pc::ModeGeometry;
 
 class Adapter {
 public:
-    static constexpr int TEXT_WINDOW_ROWS = 24;
+    static constexpr int TEXT_WINDOW_ROWS = pc::TEXT_WINDOW_ROWS;
 
     explicit Adapter(int videoMemoryKilobytes = 256);
 
@@ -92,6 +85,7 @@ public:
 
     console::Mode mode() const { return geometry_->mode; }
     const ModeGeometry& geometry() const { return *geometry_; }
+    int columns() const { return geometry_->columns; }
     int pageCount() const { return pageCount_; }
     int drawPage() const { return drawPage_; }
     int shownPage() const { return shownPage_; }

@@ -38,11 +38,4 @@ console::Key Keyboard::poll() {
     return {};
 }
 
-console::Key keyFromWord(KeyWord word) {
-    const char code = static_cast<char>(word & 0xFF);
-    // 0xE0 is the code of the grey cursor keys on enhanced keyboards; it reads as extended.
-    if (code != 0 && static_cast<unsigned char>(code) != 0xE0) return console::Key{1, {code, 0}};
-    return console::Key{2, {0, static_cast<char>(word >> 8)}};
-}
-
 }  // namespace host

@@ -9,25 +9,14 @@
 #include <optional>
 
 #include "console/console.h"
+#include "platform/pc/key_word.h"
 
 namespace host {
 
-using KeyWord = std::uint16_t;
-
-// The word the BIOS stores for Ctrl+Break; a poll drops it.
-inline constexpr KeyWord CTRL_BREAK = 0x0000;
-
-// Bits of the keyboard flags byte.
-namespace flag {
-inline constexpr std::uint8_t RIGHT_SHIFT = 0x01;
-inline constexpr std::uint8_t LEFT_SHIFT = 0x02;
-inline constexpr std::uint8_t CTRL = 0x04;
-inline constexpr std::uint8_t ALT = 0x08;
-inline constexpr std::uint8_t SCROLL_LOCK = 0x10;
-inline constexpr std::uint8_t NUM_LOCK = 0x20;
-inline constexpr std::uint8_t CAPS_LOCK = 0x40;
-inline constexpr std::uint8_t INSERT = 0x80;
-}  // namespace flag
+using pc::CTRL_BREAK;
+using pc::keyFromWord;
+using pc::KeyWord;
+namespace flag = pc::flag;
 
 class Keyboard {
 public:
@@ -55,8 +44,5 @@ private:
     int count_ = 0;
     std::uint8_t flags_ = 0;
 };
-
-// A poll result for a key word, as INT 16h reports it.
-console::Key keyFromWord(KeyWord word);
 
 }  // namespace host
