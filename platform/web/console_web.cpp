@@ -5,6 +5,7 @@
 
 #include "console/console.h"
 #include "console/failure_report.h"
+#include "platform/pc/command_line.h"
 #include "platform/web/page.h"
 #include "platform/web/programs.h"
 #include "platform/web/web_pc.h"
@@ -93,12 +94,12 @@ Key pollKey() {
 }
 
 void runCommand(std::string_view commandLine, Place at) {
-    if (commandLine.size() > web::COMMAND_TEXT_LIMIT) web::failRun(Failure::IllegalFunctionCall, at);
+    if (commandLine.size() > pc::COMMAND_TEXT_LIMIT) web::failRun(Failure::IllegalFunctionCall, at);
     web::runInterpreter(commandLine);
 }
 
 void runProgram(std::string_view program, std::string_view words, Place at) {
-    if (program.size() + 1 + words.size() > web::COMMAND_TEXT_LIMIT) web::failRun(Failure::IllegalFunctionCall, at);
+    if (program.size() + 1 + words.size() > pc::COMMAND_TEXT_LIMIT) web::failRun(Failure::IllegalFunctionCall, at);
     web::runNamedProgram(program, words);
 }
 

@@ -4,7 +4,10 @@
 #include <cstdlib>
 #include <string>
 
+#include <emscripten.h>
+
 #include "platform/pc/keyscript.h"
+#include "platform/pc/page_text.h"
 #include "platform/web/page.h"
 #include "platform/web/web_pc.h"
 #include "title/title.h"
@@ -44,6 +47,14 @@ std::string readSettings(web::Settings& settings) {
 }
 
 }  // namespace
+
+// The shown page's text, as {text} saves it, for the page's script (and its tests).
+extern "C" EMSCRIPTEN_KEEPALIVE const char* cadenzo_screen_text() {
+    static std::string text;
+    const web::WebPc& m = web::machine();
+    text = host::pageText(m.adapter, m.adapter.shownPage());
+    return text.c_str();
+}
 
 int main() {
     web::Settings settings;

@@ -7,7 +7,7 @@ if(NOT EXISTS ${CADENZO_NATIVE_DIR}/CMakeCache.txt)
   execute_process(
     COMMAND ${CMAKE_COMMAND} -E env --unset=CC --unset=CXX --unset=EM_CONFIG
             ${CMAKE_COMMAND} -S ${PROJECT_SOURCE_DIR} -B ${CADENZO_NATIVE_DIR} -G Ninja
-            -DCMAKE_BUILD_TYPE=Release -DCADENZO_TESTS=OFF -DCADENZO_BENCH=OFF
+            -DCMAKE_BUILD_TYPE=Release -DCADENZO_TESTS=${CADENZO_TESTS} -DCADENZO_BENCH=OFF
             -DCMAKE_C_COMPILER=cc -DCMAKE_CXX_COMPILER=c++
     RESULT_VARIABLE native_status OUTPUT_QUIET)
   if(NOT native_status EQUAL 0)
@@ -21,3 +21,13 @@ if(NOT native_status EQUAL 0)
 endif()
 add_executable(psf2font IMPORTED)
 set_target_properties(psf2font PROPERTIES IMPORTED_LOCATION ${CADENZO_NATIVE_DIR}/tools/psf2font)
+
+# The Linux programs and the demo disc, brought up to date on every build.
+set(native_targets cadenzo trkplay trkplay_make_demo_disc trkplay_demo_disc)
+if(CADENZO_TESTS)
+  list(APPEND native_targets dos_host_frames)
+endif()
+add_custom_target(native_programs ALL
+  COMMAND ${CMAKE_COMMAND} --build ${CADENZO_NATIVE_DIR} --target ${native_targets}
+  COMMENT "Building the Linux programs in ${CADENZO_NATIVE_DIR}"
+  USES_TERMINAL)

@@ -219,10 +219,14 @@
     frame: Array.isArray(frameLog) ? (hash, flags) => frameLog.push(hash >>> 0, flags) : null,
   };
 
+  let program = null;
   function start() {
     side = new PcSide(env);
-    createCadenzo({page: side});
+    program = null;
+    createCadenzo({page: side}).then((m) => { program = m; });
   }
+  // The shown page's text cells, as a script's {text} saves them.
+  root.cadenzoScreenText = () => (program ? program.UTF8ToString(program._cadenzo_screen_text()) : '');
 
   // A restart keeps the seed and the frame rate, not the script, and swallows its key.
   function restart(event) {

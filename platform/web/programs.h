@@ -3,7 +3,6 @@
 // and drive C with its folder \CADENZO.
 #pragma once
 
-#include <cstddef>
 #include <optional>
 #include <string_view>
 
@@ -12,9 +11,6 @@
 namespace web {
 
 class WebPc;
-
-// What DOS allows in a command tail.
-inline constexpr std::size_t COMMAND_TEXT_LIMIT = 124;
 
 // A command line as the interpreter takes it: its first word names the program.
 void runInterpreter(std::string_view commandLine);

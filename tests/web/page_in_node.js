@@ -42,8 +42,9 @@ function main() {
     env.frame = (hash, locks) => {
       out.push('frame ' + ++frames + ' ' + hex(hash, 8) + ' ' + hex(locks, 2));
       if (frames === wanted) {
-        process.stdout.write(out.join('\n') + '\n', () => process.exit(0));
-        env.frame = () => {};
+        // (The PC would keep the event loop too busy for an asynchronous write.)
+        fs.writeSync(1, out.join('\n') + '\n');
+        process.exit(0);
       }
     };
   } else if (mode === 'keys') {
@@ -52,7 +53,10 @@ function main() {
     env.save = (name, blob) => saves.push(blob.then(async (b) => fs.writeFileSync(path.join(dir, name), Buffer.from(await b.arrayBuffer()))));
     env.state = (state) => {
       if (state === 'running') return;
-      Promise.all(saves).then(() => process.stdout.write(state + '\n', () => process.exit(0)));
+      Promise.all(saves).then(() => {
+        fs.writeSync(1, state + '\n');
+        process.exit(0);
+      });
     };
   } else {
     throw new Error('mode: frames or keys');
