@@ -55,6 +55,90 @@
     return new Blob(parts, {type: 'image/png'});
   }
 
+  // ---- The disc's sound: sectors of 16-bit stereo at 44.1 kHz, asked of the program ---
+  const SECTOR_FRAMES = 588, RATE = 44100, CHUNK_SECTORS = 75 * 2;
+  function audioBufferOf(context, bytes, sectors) {
+    const frames = sectors * SECTOR_FRAMES;
+    const buffer = context.createBuffer(2, frames, RATE);
+    const left = buffer.getChannelData(0), right = buffer.getChannelData(1);
+    const samples = new Int16Array(bytes.buffer, bytes.byteOffset, frames * 2);
+    for (let i = 0; i < frames; i++) {
+      left[i] = samples[2 * i] / 32768;
+      right[i] = samples[2 * i + 1] / 32768;
+    }
+    return buffer;
+  }
+  // The next sectors of what plays, as an AudioBuffer, or null at its end.
+  function nextChunk(context, program, at, total) {
+    const wanted = Math.min(CHUNK_SECTORS, total - at);
+    if (wanted <= 0) return null;
+    const got = program._cadenzo_read_playing(at, wanted);
+    if (got <= 0) return null;
+    const data = program._cadenzo_playing_data();
+    return {sectors: got, buffer: audioBufferOf(context, program.HEAPU8.subarray(data, data + got * SECTOR_FRAMES * 4), got)};
+  }
+  // Plays on while the title card runs: a few seconds are always queued ahead.
+  class DiscPlayer {
+    constructor(contextOf) {
+      this.contextOf = contextOf;
+      this.sources = [];
+      this.timer = null;
+      this.playing = false;
+    }
+    play(program, total) {
+      this.stop();
+      const context = this.contextOf();
+      if (!context) return;
+      Object.assign(this, {program, total, context, next: 0, playing: true, start: context.currentTime + 0.05});
+      this.queue();
+      this.timer = setInterval(() => this.queue(), 250);
+    }
+    queue() {
+      if (!this.playing) return;
+      const {context} = this;
+      while (this.next < this.total && this.start + this.next / 75 < context.currentTime + 4) {
+        const chunk = nextChunk(context, this.program, this.next, this.total);
+        if (!chunk) { this.total = this.next; break; }
+        const source = context.createBufferSource();
+        source.buffer = chunk.buffer;
+        source.connect(context.destination);
+        source.start(this.start + this.next / 75);
+        this.sources.push(source);
+        this.next += chunk.sectors;
+      }
+      this.sources = this.sources.filter((s) => s.buffer && this.start + this.next / 75 > context.currentTime);
+      if (this.next >= this.total && context.currentTime > this.start + this.total / 75) this.stop();
+    }
+    stop() {
+      const was = this.playing;
+      for (const source of this.sources) try { source.stop(); } catch (e) { /* not started */ }
+      this.sources = [];
+      clearInterval(this.timer);
+      this.playing = false;
+      return was;
+    }
+    // Sectors played so far, or -1 when nothing plays.
+    position() {
+      if (!this.playing) return -1;
+      const played = Math.floor((this.context.currentTime - this.start) * 75);
+      return played < 0 ? 0 : played < this.total ? played : -1;
+    }
+  }
+  // What plays, all of it, through the same buffers into another context (an offline one).
+  async function renderPlaying(program, total, context) {
+    for (let at = 0; at < total;) {
+      const chunk = nextChunk(context, program, at, total);
+      if (!chunk) break;
+      const source = context.createBufferSource();
+      source.buffer = chunk.buffer;
+      source.connect(context.destination);
+      source.start(at / 75);
+      at += chunk.sectors;
+    }
+    return context.startRendering();
+  }
+  root.CadenzoDiscPlayer = DiscPlayer;
+
   // ---- The PC's side: what the program calls through Module.page ---------------------
   // `env` is where it lives: settings(name), present(rgba, w, h, locks), bell(),
   // state(s), save(name, blob), toggleFullscreen(), frame(hash, flags) or null.
@@ -79,6 +163,13 @@
       if (this.keyWaiter) this.keyWaiter();
     }
     takeKey() { return this.keys.shift() || null; }
+    play(sectors, program) {
+      this.program = program;
+      this.playingSectors = sectors;
+      if (this.env.player) this.env.player.play(program, sectors);
+    }
+    stop() { return this.env.player ? this.env.player.stop() : false; }
+    position() { return this.env.player ? this.env.player.position() : -1; }
     // How: 0 until the deadline at the display's frames, 1 by a timer, 2 a turn only,
     // 3 until a key comes or the deadline.
     wait(how, deadline) {
@@ -116,6 +207,8 @@
   }
 
   root.CadenzoPcSide = PcSide;
+  root.cadenzoRenderPlaying = (context) => renderPlaying(playingSide.program, playingSide.playingSectors, context);
+  let playingSide = null;
   if (typeof document === 'undefined') return;
 
   // ---- The page in a browser ---------------------------------------------------------
@@ -147,7 +240,7 @@
     if (!audio) {
       const Context = root.AudioContext || root.webkitAudioContext;
       if (!Context) return null;
-      audio = new Context();
+      audio = new Context({sampleRate: 44100});
     }
     if (audio.state === 'suspended') audio.resume();
     return audio;
@@ -217,11 +310,13 @@
       else box.requestFullscreen().catch(() => {});
     },
     frame: Array.isArray(frameLog) ? (hash, flags) => frameLog.push(hash >>> 0, flags) : null,
+    player: new DiscPlayer(() => audioContext()),
   };
 
   let program = null;
   function start() {
     side = new PcSide(env);
+    playingSide = side;
     program = null;
     createCadenzo({page: side}).then((m) => { program = m; });
   }

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// player.h: trkplay on the page: the same words as the Linux trkplay, its output through
-// the teletype, its sound through the page.
+// player.h: trkplay on the page: the same words and the same shared code as the Linux
+// trkplay, its output through the teletype, its sound through the page's Web Audio.
 #pragma once
 
 #include <functional>
