@@ -138,6 +138,7 @@
     return context.startRendering();
   }
   root.CadenzoDiscPlayer = DiscPlayer;
+  root.cadenzoPlayerSounding = () => false;
 
   // ---- The PC's side: what the program calls through Module.page ---------------------
   // `env` is where it lives: settings(name), present(rgba, w, h, locks), bell(),
@@ -312,13 +313,52 @@
     frame: Array.isArray(frameLog) ? (hash, flags) => frameLog.push(hash >>> 0, flags) : null,
     player: new DiscPlayer(() => audioContext()),
   };
+  root.cadenzoPlayerSounding = () => env.player.sources.length > 0;
+
+  // The user's disc: a CUE sheet and its files, read here, put in each run's drive. Nothing
+  // leaves the browser.
+  let disc = null;
+  let discCount = 0;
+  const drive = document.getElementById('drive');
+  function putDisc(into) {
+    if (!into || !disc) return;
+    into.FS.mkdirTree(disc.folder);
+    for (const file of disc.files) into.FS.writeFile(disc.folder + '/' + file.name, file.bytes);
+    into.ccall('cadenzo_load_disc', null, ['string', 'string'], [disc.folder, disc.sheet]);
+  }
+  async function loadDisc(fileList) {
+    const files = Array.from(fileList || []);
+    if (!files.length) return;
+    const sheets = files.filter((f) => /\.cue$/i.test(f.name));
+    if (sheets.length !== 1) {
+      drive.textContent = sheets.length ? 'Give one CUE sheet at a time.' : 'A disc needs its CUE sheet among the files.';
+      box.dataset.disc = 'refused';
+      return;
+    }
+    const read = await Promise.all(files.map(async (f) => ({name: f.name, bytes: new Uint8Array(await f.arrayBuffer())})));
+    disc = {folder: '/disc' + ++discCount, sheet: sheets[0].name, files: read};
+    env.player.stop();
+    putDisc(program);
+    drive.textContent = 'In the drive: ' + disc.sheet;
+    box.dataset.disc = disc.sheet;
+  }
+  const input = document.getElementById('disc');
+  if (input) input.addEventListener('change', () => { loadDisc(input.files); input.blur(); });
+  box.addEventListener('dragover', (e) => e.preventDefault());
+  box.addEventListener('drop', (e) => {
+    e.preventDefault();
+    loadDisc(e.dataTransfer && e.dataTransfer.files);
+  });
 
   let program = null;
   function start() {
     side = new PcSide(env);
     playingSide = side;
     program = null;
-    createCadenzo({page: side}).then((m) => { program = m; });
+    createCadenzo({page: side}).then((m) => {
+      program = m;
+      putDisc(m);
+    });
   }
   // The shown page's text cells, as a script's {text} saves them.
   root.cadenzoScreenText = () => (program ? program.UTF8ToString(program._cadenzo_screen_text()) : '');

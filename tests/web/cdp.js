@@ -142,6 +142,19 @@ class Page {
                         seconds, 'data-state ' + list);
   }
 
+  // After "Hit any key", which drops what was typed ahead of it: a key again and again
+  // until the run is over.
+  async pressUntilState(code, key, states, seconds = 20) {
+    const deadline = Date.now() + seconds * 1000;
+    const list = [].concat(states);
+    for (;;) {
+      const state = await this.state();
+      if (list.includes(state)) return state;
+      if (Date.now() > deadline) throw new Error('timed out pressing ' + code + ' for data-state ' + list.join('/'));
+      await this.press(code, key);
+      await new Promise((r) => setTimeout(r, 100));
+    }
+  }
   // A key as a person's keyboard sends it: keyDown (with its text) then keyUp.
   async press(code, key, modifiers = 0) {
     const text = key.length === 1 ? key : code === 'Enter' ? '\r' : undefined;

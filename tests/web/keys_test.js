@@ -68,9 +68,7 @@ const ROWS = [
     const problems = [];
     if (!(await screen(tab)).includes('Type in your choice (1-6): 12*Break*')) problems.push('no "12*Break*" after the prompt');
     if ((await tab.state()) !== 'running') problems.push('data-state changed before the wait was over');
-    await settle();
-    await tab.press('Space', ' ');
-    await tab.waitForState('ended');
+    await tab.pressUntilState('Space', ' ', 'ended');
     if (!(await screen(tab)).includes('*Break*')) problems.push('the ended screen does not say *Break*');
     return problems;
   }},
@@ -79,9 +77,7 @@ const ROWS = [
     await waitForText(tab, 'Type in your choice (1-6):');
     await ctrl(tab, 'Pause', 'Pause');
     await waitForText(tab, 'Hit any key to return to system');
-    await settle();
-    await tab.press('Enter', 'Enter');
-    await tab.waitForState('ended');
+    await tab.pressUntilState('Enter', 'Enter', 'ended');
     return [];
   }},
   {name: 'a command over 124 characters: the failure report, the wait, then failed', async run(tab) {
@@ -95,9 +91,7 @@ const ROWS = [
     await waitForText(tab, 'Hit any key to return to system');
     const problems = [];
     if (!(await screen(tab)).includes('Illegal function call in module')) problems.push('no failure report on the screen');
-    await settle();
-    await tab.press('KeyA', 'a');
-    await tab.waitForState('failed');
+    await tab.pressUntilState('KeyA', 'a', 'failed');
     if (!(await screen(tab)).includes('Illegal function call in module')) problems.push('the failed screen does not give the report');
     await tab.press('KeyA', 'a');
     await tab.waitForState('running');

@@ -21,6 +21,7 @@ const ROWS = [
   {name: 'the menu', seed: '2', keys: 'x{wait 2}{shot menu.png}{text menu.txt}'},
   {name: 'Redo from start', seed: '3', keys: 'x"a" b{Enter}{wait 2}{shot redo.png}{text redo.txt}'},
   {name: 'a refused choice and back to the title card', seed: '4', keys: 'x7{Enter}{wait 5}{shot back.png}'},
+  {name: 'the index output, but for its Disc: line', seed: '6', keys: 'x1{Enter}{wait 30}{shot index.png}', discRow: true},
   {name: 'thirty downloads at once', seed: '5', keys: many + '{text last.txt}'},
 ];
 
@@ -32,7 +33,12 @@ async function main() {
     const linuxDir = fs.mkdtempSync(path.join(os.tmpdir(), 'cadenzo-linux-'));
     const webDir = fs.mkdtempSync(path.join(os.tmpdir(), 'cadenzo-page-'));
     try {
-      execFileSync(linuxCadenzo, ['--display=none', '--seed', row.seed, '--keys', row.keys], {cwd: linuxDir});
+      fs.mkdirSync(path.join(linuxDir, 'state'), {mode: 0o700});
+      // The Disc: row is found by the Linux screen's own text.
+      const keys = row.discRow ? row.keys + '{text rows.txt}' : row.keys;
+      execFileSync(linuxCadenzo, ['--display=none', '--seed', row.seed, '--keys', keys],
+                   {cwd: linuxDir, env: {...process.env, TRKPLAY_STATE_DIR: path.join(linuxDir, 'state')}});
+      const discRow = row.discRow ? fs.readFileSync(path.join(linuxDir, 'rows.txt'), 'utf8').split('\n').findIndex((l) => l.startsWith('Disc: ')) : -1;
       const tab = await browser.newPage({downloads: webDir});
       const query = `?fps=0&seed=${encodeURIComponent(row.seed)}&keys=${encodeURIComponent(row.keys)}`;
       await tab.navigate('file://' + path.resolve(page) + query);
@@ -48,7 +54,10 @@ async function main() {
         const linux = path.join(linuxDir, name), web = path.join(webDir, name);
         if (!fs.existsSync(web)) { problems.push(`${name} did not arrive`); continue; }
         if (name.endsWith('.png')) {
-          const d = differingPixels(readPng(linux), readPng(web));
+          const [a, b] = [readPng(linux), readPng(web)];
+          // The page names the disc by its sheet alone: that text row is left out.
+          if (discRow >= 0) for (const p of [a, b]) p.pixels.fill(0, discRow * 14 * p.width, (discRow + 1) * 14 * p.width);
+          const d = differingPixels(a, b);
           if (d !== 0) problems.push(`${name}: ${typeof d === 'number' ? d + ' pixels differ' : d}`);
         } else if (!fs.readFileSync(linux).equals(fs.readFileSync(web))) {
           problems.push(`${name}: the text differs:\n${fs.readFileSync(web, 'utf8')}`);
