@@ -14,7 +14,7 @@ if(NOT EXISTS ${CADENZO_NATIVE_DIR}/CMakeCache.txt)
     message(FATAL_ERROR "The native tools could not be configured (see above)")
   endif()
 endif()
-execute_process(COMMAND ${CMAKE_COMMAND} --build ${CADENZO_NATIVE_DIR} --target psf2font
+execute_process(COMMAND ${CMAKE_COMMAND} --build ${CADENZO_NATIVE_DIR} -j 8 --target psf2font
                 RESULT_VARIABLE native_status OUTPUT_QUIET)
 if(NOT native_status EQUAL 0)
   message(FATAL_ERROR "The native font maker could not be built")
@@ -27,7 +27,8 @@ set(native_targets cadenzo trkplay trkplay_make_demo_disc trkplay_demo_disc)
 if(CADENZO_TESTS)
   list(APPEND native_targets dos_host_frames)
 endif()
+set(CADENZO_NATIVE_JOBS 8 CACHE STRING "Parallel jobs of the native build beside the browser build")
 add_custom_target(native_programs ALL
-  COMMAND ${CMAKE_COMMAND} --build ${CADENZO_NATIVE_DIR} --target ${native_targets}
+  COMMAND ${CMAKE_COMMAND} --build ${CADENZO_NATIVE_DIR} -j ${CADENZO_NATIVE_JOBS} --target ${native_targets}
   COMMENT "Building the Linux programs in ${CADENZO_NATIVE_DIR}"
   USES_TERMINAL)
