@@ -4,6 +4,7 @@
 //   node page_in_node.js PAGE frames SEED FRAMES   "frame N HASH LOCKS" for each shown frame
 //   node page_in_node.js PAGE keys SEED SCRIPT DIR  runs a key script; downloads go to DIR,
 //                                                    the final data-state to standard output
+//   node page_in_node.js PAGE time SEED SCRIPT      the milliseconds from running to the script's end
 'use strict';
 const fs = require('fs');
 const path = require('path');
@@ -58,8 +59,18 @@ function main() {
         process.exit(0);
       });
     };
+  } else if (mode === 'time') {
+    settings.keys = arg;
+    let started = 0;
+    env.state = (state) => {
+      if (state === 'running') started = performance.now();
+      else {
+        fs.writeSync(1, (performance.now() - started).toFixed(2) + '\n');
+        process.exit(0);
+      }
+    };
   } else {
-    throw new Error('mode: frames or keys');
+    throw new Error('mode: frames, keys or time');
   }
   createCadenzo({page: new PcSide(env)});
 }
