@@ -36,10 +36,10 @@ bool pageTakeKey(std::string& code, std::string& key, bool& down, bool& repeat);
 
 // The page's turn: how long the PC waits.
 enum class Wait {
-    Frame,    // until the deadline, at the display's frames
-    Timer,    // until the deadline, by a timer
-    Yield,    // only long enough for the page to handle what came
-    ForKey,   // until a key event comes, or the deadline
+    Frame,   // until the deadline, at the display's frames
+    Timer,   // until the deadline, by a timer
+    Yield,   // only long enough for the page to handle what came
+    ForKey,  // until a key event comes, or the deadline
 };
 void pageWait(Wait how, double deadline);
 // The PC stops here for good; the page may start another.

@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <memory>
 
-#include "platform/pc/palette.h"
-#include "platform/pc/pc_keyboard.h"
 #include "platform/pc/page_hash.h"
 #include "platform/pc/page_text.h"
+#include "platform/pc/palette.h"
+#include "platform/pc/pc_keyboard.h"
 #include "platform/web/page.h"
 
 namespace web {

@@ -66,8 +66,8 @@ private:
     bool logFrames_ = false;
     std::size_t nextStep_ = 0;
     int waiting_ = 0;
-    double nextFrame_ = 0;   // ms on the page's clock
-    double lastYield_ = 0;   // when the page last had its turn, for fps=0
+    double nextFrame_ = 0;  // ms on the page's clock
+    double lastYield_ = 0;  // when the page last had its turn, for fps=0
     std::uint64_t drawnVersion_ = ~std::uint64_t{0};
     int drawnBlink_ = -1;
     int drawnLocks_ = -1;

@@ -40,7 +40,8 @@ void copyPage(int fromPage, int toPage, Place) {
     if (adapter.copyPage(fromPage, toPage) != host::Fault::None) unexpected("a page it does not have");
     if (toPage != adapter.shownPage()) return;
     ++frame;
-    std::printf("frame %ld %08X %02X\n", frame, static_cast<unsigned>(host::planeHash(adapter, adapter.shownPage())), memory[0x417] & 0x70);
+    std::printf("frame %ld %08X %02X\n", frame, static_cast<unsigned>(host::planeHash(adapter, adapter.shownPage())),
+                memory[0x417] & 0x70);
     if (--framesLeft == 0) {
         std::fflush(stdout);
         std::exit(0);
