@@ -34,27 +34,36 @@ void startTitleScreen() {
 
 void BM_TitleFrame(benchmark::State& state) {
     startTitleScreen();
-    const auto& g = host::machine().adapter.geometry();
-    const std::size_t pageBytes =
-        static_cast<std::size_t>(g.width) * g.height + sizeof(host::Cell) * g.columns * g.rows;
-    std::vector<std::uint8_t> a(pageBytes, 1), b(pageBytes, 2), c(pageBytes, 3);
+    // The reference: three copies of one EGA page's display memory (320 x 200 in four
+    // planes), what the title loop's page copies move on the real card.
+    constexpr std::size_t EGA_PAGE_BYTES = 32000;
+    std::vector<std::uint8_t> a(EGA_PAGE_BYTES, 1), b(EGA_PAGE_BYTES, 2), c(EGA_PAGE_BYTES, 3);
     const auto threeCopies = [&] {
-        std::memcpy(b.data(), c.data(), pageBytes);
-        std::memcpy(a.data(), b.data(), pageBytes);
-        std::memcpy(c.data(), a.data(), pageBytes);
+        std::memcpy(b.data(), c.data(), EGA_PAGE_BYTES);
+        std::memcpy(a.data(), b.data(), EGA_PAGE_BYTES);
+        std::memcpy(c.data(), a.data(), EGA_PAGE_BYTES);
         benchmark::ClobberMemory();
     };
-    // Frames and copies take turns, so both meet the same machine.
-    double frameNs = 1e18, copiesNs = 1e18;
+    // Frames and copies take turns, so both meet the same machine; each round's ratio is
+    // of the least of its batches.
+    std::vector<double> ratios, frames, copies;
     for (auto _ : state) {
-        frameNs = std::min(frameNs, bench::nsPerRound(titleFrame, 50));
-        copiesNs = std::min(copiesNs, bench::nsPerRound(threeCopies, 50));
+        double frameNs = 1e18, copiesNs = 1e18;
+        for (int batch = 0; batch < 20; ++batch) {
+            frameNs = std::min(frameNs, bench::nsPerRound(titleFrame, 50));
+            copiesNs = std::min(copiesNs, bench::nsPerRound(threeCopies, 50));
+        }
+        frames.push_back(frameNs);
+        copies.push_back(copiesNs);
+        ratios.push_back(frameNs / copiesNs);
     }
-    state.counters["three_page_memcpy_ns"] = copiesNs;
-    state.counters["frame_ns"] = frameNs;
-    state.counters["ratio_goal_2"] = frameNs / copiesNs;
+    bench::reportSpread(state, "frame_ns", frames);
+    bench::reportSpread(state, "three_ega_page_copies_ns", copies);
+    bench::reportSpread(state, "ratio", ratios);
+    state.counters["ratio_goal"] = 1.0;
+    bench::reportLoad(state);
 }
-BENCHMARK(BM_TitleFrame)->MinTime(1.0);
+BENCHMARK(BM_TitleFrame)->Iterations(30);
 
 void BM_StartToFirstFrame(benchmark::State& state) {
     const char* argv[] = {CADENZO_PROGRAM, "--display=none", "--seed", "1", "--keys", "{Esc}", nullptr};

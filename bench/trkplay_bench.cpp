@@ -3,22 +3,27 @@
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <sndfile.h>
 
 #include "tests/trkplay/image.h"
+#include "trkplay/src/sdl_library.h"
 
 using namespace trkplay::test;
 
@@ -206,6 +211,132 @@ void BM_StopLatency(benchmark::State& state) {
     removeTree(dir);
 }
 BENCHMARK(BM_StopLatency)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// SDL's own open and close of the sound output, as the player opens it, in a fresh
+// process each time (SDL loaded first, not timed): the reference for a play's start
+// and a stop. Both times in ms, or negative when SDL cannot open an output.
+std::pair<double, double> sdlOpenAndClose(const std::map<std::string, std::string>& env) {
+    int fds[2];
+    if (pipe(fds) != 0) return {-1, -1};
+    pid_t pid = fork();
+    if (pid == 0) {
+        for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
+        double times[2] = {-1, -1};
+        try {
+            const trkplay::SdlLibrary& sdl = trkplay::sdl();
+            sdl.logSetOutputFunction([](void*, int, SDL_LogPriority, const char*) {}, nullptr);
+            using Clock = std::chrono::steady_clock;
+            auto t0 = Clock::now();
+            SDL_AudioSpec want{}, have{};
+            want.freq = 44100;
+            want.format = AUDIO_S16LSB;
+            want.channels = 2;
+            want.samples = 1024;
+            SDL_AudioDeviceID dev = 0;
+            if (sdl.initSubSystem(SDL_INIT_AUDIO) == 0) dev = sdl.openAudioDevice(nullptr, 0, &want, &have, 0);
+            auto t1 = Clock::now();
+            if (dev != 0) {
+                sdl.pauseAudioDevice(dev, 0);
+                sdl.closeAudioDevice(dev);
+                sdl.quitSubSystem(SDL_INIT_AUDIO);
+                auto t2 = Clock::now();
+                times[0] = std::chrono::duration<double, std::milli>(t1 - t0).count();
+                times[1] = std::chrono::duration<double, std::milli>(t2 - t1).count();
+            }
+        } catch (const std::exception&) {
+        }
+        if (write(fds[1], times, sizeof times) != static_cast<ssize_t>(sizeof times)) _exit(1);
+        _exit(0);
+    }
+    close(fds[1]);
+    double times[2] = {-1, -1};
+    if (read(fds[0], times, sizeof times) != static_cast<ssize_t>(sizeof times)) times[0] = times[1] = -1;
+    close(fds[0]);
+    waitpid(pid, nullptr, 0);
+    return {times[0], times[1]};
+}
+
+bool alive(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string s((std::istreambuf_iterator<char>(stat)), {});
+    size_t paren = s.rfind(')');
+    return paren != std::string::npos && paren + 2 < s.size() && s[paren + 2] != 'Z';
+}
+
+struct Spread {
+    double min, median, max;
+};
+Spread spread(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return {v.front(), v[v.size() / 2], v.back()};
+}
+
+double loadAverage() {
+    std::ifstream f("/proc/loadavg");
+    double load = -1;
+    f >> load;
+    return load;
+}
+
+// `trkplay 1` returning (the music sure to play) and `trkplay stop` returning (the music
+// silent and the player gone from the state), each against SDL's own open and close of
+// the same output in the same round. Goals: at most 0.5 and 0.3. Arg: 0 = SDL's disk
+// driver, 1 = the dummy driver.
+void BM_PlayAndStopAgainstSdl(benchmark::State& state) {
+    const char* driver = state.range(0) == 0 ? "disk" : "dummy";
+    std::string dir = makeTempDir();
+    std::map<std::string, std::string> env = {{"TRKPLAY_STATE_DIR", stateIn(dir)},
+                                              {"SDL_AUDIODRIVER", driver},
+                                              {"SDL_DISKAUDIOFILE", "/dev/null"},
+                                              {"TRKPLAY_DEVICE", writeImage(dir, "disc", fiveTracks(20))}};
+    using Clock = std::chrono::steady_clock;
+    std::vector<double> playRatio, stopRatio, playMs, stopMs, sdlMs;
+    const double loadBefore = loadAverage();
+    for (auto _ : state) {
+        auto [openMs, closeMs] = sdlOpenAndClose(env);
+        auto t0 = Clock::now();
+        int played = runTrkplay({"1"}, env);
+        auto t1 = Clock::now();
+        const pid_t player = playerPid(dir);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));  // playing, past its first reads
+        auto t2 = Clock::now();
+        int stopped = runTrkplay({"stop"}, env);
+        auto t3 = Clock::now();
+        if (openMs < 0 || played != 0 || stopped != 0) {
+            state.SkipWithError("SDL, trkplay 1 or trkplay stop failed");
+            break;
+        }
+        // The player may still be closing its output: the next round waits for it to end.
+        for (int i = 0; i < 1000 && player > 0 && alive(player); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        double reference = openMs + closeMs;
+        double p = std::chrono::duration<double, std::milli>(t1 - t0).count();
+        double q = std::chrono::duration<double, std::milli>(t3 - t2).count();
+        playMs.push_back(p);
+        stopMs.push_back(q);
+        sdlMs.push_back(reference);
+        playRatio.push_back(p / reference);
+        stopRatio.push_back(q / reference);
+        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+    }
+    removeTree(dir);
+    if (playRatio.empty()) return;
+    Spread pr = spread(playRatio), sr = spread(stopRatio), sdl = spread(sdlMs), pm = spread(playMs),
+           sm = spread(stopMs);
+    state.counters["playRatio"] = pr.median;
+    state.counters["stopRatio"] = sr.median;
+    state.counters["sdlMs"] = sdl.median;
+    std::fprintf(stderr,
+                 "%s driver, %zu rounds, load %.2f then %.2f\n"
+                 "  SDL open+close  ms   min %6.2f  median %6.2f  max %6.2f\n"
+                 "  trkplay 1       ms   min %6.2f  median %6.2f  max %6.2f\n"
+                 "  trkplay stop    ms   min %6.2f  median %6.2f  max %6.2f\n"
+                 "  trkplay 1 / SDL      min %6.2f  median %6.2f  max %6.2f   (goal <= 0.5)\n"
+                 "  trkplay stop / SDL   min %6.2f  median %6.2f  max %6.2f   (goal <= 0.3)\n",
+                 driver, playRatio.size(), loadBefore, loadAverage(), sdl.min, sdl.median, sdl.max, pm.min, pm.median,
+                 pm.max, sm.min, sm.median, sm.max, pr.min, pr.median, pr.max, sr.min, sr.median, sr.max);
+}
+BENCHMARK(BM_PlayAndStopAgainstSdl)->Arg(0)->Arg(1)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // A sheet of `tracks` one-second tracks: one FLAC file each, or (for cd-info) one BIN.
 std::string writeSheet(const std::string& dir, int tracks, bool flac) {

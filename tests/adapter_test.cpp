@@ -405,6 +405,18 @@ TEST(KeyScript, BadScriptsSayWhy) {
     for (const char* bad : {"{Nope}", "{wait}", "{wait x}", "{wait -1}", "[ab", "{Esc", "[{wait 1}]", "\x01"}) {
         EXPECT_NE(host::parseKeyScript(bad).error, "") << bad;
     }
+    struct Case {
+        std::string script, error;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"{shot  }", "{shot} needs an argument"},
+             {"{text }", "{text} needs an argument"},
+             {"a\xc3\xa9z", "no key types '\xc3\xa9'"},        // the whole character, é
+             {"\xe2\x94\x80", "no key types '\xe2\x94\x80'"},  // and ─
+             {"a\xc3", "no key types '\\xC3'"},                // a character cut short
+             {"\xa9", "no key types '\\xA9'"},                 // no character's start
+         })
+        EXPECT_EQ(host::parseKeyScript(c.script).error, c.error) << c.script;
 }
 
 }  // namespace

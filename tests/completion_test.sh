@@ -53,10 +53,11 @@ cadenzo --drive C=@/mu|_cadenzo|@/music
 cadenzo --seed |_cadenzo|
 cadenzo --h|_cadenzo|--help
 cadenzo -|_cadenzo|--cd --display= --dos-version --drive --fps --fullscreen --help --keys --scale --seed --terminal-graphics= --trace --version --video-memory -h
-trkplay |_trkplay|all index stop upc
+trkplay |_trkplay|all index outputs pause resume stop upc
 trkplay --analog i|_trkplay|index
 trkplay index |_trkplay|
-trkplay --|_trkplay|--analog --help --version
+trkplay --|_trkplay|--analog --help --output --version
+trkplay --output x p|_trkplay|pause
 CASES
 [ "$failures" -eq 0 ] || exit 1
 echo "All completions as expected."

@@ -15,6 +15,7 @@
 
 #include "console/failure_report.h"
 
+#include "tests/support/lock_cycle.h"
 #include "tests/support/menu_screen.h"
 #include "tests/support/program.h"
 
@@ -233,6 +234,23 @@ TEST(Menu, TheKeysGiveTheRecordedRuns) {
         }
         for (const std::string& file : c.notCreated) EXPECT_FALSE(fs::exists(m.driveC() / file)) << c.name;
     }
+}
+
+// A typed letter is its key, read with the flags byte: once the title card's lock lights
+// have left Caps Lock on, a script's a arrives as A and its B as b, as on DOS.
+TEST(Menu, LettersAfterAReturnToTheTitleCardReadWithItsCapsLock) {
+    bool seen[2] = {false, false};
+    for (const int wait : {0, 1, 2, 3}) {
+        MenuRun m;
+        const std::string keys = "x3{Enter}{Enter}q{wait " + std::to_string(wait) + "}x3{Enter}aB{Enter}q";
+        ASSERT_EQ(m.run(keys).exitStatus, 0) << keys;
+        const bool capsLock = support::capsLockAfterFrames(support::framesIn(readLines(m.dir / "trace")));
+        seen[capsLock] = true;
+        const auto record = m.record();
+        ASSERT_EQ(record.size(), 2u) << keys;
+        EXPECT_EQ(record[1], "cwd=" + m.home() + (capsLock ? " args=[Ab]" : " args=[aB]")) << keys;
+    }
+    EXPECT_TRUE(seen[0] && seen[1]) << "the rows should leave Caps Lock both on and off";
 }
 
 TEST(Menu, CommandTextsOverOneHundredTwentyFourCharactersAreIllegal) {
@@ -508,11 +526,14 @@ TEST(Menu, KeysTypedWhileAProgramRunsWaitUntilItReads) {
         {"read", "3{Enter}[{Enter}hello{Enter}z]", "typed=hello"},
         // It reads single keys: each goes once it has taken the one before.
         {"keys", "3{Enter}[{Enter}abz]", "keys=ab"},
+        // It reads the controlling terminal (/dev/tty) rather than its input.
+        {"tty", "3{Enter}[{Enter}hello{Enter}z]", "typed=hello"},
     };
     for (const Case& c : cases) {
         MenuRun m;
         m.options.environment["TRKPLAY_STAND_IN"] = c.standIn;
-        ASSERT_EQ(m.run("x" + c.typed + m.text("after.txt") + "{Esc}").exitStatus, 0);
+        m.options.timeout = std::chrono::seconds(20);
+        ASSERT_EQ(m.run("x" + c.typed + m.text("after.txt") + "{Esc}").exitStatus, 0) << c.standIn;
         const auto record = m.record();
         ASSERT_EQ(record.size(), 2u) << c.typed;
         EXPECT_EQ(record[1], c.recorded) << c.typed;
@@ -628,6 +649,75 @@ TEST(Menu, EndingCadenzoEndsTheProgramItRuns) {
     }
 }
 
+// Runs cadenzo as a user of its own when we are root: then /proc of a program that may
+// not be watched is closed to it, as to any user. Not nobody, whose processes another
+// test counts.
+support::Result runAsAUser(MenuRun& m, const std::string& keys) {
+    fs::permissions(m.dir.path(), fs::perms::all);
+    fs::permissions(m.driveC(), fs::perms::all);
+    fs::permissions(m.driveC() / "Cadenzo", fs::perms::all);
+    if (::geteuid() != 0) return m.run(keys);
+    return support::run("/usr/bin/setpriv",
+                        {"--reuid=65531", "--regid=65531", "--clear-groups", CADENZO_PROGRAM, "--display=none",
+                         "--drive", "C=" + m.driveC().string(), "--keys", keys},
+                        m.options);
+}
+
+TEST(Menu, AProgramThatCannotBeWatchedGetsItsKeysAtOnce) {
+    MenuRun m;
+    m.options.environment["TRKPLAY_STAND_IN"] = "undumpable";
+    m.options.timeout = std::chrono::seconds(20);
+    const auto result = runAsAUser(m, "x3{Enter}[{Enter}hello{Enter}]" + m.text("screen.txt") + "q");
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    const auto record = m.record();
+    ASSERT_EQ(record.size(), 2u);
+    EXPECT_EQ(record[1], "typed=hello");
+}
+
+TEST(Menu, WhatAProgramLeavesBehindDoesNotHoldTheMenu) {
+    for (const char* standIn : {"left-writer", "setsid-writer"}) {
+        MenuRun m;
+        m.options.environment["TRKPLAY_STAND_IN"] = standIn;
+        m.options.timeout = std::chrono::seconds(20);
+        const auto result = m.run("x5{Enter}" + m.text("screen.txt") + "q");
+        ASSERT_EQ(result.exitStatus, 0) << standIn;
+        const auto screen = m.screen("screen.txt");
+        EXPECT_NE(std::find(screen.begin(), screen.end(), "done"), screen.end()) << standIn;
+        EXPECT_NE(std::find(screen.begin(), screen.end(), "Press any key to continue"), screen.end()) << standIn;
+        // The writer of its group, deaf to the hangup, is ended all the same.
+        for (const auto& line : m.record())
+            if (line.starts_with("writer=")) {
+                const pid_t writer = std::stoi(line.substr(7));
+                EXPECT_TRUE(waitFor([&] { return processGone(writer); }, std::chrono::seconds(5))) << standIn;
+            }
+    }
+}
+
+TEST(Menu, AProgramThatStopsIsContinued) {
+    struct Case {
+        const char* standIn;
+        std::string line;  // what it prints once continued
+    };
+    for (const Case& c : std::vector<Case>{
+             {"stop", "continued"}, {"stop-child", "child continued"}, {"tstp-group", "group continued"}}) {
+        MenuRun m;
+        m.options.environment["TRKPLAY_STAND_IN"] = c.standIn;
+        m.options.timeout = std::chrono::seconds(20);
+        ASSERT_EQ(m.run("x5{Enter}" + m.text("screen.txt") + "q").exitStatus, 0) << c.standIn;
+        const auto screen = m.screen("screen.txt");
+        ASSERT_EQ(screen.size(), 25u) << c.standIn;
+        EXPECT_EQ(screen[10], c.line) << c.standIn;
+        EXPECT_EQ(screen[11], "Press any key to continue") << c.standIn;
+    }
+    MenuRun m;
+    m.options.environment["TRKPLAY_STAND_IN"] = "stop-then-interrupt";
+    m.options.timeout = std::chrono::seconds(20);
+    ASSERT_EQ(m.run("x3{Enter}[{Enter}{C-c}]q").exitStatus, 0);
+    const auto record = m.record();
+    ASSERT_EQ(record.size(), 2u);
+    EXPECT_EQ(record[1], "interrupted");
+}
+
 TEST(Menu, TheProgramsGetTheDiscAndAPathEndingInCadenzosFolder) {
     const std::string binFolder = fs::path(CADENZO_PROGRAM).parent_path().string();
     struct Case {
@@ -654,6 +744,30 @@ TEST(Menu, TheProgramsGetTheDiscAndAPathEndingInCadenzosFolder) {
             << c.name;
         const auto trace = m.trace();
         EXPECT_NE(std::find(trace.begin(), trace.end(), "disc Test Disc"), trace.end()) << c.name;
+    }
+}
+
+TEST(Menu, TheProgramsRunInAUtf8LocaleWhateverOursIsNamed) {
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> env;
+    };
+    for (const Case& c :
+         std::vector<Case>{{"LANG=C", {{"LANG", "C"}}},
+                           {"LANG in UTF-8 but not installed", {{"LANG", "xx_XX.UTF-8"}}},
+                           {"LC_ALL in UTF-8 but not installed", {{"LC_ALL", "xx_XX.UTF-8"}, {"LANG", "C.UTF-8"}}},
+                           {"LC_CTYPE installed, LANG not", {{"LC_CTYPE", "C.UTF-8"}, {"LANG", "xx_XX.UTF-8"}}}}) {
+        MenuRun m;
+        m.options.environment["TRKPLAY_STAND_IN"] = "charmap";
+        for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) m.options.unset.emplace_back(name);
+        for (const auto& [name, value] : c.env) {
+            m.options.environment[name] = value;
+            std::erase(m.options.unset, name);
+        }
+        ASSERT_EQ(m.run("x5{Enter}q").exitStatus, 0) << c.name;
+        const auto record = m.record();
+        ASSERT_EQ(record.size(), 2u) << c.name;
+        EXPECT_EQ(record[1], "charmap=UTF-8") << c.name;
     }
 }
 

@@ -91,6 +91,7 @@ TEST(ProgramEnvironment, TheProgramsAreToldTheirTerminalIsUtf8) {
         const char* name;
         std::vector<std::string> environment;
         std::optional<std::string> lcAll, lcCtype, lang;  // afterwards
+        std::vector<std::string> missing = {};            // locales the system lacks
     };
     const std::vector<Case> cases = {
         {"no locale at all", {}, std::nullopt, "C.UTF-8", std::nullopt},
@@ -100,19 +101,46 @@ TEST(ProgramEnvironment, TheProgramsAreToldTheirTerminalIsUtf8) {
         {"LC_ALL=C overrides everything", {"LC_ALL=C", "LANG=en_US.UTF-8"}, "C.UTF-8", "C.UTF-8", "en_US.UTF-8"},
         {"LC_ALL in UTF-8", {"LC_ALL=fr_FR.UTF-8"}, "fr_FR.UTF-8", std::nullopt, std::nullopt},
         {"an empty LC_ALL does not count", {"LC_ALL=", "LANG=C"}, "", "C.UTF-8", "C"},
+        {"LANG in UTF-8 but not installed",
+         {"LANG=en_US.UTF-8"},
+         std::nullopt,
+         "C.UTF-8",
+         std::nullopt,
+         {"en_US.UTF-8"}},
+        {"LC_ALL in UTF-8 but not installed",
+         {"LC_ALL=fr_FR.UTF-8", "LANG=C"},
+         std::nullopt,
+         "C.UTF-8",
+         "C",
+         {"fr_FR.UTF-8"}},
+        {"a missing LC_MESSAGES would fail the rest",
+         {"LANG=C.UTF-8", "LC_MESSAGES=de_DE.UTF-8"},
+         std::nullopt,
+         std::nullopt,
+         "C.UTF-8",
+         {"de_DE.UTF-8"}},
     };
+    static std::vector<std::string> missing;
     for (const Case& c : cases) {
         std::vector<char*> raw;
         for (const auto& e : c.environment) raw.push_back(const_cast<char*>(e.c_str()));
         raw.push_back(nullptr);
-        const auto env = host::programEnvironment(raw.data(), std::nullopt, "/b");
+        missing = c.missing;
+        const auto env = host::programEnvironment(raw.data(), std::nullopt, "/b", [](std::string_view name) {
+            return std::find(missing.begin(), missing.end(), name) == missing.end();
+        });
         EXPECT_EQ(host::environmentValue(env, "LC_ALL"), c.lcAll) << c.name;
+        EXPECT_EQ(host::environmentValue(env, "LC_MESSAGES"), std::nullopt) << c.name;
         EXPECT_EQ(host::environmentValue(env, "LC_CTYPE"), c.lcCtype) << c.name;
         EXPECT_EQ(host::environmentValue(env, "LANG"), c.lang) << c.name;
         EXPECT_LE(std::count_if(env.begin(), env.end(), [](const std::string& e) { return e.starts_with("LC_ALL="); }),
                   1)
             << c.name;
     }
+    // The system's own answer: C.UTF-8 is always there, a made-up name never.
+    EXPECT_TRUE(host::localeInstalled("C.UTF-8"));
+    EXPECT_TRUE(host::localeInstalled("C"));
+    EXPECT_FALSE(host::localeInstalled("xx_XX.UTF-8"));
 }
 
 TEST(ProgramEnvironment, PathLookupAsTheInterpreterDoes) {

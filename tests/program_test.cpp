@@ -267,6 +267,35 @@ TEST(StartOfARun, AnOlderDosIsRefusedWithTheDisplayUntouched) {
     }
 }
 
+TEST(StartOfARun, RunningOutOfMemoryAnywhereIsOneLineAndStatusOne) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's shadow needs more address space than the limits tried";
+#endif
+    TempDir dir;
+    // Address-space limits from too small to load the program up to enough for the run:
+    // each one ends the run normally, with the one line, or in the loader; never aborted.
+    int outOfMemory = 0, ran = 0;
+    for (int kilobytes = 3000; kilobytes <= 16000; kilobytes += 250) {
+        const auto result = support::run("/usr/bin/prlimit",
+                                         {"--as=" + std::to_string(kilobytes * 1024), CADENZO_PROGRAM, "--display=none",
+                                          "--keys", "x{shot " + (dir / "s.png").string() + "}{Esc}"});
+        const bool loaderFailed = result.exitStatus == 127 && result.err.find("while loading") != std::string::npos;
+        if (result.exitStatus == 1) {
+            // Out of memory, or a file that could not be written for want of it.
+            EXPECT_TRUE(result.err.starts_with("cadenzo: ")) << kilobytes << " KB: " << result.err;
+            EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << kilobytes << " KB: " << result.err;
+            outOfMemory += result.err == "cadenzo: out of memory\n";
+        } else if (result.exitStatus == 0) {
+            ++ran;
+        } else {
+            EXPECT_TRUE(loaderFailed) << kilobytes << " KB: status " << result.exitStatus << ", signal "
+                                      << result.signal << ": " << result.err;
+        }
+    }
+    EXPECT_GT(outOfMemory, 0);
+    EXPECT_GT(ran, 0);
+}
+
 TEST(Options, HelpAndVersion) {
     const auto help = support::run(CADENZO_PROGRAM, {"--help"});
     EXPECT_EQ(help.exitStatus, 0);

@@ -13,13 +13,14 @@ cd "$(dirname "$0")/.."
 run_packages=(build-essential cmake ninja-build pkg-config
               zlib1g-dev libpng-dev libncurses-dev libsdl2-dev libx11-dev
               libcdio-dev libcdio-cdda-dev libcdio-paranoia-dev libsndfile1-dev
-              console-setup-linux scdoc)
+              libsystemd-dev console-setup-linux scdoc)
 # The tests, benchmarks and fuzzing, and CI's checks of the tree and the package.
 test_packages=(git googletest libgtest-dev libgmock-dev libbenchmark-dev
                clang libclang-rt-14-dev clang-tidy tmux xvfb xauth libcdio-utils
                x11-utils xdotool imagemagick openbox
                g++-multilib dosbox
-               mandoc desktop-file-utils appstream lintian dpkg-dev bash-completion)
+               mandoc desktop-file-utils appstream lintian dpkg-dev bash-completion
+               dbus playerctl)
 
 # The browser page (the web preset): Debian's emscripten, and Chromium for its tests.
 web_packages=(emscripten chromium nodejs)

@@ -20,6 +20,7 @@ namespace bench {
 struct Timed {
     double cpuSeconds = 0;
     double wallSeconds = 0;
+    long maxRssKilobytes = 0;  // the program's peak resident memory
     int status = -1;
 };
 
@@ -52,6 +53,7 @@ inline Timed runTimed(const std::vector<std::string>& argv, const std::map<std::
     rusage usage{};
     wait4(pid, &timed.status, 0, &usage);
     timed.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    timed.maxRssKilobytes = usage.ru_maxrss;
     timed.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                        static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     return timed;

@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "bench/timing.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -166,14 +168,14 @@ ChildRun replay(const std::vector<std::string>& frames) {
     return result;
 }
 
-// A headless run of the same frames: the system's own share.
-ChildRun runHeadless(const std::string& script) {
+// Runs `work` in a child process and takes its CPU and wall time.
+template <typename Work>
+ChildRun runChild(Work work) {
     ChildRun result;
     const auto start = Clock::now();
     const pid_t child = fork();
     if (child == 0) {
-        execl(CADENZO_PROGRAM, CADENZO_PROGRAM, "--display=none", "--seed", "1", "--fps", "60", "--keys",
-              script.c_str(), static_cast<char*>(nullptr));
+        work();
         _exit(127);
     }
     rusage usage{};
@@ -183,36 +185,66 @@ ChildRun runHeadless(const std::string& script) {
     return result;
 }
 
+// Only waking 60 times a second for `frames` frames, as a paced title loop must at least.
+ChildRun idleLoop(int frames) {
+    return runChild([frames] {
+        auto next = Clock::now();
+        for (int frame = 0; frame < frames; ++frame) {
+            next += std::chrono::nanoseconds(1'000'000'000 / 60);
+            std::this_thread::sleep_until(next);
+        }
+        _exit(0);
+    });
+}
+
+// A headless run of the same frames: the system's own share.
+ChildRun runHeadless(const std::string& script) {
+    return runChild([&script] {
+        execl(CADENZO_PROGRAM, CADENZO_PROGRAM, "--display=none", "--seed", "1", "--fps", "60", "--keys",
+              script.c_str(), static_cast<char*>(nullptr));
+    });
+}
+
 // CPU a second of the steady state: a long run less a run of one frame (the start-up).
 double steadyPercent(const ChildRun& longRun, const ChildRun& shortRun) {
     return 100.0 * (longRun.cpuSeconds - shortRun.cpuSeconds) / (longRun.wallSeconds - shortRun.wallSeconds);
 }
 
 void BM_TerminalCpu600PacedFrames(benchmark::State& state) {
-    ChildRun run, start, replayed, headless, headlessStart;
+    // Each round runs every program once, in turn, so that all meet the same machine.
+    std::vector<double> terminalOverReplay, headlessOverIdle, terminalPercents, headlessPercents;
+    ChildRun run, start;
     for (auto _ : state) {
         run = runOnTerminal({"--display=terminal", "--seed", "1", "--fps", "60", "--keys", "{wait 600}{Esc}"},
                             std::chrono::milliseconds(6));
         start = runOnTerminal({"--display=terminal", "--seed", "1", "--fps", "60", "--keys", "{wait 1}{Esc}"},
                               std::chrono::milliseconds(6));
-        replayed = replay(run.bursts);
-        headless = runHeadless("{wait 600}{Esc}");
-        headlessStart = runHeadless("{wait 1}{Esc}");
+        const ChildRun replayed = replay(run.bursts);
+        const ChildRun headless = runHeadless("{wait 600}{Esc}");
+        const ChildRun headlessStart = runHeadless("{wait 1}{Esc}");
+        const ChildRun idle = idleLoop(600);
+        const double terminal = steadyPercent(run, start);
+        const double replayPercent = 100.0 * replayed.cpuSeconds / replayed.wallSeconds;
+        const double system = steadyPercent(headless, headlessStart);
+        const double idlePercent = 100.0 * idle.cpuSeconds / idle.wallSeconds;
+        terminalPercents.push_back(terminal);
+        headlessPercents.push_back(system);
+        terminalOverReplay.push_back(terminal / replayPercent);
+        headlessOverIdle.push_back(system / idlePercent);
     }
     reportCpu(state, run);
-    const double terminal = steadyPercent(run, start);
-    const double replayPercent = 100.0 * replayed.cpuSeconds / replayed.wallSeconds;
-    state.counters["steady_percent_of_a_core"] = terminal;
-    state.counters["replay_percent_of_a_core"] = replayPercent;
-    const double system = steadyPercent(headless, headlessStart);
-    state.counters["headless_steady_percent"] = system;
-    state.counters["terminal_over_replay"] = terminal / replayPercent;
-    // What showing costs beyond the system's own frames, against what writing the bytes costs.
-    state.counters["display_share_percent"] = terminal - system;
-    state.counters["display_share_over_replay"] = (terminal - system) / replayPercent;
+    bench::reportSpread(state, "terminal_steady_percent", terminalPercents);
+    bench::reportSpread(state, "headless_steady_percent", headlessPercents);
+    // The terminal display against a writer replaying its own bytes at the same pace, and
+    // the headless title card against a loop that only wakes as often.
+    bench::reportSpread(state, "terminal_over_replay", terminalOverReplay);
+    bench::reportSpread(state, "headless_over_idle_loop", headlessOverIdle);
+    state.counters["goal_terminal_over_replay"] = 1.5;
+    state.counters["goal_headless_over_idle_loop"] = 1.5;
     state.counters["startup_cpu_seconds"] = start.cpuSeconds;
+    bench::reportLoad(state);
 }
-BENCHMARK(BM_TerminalCpu600PacedFrames)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_TerminalCpu600PacedFrames)->Iterations(3)->Unit(benchmark::kSecond);
 
 // The window's CPU is measured in window_bench, against a plain SDL2 program.
 

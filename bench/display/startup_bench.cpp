@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// startup_bench.cpp: how long a headless run of one frame takes from start to end, against
-// /bin/true and a small libpng program that writes a 32 KB PNG, all in the same run.
+// startup_bench.cpp: how long a headless run of one frame that writes the card as a PNG
+// takes from start to end, and its peak memory, against /bin/true and a small libpng
+// program that writes such a PNG, all in the same run.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -9,44 +10,59 @@
 #include <vector>
 
 #include "bench/display/child_run.h"
+#include "bench/timing.h"
 
 namespace {
 
-constexpr int RUNS = 200;  // of each program, in turn
+constexpr int ROUNDS = 5;
+constexpr int RUNS = 40;  // of each program a round, in turn
 
-double medianMs(std::vector<double> times) {
-    std::sort(times.begin(), times.end());
-    return 1000.0 * times[times.size() / 2];
+double medianOf(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
 }
 
 void BM_HeadlessStartUp(benchmark::State& state) {
-    const std::string png = "/tmp/cadenzo-startup-bench-" + std::to_string(::getpid()) + ".png";
+    const std::string base = "/tmp/cadenzo-startup-bench-" + std::to_string(::getpid());
+    const std::string png = base + "-reference.png", shot = base + "-shot.png";
     const std::map<std::string, std::string> env = {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}};
+    // A run of one frame that writes the card as a PNG, against a program that only
+    // writes such a PNG.
     const std::vector<std::vector<std::string>> programs = {
         {"/bin/true"},
         {PNG_REFERENCE_PROGRAM, png},
-        {CADENZO_PROGRAM, "--display=none", "--seed", "1", "--keys", "{wait 1}"},
+        {CADENZO_PROGRAM, "--display=none", "--seed", "1", "--keys", "{shot " + shot + "}"},
     };
-    std::vector<std::vector<double>> times(programs.size());
+    std::vector<double> overTrue, overLibpng, cadenzoMs, peakMegabytes;
     for (auto _ : state) {
-        for (int run = 0; run < RUNS; ++run) {
-            for (std::size_t p = 0; p < programs.size(); ++p) {
-                const bench::Timed timed = bench::runTimed(programs[p], env);
-                if (timed.status != 0) {
-                    state.SkipWithError(("failed: " + programs[p][0]).c_str());
-                    return;
+        for (int round = 0; round < ROUNDS; ++round) {
+            std::vector<std::vector<double>> times(programs.size());
+            for (int run = 0; run < RUNS; ++run) {
+                for (std::size_t p = 0; p < programs.size(); ++p) {
+                    const bench::Timed timed = bench::runTimed(programs[p], env);
+                    if (timed.status != 0) {
+                        state.SkipWithError(("failed: " + programs[p][0]).c_str());
+                        return;
+                    }
+                    times[p].push_back(timed.wallSeconds);
+                    if (p == 2) peakMegabytes.push_back(static_cast<double>(timed.maxRssKilobytes) / 1024.0);
                 }
-                times[p].push_back(timed.wallSeconds);
             }
+            const double trueS = medianOf(times[0]), pngS = medianOf(times[1]), cadenzoS = medianOf(times[2]);
+            cadenzoMs.push_back(1000.0 * cadenzoS);
+            overTrue.push_back(cadenzoS / trueS);
+            overLibpng.push_back(cadenzoS / pngS);
         }
     }
     std::remove(png.c_str());
-    const double trueMs = medianMs(times[0]), pngMs = medianMs(times[1]), cadenzoMs = medianMs(times[2]);
-    state.counters["true_ms"] = trueMs;
-    state.counters["libpng_ms"] = pngMs;
-    state.counters["cadenzo_headless_ms"] = cadenzoMs;
-    state.counters["cadenzo_over_true"] = cadenzoMs / trueMs;
-    state.counters["cadenzo_over_libpng"] = cadenzoMs / pngMs;  // goal: at most 2
+    std::remove(shot.c_str());
+    bench::reportSpread(state, "cadenzo_headless_ms", cadenzoMs);
+    bench::reportSpread(state, "cadenzo_over_true", overTrue);
+    bench::reportSpread(state, "cadenzo_over_libpng", overLibpng);
+    state.counters["goal_over_libpng"] = 1.0;
+    bench::reportSpread(state, "peak_memory_MB", peakMegabytes);
+    state.counters["goal_peak_memory_MB"] = 4.0;
+    bench::reportLoad(state);
 }
 BENCHMARK(BM_HeadlessStartUp)->Iterations(1)->Unit(benchmark::kSecond);
 

@@ -20,7 +20,10 @@ constexpr std::uint32_t BIOS_DATA_AREA = 0x400;
 constexpr std::uint32_t KEYBOARD_FLAGS = 0x417;
 }  // namespace
 
-Machine::Machine(Options o) : options(std::move(o)), adapter(options.videoMemoryKilobytes) {
+Machine::Machine(Options o)
+    : options(std::move(o)),
+      adapter(options.videoMemoryKilobytes),
+      displayContext{adapter, keyboard, options, [this](std::string_view event) { trace(event); }} {
     if (!options.trace.empty()) trace_ = std::fopen(options.trace.c_str(), "w");
     keyboard.onBell = [this] { bell(); };
 }
@@ -48,7 +51,7 @@ void Machine::frameShown() {
         const auto period = std::chrono::nanoseconds(1'000'000'000 / fps_);
         const auto now = std::chrono::steady_clock::now();
         if (nextFrame_ < now - period) nextFrame_ = now;  // fell behind: do not race to catch up
-        std::this_thread::sleep_until(nextFrame_);
+        display->waitUntil(nextFrame_);
         nextFrame_ += period;
     }
     display->present();
@@ -96,7 +99,7 @@ std::string startMachine(Options options) {
     // A signal that ends us ends the program we run first; a display that catches the
     // signal itself passes it on to this.
     catchEndingSignals();
-    DisplayChoice choice = makeDisplay(m.options.display, m);
+    DisplayChoice choice = makeDisplay(m.options.display, m.displayContext);
     if (!choice.display) return choice.error;
     m.display = std::move(choice.display);
     m.fps_ = m.options.fps.value_or(m.display->defaultFps());

@@ -35,6 +35,8 @@ public:
     Keyboard keyboard;
     Random random;
     std::unique_ptr<Display> display;
+    // What the display is given of this PC.
+    DisplayContext displayContext;
     Drives drives;
 
     // Recorded at the start of the run, put back at its end.

@@ -5,7 +5,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "platform/host/machine.h"
 #include "title/title.h"
@@ -34,9 +36,36 @@ void openClosedStandardDescriptors() {
     }
 }
 
+// Held back so that saying memory ran out needs none; freed when it does.
+char* reserve = nullptr;
+bool started = false;  // the PC of the run exists: its end gives the display back
+
+// Out of memory, wherever asked for: the run ends with one line and status 1, through
+// the end of the run once the PC exists, so that the display is given back.
+void onOutOfMemory() {
+    delete[] reserve;
+    reserve = nullptr;
+    static bool failing = false;
+    const bool first = !failing;
+    failing = true;
+    if (first && started) host::failHost("out of memory");
+    constexpr char LINE[] = "cadenzo: out of memory\n";
+    (void)!::write(STDERR_FILENO, LINE, sizeof LINE - 1);
+    // Once more while ending: nothing more is tried.
+    if (!first) ::_exit(1);
+    std::exit(1);
+}
+
+// Made before any other object of the program, which may allocate as it is made.
+struct OutOfMemoryHandler {
+    OutOfMemoryHandler() { std::set_new_handler(onOutOfMemory); }
+};
+__attribute__((init_priority(101))) const OutOfMemoryHandler OUT_OF_MEMORY_HANDLER;
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    reserve = new char[256 * 1024];
     const host::ParsedOptions parsed = host::parseOptions(argc, argv);
     if (!parsed.error.empty()) {
         std::fprintf(stderr, "cadenzo: %s (try --help)\n", parsed.error.c_str());
@@ -53,6 +82,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cadenzo: %s\n", error.c_str());
         return 1;
     }
+    started = true;
     startUp();
     console::endRun();
 }

@@ -53,6 +53,16 @@ std::filesystem::path runFolder(const Machine& m) {
     return std::filesystem::current_path(error);
 }
 
+// What a started program uses of this PC.
+ProgramTerminal programTerminal(Machine& m) {
+    return ProgramTerminal{m.adapter,
+                           m.keyboard,
+                           *m.display,
+                           [&m] { m.bell(); },
+                           [&m](std::string_view event) { m.trace(event); },
+                           m.drives.hostCurrentDirectory()};
+}
+
 }  // namespace
 
 }  // namespace host
@@ -67,7 +77,7 @@ void runCommand(std::string_view commandLine, Place at) {
     const std::vector<std::string> argv = interpreter
                                               ? std::vector<std::string>{*interpreter, "/C", std::string(commandLine)}
                                               : std::vector<std::string>{"/bin/sh", "-c", std::string(commandLine)};
-    switch (host::runOnTerminal(m, argv, m.programEnvironment)) {
+    switch (host::runOnTerminal(host::programTerminal(m), argv, m.programEnvironment)) {
     case host::StartError::None: return;
     case host::StartError::OutOfMemory: host::failRun(Failure::OutOfMemory, at);
     case host::StartError::CannotStart: host::failRun(Failure::IllegalFunctionCall, at);
@@ -83,7 +93,8 @@ void runProgram(std::string_view program, std::string_view words, Place at) {
     const auto path = host::findOnPath(name, m.programPath(), host::runFolder(m));
     std::vector<std::string> argv = {path ? path->string() : name};
     for (auto& word : host::wordsOf(words)) argv.push_back(std::move(word));
-    if (path && host::runOnTerminal(m, argv, m.programEnvironment) == host::StartError::None) return;
+    if (path && host::runOnTerminal(host::programTerminal(m), argv, m.programEnvironment) == host::StartError::None)
+        return;
     // As a shell would say it; the menu goes on to its wait.
     m.adapter.print(name + (path ? ": cannot be started" : ": command not found"));
     m.adapter.endOfLine();

@@ -4,12 +4,15 @@
 
 #include <fcntl.h>
 #include <linux/cdrom.h>
+#include <locale.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <climits>
 
 #include <cctype>
+#include <clocale>
+#include <cstdlib>
 #include <fstream>
 
 #include "common/unique_fd.h"
@@ -83,18 +86,34 @@ std::string sheetTitle(const std::filesystem::path& sheet) {
     return {};
 }
 
-namespace {
-
 bool namesUtf8(std::string_view locale) {
     std::string lower;
     for (const char c : locale) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
     return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
 }
 
+std::string characterLocaleName() {
+    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"})
+        if (const char* value = std::getenv(name); value && *value) return value;
+    return {};
+}
+
+namespace {
+
 // The PC's screen reads what a program prints as UTF-8 and shows it in code page 437, so
 // the programs are told their terminal is UTF-8 whatever CADENZO's own locale is: a
 // trkplay in the C locale would print a title's ö as ?.
-void sayTheTerminalIsUtf8(std::vector<std::string>& environment) {
+// A name this system has no locale for (LANG=en_US.UTF-8 where only C.UTF-8 is) makes a
+// program's setlocale fail whole, leaving it in the C locale whatever else is set: such
+// names go.
+void sayTheTerminalIsUtf8(std::vector<std::string>& environment, LocaleCheck installed) {
+    std::erase_if(environment, [&](const std::string& e) {
+        const auto equals = e.find('=');
+        const std::string_view name = std::string_view(e).substr(0, equals);
+        if (equals == std::string::npos || equals + 1 == e.size() || (name != "LANG" && !name.starts_with("LC_")))
+            return false;
+        return !installed(std::string_view(e).substr(equals + 1));
+    });
     const auto value = [&](std::string_view name) { return environmentValue(environment, name); };
     const auto all = value("LC_ALL"), ctype = value("LC_CTYPE"), lang = value("LANG");
     const std::optional<std::string>& inForce = all && !all->empty() ? all : ctype && !ctype->empty() ? ctype : lang;
@@ -108,8 +127,15 @@ void sayTheTerminalIsUtf8(std::vector<std::string>& environment) {
 
 }  // namespace
 
+bool localeInstalled(std::string_view name) {
+    const locale_t locale = ::newlocale(LC_ALL_MASK, std::string(name).c_str(), static_cast<locale_t>(nullptr));
+    if (locale == static_cast<locale_t>(nullptr)) return false;
+    ::freelocale(locale);
+    return true;
+}
+
 std::vector<std::string> programEnvironment(char** environment, const std::optional<Disc>& disc,
-                                            const std::filesystem::path& programFolder) {
+                                            const std::filesystem::path& programFolder, LocaleCheck installed) {
     std::vector<std::string> result;
     std::optional<std::string> path;
     for (char** entry = environment; *entry; ++entry) {
@@ -133,7 +159,7 @@ std::vector<std::string> programEnvironment(char** environment, const std::optio
     if (!present && !programFolder.empty()) value += (value.empty() ? "" : ":") + programFolder.string();
     result.push_back("PATH=" + value);
     if (disc) result.push_back("TRKPLAY_DEVICE=" + disc->device);
-    sayTheTerminalIsUtf8(result);
+    sayTheTerminalIsUtf8(result, installed);
     return result;
 }
 

@@ -29,10 +29,22 @@ std::optional<Disc> chooseDisc(const std::string& cdOption, const char* environm
 // The disc-level TITLE of a CUE or TOC sheet: the first TITLE before any TRACK.
 std::string sheetTitle(const std::filesystem::path& sheet);
 
+// Whether a locale's name says its codeset is UTF-8 ("en_US.UTF-8", "C.utf8").
+bool namesUtf8(std::string_view locale);
+// The name of the locale our characters are in: LC_ALL, else LC_CTYPE, else LANG.
+std::string characterLocaleName();
+
+// Whether this system has the locale of that name.
+bool localeInstalled(std::string_view name);
+using LocaleCheck = bool (*)(std::string_view name);
+
 // Our environment for a started program: TRKPLAY_DEVICE set to the disc (when there is
-// one), and `programFolder` at the end of PATH unless PATH holds it already.
+// one), and `programFolder` at the end of PATH unless PATH holds it already. The programs
+// are told their terminal is UTF-8 (LC_CTYPE=C.UTF-8 unless the locale in force is a
+// UTF-8 one), and locale names `installed` does not know are left out.
 std::vector<std::string> programEnvironment(char** environment, const std::optional<Disc>& disc,
-                                            const std::filesystem::path& programFolder);
+                                            const std::filesystem::path& programFolder,
+                                            LocaleCheck installed = localeInstalled);
 
 // The value of a variable in such an environment.
 std::optional<std::string> environmentValue(const std::vector<std::string>& environment, std::string_view name);

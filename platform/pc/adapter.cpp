@@ -41,18 +41,38 @@ bool Adapter::requestMode(Mode mode) {
 void Adapter::resetMode(Mode mode) {
     geometry_ = &geometryOf(mode);
     pageCount_ = std::clamp(videoMemoryKilobytes_ / geometry_->pageKilobytes, 1, geometry_->maxPages);
-    // A mode change clears all of display memory, so the unused pages start blank too.
-    pixels_.assign(static_cast<std::size_t>(pageCount_) * geometry_->width * geometry_->height, 0);
+    // A mode change clears all of display memory: every row is blank cells, to be drawn
+    // from them, so no pixel needs clearing until a row is drawn.
     cells_.assign(static_cast<std::size_t>(pageCount_) * geometry_->columns * geometry_->rows, Cell{});
-    blankLines_.assign(static_cast<std::size_t>(pageCount_) * geometry_->height, 1);
-    rowOrder_.resize(static_cast<std::size_t>(pageCount_) * geometry_->rows);
+    const std::size_t rows = static_cast<std::size_t>(pageCount_) * geometry_->rows;
+    rowOrder_.resize(rows);
     for (int page = 0; page < pageCount_; ++page)
         for (int row = 0; row < geometry_->rows; ++row) rowOrder_[rowIndex(page, row)] = static_cast<std::uint8_t>(row);
-    rowPixels_.assign(rowOrder_.size(), RowPixels::FromCells);
+    storedRows_.assign(rows, StoredRow{});
+    renderedRows_.assign(rows, Rendered{});
+    renderedCells_.resize(cells_.size());
+    if (overlayRows_ < rows) {
+        overlay_ = std::make_unique_for_overwrite<std::uint32_t[]>(rows * OVERLAY_LIMIT);
+        renderedOverlay_ = std::make_unique_for_overwrite<std::uint32_t[]>(rows * OVERLAY_LIMIT);
+        overlayRows_ = rows;
+    }
+    // Pixel memory of the old mode is kept where a page of the new one fits in it.
+    pagePixels_.resize(static_cast<std::size_t>(pageCount_));
+    for (PageMemory& memory : pagePixels_)
+        if (memory.size < pageBytes()) memory = PageMemory{};
     drawPage_ = shownPage_ = 0;
     textColour_ = 15;
     cursorRow_ = cursorColumn_ = 1;
     ++shownVersion_;
+}
+
+std::uint8_t* Adapter::storedPixels(int page, int stored) const {
+    PageMemory& memory = pagePixels_[static_cast<std::size_t>(page)];
+    if (!memory.bytes) {
+        memory.bytes = std::make_unique_for_overwrite<std::uint8_t[]>(pageBytes());
+        memory.size = pageBytes();
+    }
+    return memory.bytes.get() + static_cast<std::size_t>(stored) * rowBytes();
 }
 
 Fault Adapter::selectPages(int drawPage, int shownPage) {
@@ -69,36 +89,117 @@ Fault Adapter::selectPages(int drawPage, int shownPage) {
 Fault Adapter::copyPage(int fromPage, int toPage) {
     if (fromPage < 0 || fromPage >= pageCount_ || toPage < 0 || toPage >= pageCount_) return Fault::IllegalFunctionCall;
     if (fromPage == toPage) return Fault::None;
-    // Row by row into the target's rows in order; rows still to be drawn stay so.
-    const int cellHeight = geometry_->cellHeight;
-    for (int row = 0; row < geometry_->rows; ++row) {
-        const int from = storedRow(fromPage, row);
-        rowOrder_[rowIndex(toPage, row)] = static_cast<std::uint8_t>(row);
-        const RowPixels state = rowPixels_[rowIndex(fromPage, from)];
-        rowPixels_[rowIndex(toPage, row)] = state;
-        std::copy_n(storedCells(fromPage, from), geometry_->columns, storedCells(toPage, row));
-        if (state == RowPixels::Drawn) copyLines(fromPage, from * cellHeight, toPage, row * cellHeight, cellHeight);
+    // Into the target's rows in order. A row still to be drawn moves as its cells and the
+    // pixels over them; runs of rows stored in order move at once.
+    const int rows = geometry_->rows;
+    const std::size_t columns = static_cast<std::size_t>(geometry_->columns);
+    const std::uint8_t* order = &rowOrder_[rowIndex(fromPage, 0)];
+    for (int row = 0; row < rows;) {
+        const int from = order[row];
+        int end = row + 1;
+        while (end < rows && order[end] == from + (end - row)) ++end;
+        const std::size_t count = static_cast<std::size_t>(end - row);
+        std::copy_n(storedCells(fromPage, from), columns * count, storedCells(toPage, row));
+        const StoredRow* source = &storedRows_[rowIndex(fromPage, from)];
+        StoredRow* target = &storedRows_[rowIndex(toPage, row)];
+        std::copy_n(source, count, target);
+        for (std::size_t i = 0; i < count; ++i) {
+            if (source[i].pixels == RowPixels::Drawn) {
+                std::memcpy(storedPixels(toPage, row + static_cast<int>(i)),
+                            storedPixels(fromPage, from + static_cast<int>(i)), rowBytes());
+                renderedRows_[rowIndex(toPage, row) + i].valid = false;
+            } else if (source[i].overCount)
+                std::copy_n(overlay(rowIndex(fromPage, from) + i), source[i].overCount,
+                            overlay(rowIndex(toPage, row) + i));
+        }
+        row = end;
     }
+    std::uint8_t* targetOrder = &rowOrder_[rowIndex(toPage, 0)];
+    for (int row = 0; row < rows; ++row) targetOrder[row] = static_cast<std::uint8_t>(row);
     if (toPage == shownPage_) ++shownVersion_;
     return Fault::None;
 }
 
+std::uint8_t Adapter::glyphPixel(const Cell& cell, int line, int x) const {
+    if (cell.state == CellState::Blank) return 0;
+    const std::uint8_t bits =
+        geometry_->cellHeight == 8 ? FONT_8X8[cell.character][line] : FONT_8X14[cell.character][line];
+    return (bits & (0x80 >> x)) ? cell.colour : 0;
+}
+
+std::uint8_t Adapter::pendingPixel(int page, int stored, int offset) const {
+    const std::size_t row = rowIndex(page, stored);
+    const std::uint32_t* over = overlay(row);
+    for (int i = 0, n = storedRows_[row].overCount; i < n; ++i)
+        if (static_cast<int>(over[i] >> 8) == offset) return static_cast<std::uint8_t>(over[i] & 0xFF);
+    const int x = offset % geometry_->width;
+    return glyphPixel(storedCells(page, stored)[x / 8], offset / geometry_->width, x % 8);
+}
+
 void Adapter::plotPixel(float x, float y, int colour) {
-    if (geometry_->mode == Mode::Text) return;
+    // Everything the plot needs is read before it stores a byte: stores of bytes may alias
+    // any of it.
+    const ModeGeometry& g = *geometry_;
+    if (g.mode == Mode::Text) return;
     // lrint rounds to nearest, ties to even, in the default rounding mode.
     const long px = std::lrint(x);
     const long py = std::lrint(y);
-    if (px < 0 || px >= geometry_->width || py < 0 || py >= geometry_->height) return;
-    const int cellHeight = geometry_->cellHeight;
-    const int stored = storedRow(drawPage_, static_cast<int>(py) / cellHeight);
-    drawRow(drawPage_, stored);
-    const int line = stored * cellHeight + static_cast<int>(py) % cellHeight;
-    std::uint8_t& target = pixels_[pageOffset(drawPage_) + static_cast<std::size_t>(line) * geometry_->width + px];
+    const int width = g.width, cellHeight = g.cellHeight;
+    if (px < 0 || px >= width || py < 0 || py >= g.height) return;
+    const int page = drawPage_;
+    // Division by the two cell heights as constants: a division by a variable costs more
+    // than the rest of the plot.
+    const int textRow = cellHeight == 8 ? static_cast<int>(py) / 8 : static_cast<int>(py) / 14;
+    const int line = static_cast<int>(py) - textRow * cellHeight;
+    const std::size_t pageRows = static_cast<std::size_t>(page) * g.rows;
+    const int stored = rowOrder_[pageRows + textRow];
+    const std::size_t row = pageRows + stored;
+    const int offset = line * width + static_cast<int>(px);
     const auto value = static_cast<std::uint8_t>(colour & 15);
+    StoredRow& info = storedRows_[row];
+    if (info.pixels == RowPixels::Drawn || info.overCount == OVERLAY_LIMIT) {
+        plotOnPixels(page, stored, static_cast<int>(px), offset, value);
+        return;
+    }
+    // Kept beside the cells: an entry for each pixel that differs from what they draw.
+    Cell& cell = cells_[row * g.columns + static_cast<std::size_t>(px / 8)];
+    const Cell under = cell;
+    std::uint32_t* over = overlay(row);
+    const int n = info.overCount;
+    const std::uint64_t cellBit = std::uint64_t{1} << (px / 8 & 63);
+    int found = n;
+    if (info.overCells & cellBit) {
+        found = 0;
+        while (found < n && static_cast<int>(over[found] >> 8) != offset) ++found;
+    }
+    std::uint8_t drawn = 0;
+    if (under.state != CellState::Blank) {
+        const std::uint8_t bits = cellHeight == 8 ? FONT_8X8[under.character][line] : FONT_8X14[under.character][line];
+        if (bits & (0x80 >> (px & 7))) drawn = under.colour;
+    }
+    const std::uint8_t before = found < n ? static_cast<std::uint8_t>(over[found] & 0xFF) : drawn;
+    if (before == value) return;
+    if (value == drawn) {
+        over[found] = over[n - 1];
+        info.overCount = static_cast<std::uint8_t>(n - 1);
+    } else if (found < n) {
+        over[found] = static_cast<std::uint32_t>(offset) << 8 | value;
+    } else {
+        over[n] = static_cast<std::uint32_t>(offset) << 8 | value;
+        info.overCount = static_cast<std::uint8_t>(n + 1);
+        info.overCells |= cellBit;
+    }
+    if (under.state == CellState::Text) cell.state = CellState::DrawnOver;
+    drawingChanged();
+}
+
+void Adapter::plotOnPixels(int page, int stored, int x, int offset, std::uint8_t value) {
+    drawRow(page, stored);
+    std::uint8_t& target = storedPixels(page, stored)[offset];
     if (target == value) return;
     target = value;
-    blankLines(drawPage_)[line] = 0;
-    Cell& cell = storedCells(drawPage_, stored)[px / 8];
+    renderedRows_[rowIndex(page, stored)].valid = false;
+    Cell& cell = storedCells(page, stored)[x / 8];
     if (cell.state == CellState::Text) cell.state = CellState::DrawnOver;
     drawingChanged();
 }
@@ -116,15 +217,24 @@ void Adapter::clearScreen() {
     std::fill_n(storedCells(drawPage_, 0), geometry_->columns * geometry_->rows, Cell{});
     for (int row = 0; row < geometry_->rows; ++row) {
         rowOrder_[rowIndex(drawPage_, row)] = static_cast<std::uint8_t>(row);
-        rowPixels_[rowIndex(drawPage_, row)] = RowPixels::FromCells;
+        storedRows_[rowIndex(drawPage_, row)].pixels = RowPixels::FromCells;
+        storedRows_[rowIndex(drawPage_, row)].overCount = 0;
+        storedRows_[rowIndex(drawPage_, row)].overCells = 0;
     }
     cursorRow_ = cursorColumn_ = 1;
     drawingChanged();
 }
 
 void Adapter::print(std::string_view text) {
-    if (pc::printStartsNewLine(text.size(), cursorColumn_, geometry_->columns)) endOfLine();
-    for (const char c : text) putCharacter(static_cast<std::uint8_t>(c));
+    const int columns = geometry_->columns;
+    if (pc::printStartsNewLine(text.size(), cursorColumn_, columns)) endOfLine();
+    // Each run that fits in the cursor's row at once, as putCharacter would write it.
+    while (!text.empty()) {
+        if (cursorColumn_ > columns) endOfLine();
+        const auto run = std::min(text.size(), static_cast<std::size_t>(columns - cursorColumn_ + 1));
+        putRun(text.substr(0, run));
+        text.remove_prefix(run);
+    }
 }
 
 void Adapter::printLine(std::string_view text) {
@@ -141,13 +251,41 @@ void Adapter::endOfLine() {
 
 void Adapter::putCharacter(std::uint8_t character) {
     if (cursorColumn_ > geometry_->columns) endOfLine();
-    const int stored = storedRow(drawPage_, cursorRow_ - 1);
-    Cell& cell = storedCells(drawPage_, stored)[cursorColumn_ - 1];
-    cell = Cell{character, textColour_, CellState::Text};
-    // A row of text alone is drawn when it is read; one with drawing on it at once.
-    if (rowPixels_[rowIndex(drawPage_, stored)] == RowPixels::Drawn)
-        drawGlyph(drawPage_, stored, cursorColumn_ - 1, cell);
-    ++cursorColumn_;
+    const char c = static_cast<char>(character);
+    putRun(std::string_view(&c, 1));
+}
+
+void Adapter::putRun(std::string_view text) {
+    const int page = drawPage_;
+    const int stored = storedRow(page, cursorRow_ - 1);
+    const int first = cursorColumn_ - 1;
+    const int last = first + static_cast<int>(text.size());
+    const auto colour = textColour_;
+    const std::size_t row = rowIndex(page, stored);
+    Cell* cells = storedCells(page, stored);
+    for (int column = first; column < last; ++column)
+        cells[column] = Cell{static_cast<std::uint8_t>(text[static_cast<std::size_t>(column - first)]), colour,
+                             CellState::Text};
+    // A row still to be drawn takes the cells as they are; each cell, opaque, hides the
+    // pixels drawn over it before. A drawn row gets the glyphs at once.
+    if (storedRows_[row].pixels == RowPixels::Drawn) {
+        for (int column = first; column < last; ++column) drawGlyph(page, stored, column, cells[column]);
+        renderedRows_[row].valid = false;
+    } else if (const int n = storedRows_[row].overCount) {
+        std::uint32_t* over = overlay(row);
+        const int width = geometry_->width;
+        int kept = 0;
+        std::uint64_t keptCells = 0;
+        for (int i = 0; i < n; ++i) {
+            const int column = static_cast<int>(over[i] >> 8) % width / 8;
+            if (column >= first && column < last) continue;
+            over[kept++] = over[i];
+            keptCells |= std::uint64_t{1} << (column & 63);
+        }
+        storedRows_[row].overCount = static_cast<std::uint8_t>(kept);
+        storedRows_[row].overCells = keptCells;
+    }
+    cursorColumn_ = last + 1;
     drawingChanged();
 }
 
@@ -155,76 +293,113 @@ void Adapter::drawGlyph(int page, int stored, int column, const Cell& cell) cons
     const int width = geometry_->width;
     const int cellHeight = geometry_->cellHeight;
     std::uint8_t* origin = storedPixels(page, stored) + static_cast<std::size_t>(column) * 8;
-    std::uint8_t* blank = storedBlankLines(page, stored);
     const std::uint64_t ink = std::uint64_t{0x0101010101010101} * cell.colour;
     const std::uint8_t* rows = cellHeight == 8 ? FONT_8X8[cell.character].data() : FONT_8X14[cell.character].data();
     for (int y = 0; y < cellHeight; ++y) {
         const std::uint64_t row = ROW_MASKS[rows[y]] & ink;
         std::memcpy(origin + static_cast<std::size_t>(y) * width, &row, sizeof row);
-        if (row) blank[y] = 0;
     }
 }
 
 void Adapter::drawRow(int page, int stored) const {
-    RowPixels& state = rowPixels_[rowIndex(page, stored)];
-    if (state == RowPixels::Drawn) return;
-    state = RowPixels::Drawn;
-    const int width = geometry_->width;
-    const int cellHeight = geometry_->cellHeight;
+    const std::size_t row = rowIndex(page, stored);
+    StoredRow& info = storedRows_[row];
+    if (info.pixels == RowPixels::Drawn) return;
+    info.pixels = RowPixels::Drawn;
+    const int columns = geometry_->columns;
     const Cell* cells = storedCells(page, stored);
-    std::uint8_t* blank = storedBlankLines(page, stored);
-    // Lines not known to be blank are cleared first; the glyphs then mark those they light.
     std::uint8_t* pixels = storedPixels(page, stored);
-    for (int y = 0; y < cellHeight; ++y) {
-        if (blank[y]) continue;
-        std::memset(pixels + static_cast<std::size_t>(y) * width, 0, static_cast<std::size_t>(width));
-        blank[y] = 1;
+    Rendered& rendered = renderedRows_[row];
+    Cell* renderedCells = &renderedCells_[row * static_cast<std::size_t>(columns)];
+    std::uint32_t* renderedOver = renderedOverlay(row);
+    if (rendered.valid && std::equal(cells, cells + columns, renderedCells)) {
+        // The pixels still show these cells: only the pixels drawn over them may differ.
+        const int width = geometry_->width;
+        for (int i = 0; i < rendered.overCount; ++i) {
+            const int offset = static_cast<int>(renderedOver[i] >> 8);
+            const int x = offset % width;
+            pixels[offset] = glyphPixel(cells[x / 8], offset / width, x % 8);
+        }
+    } else {
+        std::memset(pixels, 0, rowBytes());
+        for (int column = 0; column < columns; ++column)
+            if (cells[column].state != CellState::Blank) drawGlyph(page, stored, column, cells[column]);
+        std::copy_n(cells, columns, renderedCells);
     }
-    for (int column = 0; column < geometry_->columns; ++column)
-        if (cells[column].state != CellState::Blank) drawGlyph(page, stored, column, cells[column]);
+    const std::uint32_t* over = overlay(row);
+    for (int i = 0; i < info.overCount; ++i) pixels[over[i] >> 8] = static_cast<std::uint8_t>(over[i] & 0xFF);
+    std::copy_n(over, info.overCount, renderedOver);
+    rendered = Rendered{true, info.overCount};
+    info.overCount = 0;
+    info.overCells = 0;
+}
+
+void Adapter::moveRow(int page, int from, int to) const {
+    const std::size_t source = rowIndex(page, from), target = rowIndex(page, to);
+    std::copy_n(storedCells(page, from), geometry_->columns, storedCells(page, to));
+    storedRows_[target].pixels = storedRows_[source].pixels;
+    storedRows_[target].overCount = storedRows_[source].overCount;
+    storedRows_[target].overCells = storedRows_[source].overCells;
+    if (storedRows_[source].pixels == RowPixels::Drawn) {
+        std::memcpy(storedPixels(page, to), storedPixels(page, from), rowBytes());
+        renderedRows_[target].valid = false;
+    } else
+        std::copy_n(overlay(source), storedRows_[source].overCount, overlay(target));
 }
 
 void Adapter::putInOrder(int page) const {
-    for (int stored = 0; stored < geometry_->rows; ++stored) drawRow(page, stored);
     std::uint8_t* order = &rowOrder_[rowIndex(page, 0)];
     const int rows = geometry_->rows;
     bool inOrder = true;
     for (int row = 0; row < rows; ++row) inOrder = inOrder && order[row] == row;
     if (inOrder) return;
-    // Follow each cycle of the ring: text row n takes stored row order[n]'s contents.
-    const int cellHeight = geometry_->cellHeight;
-    const std::size_t rowBytes = static_cast<std::size_t>(cellHeight) * geometry_->width;
-    const int columns = geometry_->columns;
-    std::vector<std::uint8_t> savedPixels(rowBytes), savedBlank(static_cast<std::size_t>(cellHeight));
-    std::vector<Cell> savedCells(static_cast<std::size_t>(columns));
-    const auto move = [&](int from, int to) {
-        std::memcpy(storedPixels(page, to), storedPixels(page, from), rowBytes);
-        std::copy_n(storedCells(page, from), columns, storedCells(page, to));
-        std::copy_n(storedBlankLines(page, from), cellHeight, storedBlankLines(page, to));
+    // Follow each cycle of the ring: text row n takes stored row order[n]'s contents; the
+    // row a cycle starts from waits aside.
+    std::vector<std::uint8_t> sparePixels;
+    std::vector<Cell> spareCells(static_cast<std::size_t>(geometry_->columns));
+    std::array<std::uint32_t, OVERLAY_LIMIT> spareOverlay{};
+    StoredRow spareRow;
+    const auto save = [&](int stored) {
+        const std::size_t index = rowIndex(page, stored);
+        std::copy_n(storedCells(page, stored), geometry_->columns, spareCells.begin());
+        spareRow = storedRows_[index];
+        if (spareRow.pixels == RowPixels::Drawn) {
+            sparePixels.resize(rowBytes());
+            std::memcpy(sparePixels.data(), storedPixels(page, stored), rowBytes());
+        } else {
+            std::copy_n(overlay(index), spareRow.overCount, spareOverlay.begin());
+        }
+    };
+    const auto restore = [&](int stored) {
+        const std::size_t index = rowIndex(page, stored);
+        std::copy_n(spareCells.begin(), geometry_->columns, storedCells(page, stored));
+        storedRows_[index] = spareRow;
+        if (spareRow.pixels == RowPixels::Drawn) {
+            std::memcpy(storedPixels(page, stored), sparePixels.data(), rowBytes());
+            renderedRows_[index].valid = false;
+        } else
+            std::copy_n(spareOverlay.begin(), spareRow.overCount, overlay(index));
     };
     // A row put in place is marked so in the order itself: order[n] == n.
     for (int start = 0; start < rows; ++start) {
         if (order[start] == start) continue;
-        std::memcpy(savedPixels.data(), storedPixels(page, start), rowBytes);
-        std::copy_n(storedCells(page, start), columns, savedCells.begin());
-        std::copy_n(storedBlankLines(page, start), cellHeight, savedBlank.begin());
+        save(start);
         int row = start;
         while (order[row] != start) {
             const int from = order[row];
-            move(from, row);
+            moveRow(page, from, row);
             order[row] = static_cast<std::uint8_t>(row);
             row = from;
         }
-        std::memcpy(storedPixels(page, row), savedPixels.data(), rowBytes);
-        std::copy_n(savedCells.begin(), columns, storedCells(page, row));
-        std::copy_n(savedBlank.begin(), cellHeight, storedBlankLines(page, row));
+        restore(row);
         order[row] = static_cast<std::uint8_t>(row);
     }
 }
 
 const std::uint8_t* Adapter::pixels(int page) const {
     putInOrder(page);
-    return &pixels_[pageOffset(page)];
+    for (int stored = 0; stored < geometry_->rows; ++stored) drawRow(page, stored);
+    return storedPixels(page, 0);
 }
 
 const Cell* Adapter::cells(int page) const {
@@ -235,43 +410,12 @@ const Cell* Adapter::cells(int page) const {
 std::uint8_t Adapter::pixel(int page, int x, int y) const {
     const int cellHeight = geometry_->cellHeight;
     const int stored = storedRow(page, y / cellHeight);
-    drawRow(page, stored);
-    return storedPixels(page, stored)[static_cast<std::size_t>(y % cellHeight) * geometry_->width + x];
+    const int offset = y % cellHeight * geometry_->width + x;
+    if (storedRows_[rowIndex(page, stored)].pixels == RowPixels::FromCells) return pendingPixel(page, stored, offset);
+    return storedPixels(page, stored)[offset];
 }
 
 void Adapter::scrollTextWindow() { scrollRows(TEXT_WINDOW_ROWS); }
-
-void Adapter::copyLines(int fromPage, int from, int toPage, int to, int count) {
-    const std::size_t width = static_cast<std::size_t>(geometry_->width);
-    const std::uint8_t* sourceBlank = blankLines(fromPage) + from;
-    std::uint8_t* targetBlank = blankLines(toPage) + to;
-    const std::uint8_t* source = &pixels_[pageOffset(fromPage) + width * static_cast<std::size_t>(from)];
-    std::uint8_t* target = &pixels_[pageOffset(toPage) + width * static_cast<std::size_t>(to)];
-    // Runs of lines at once: drawn ones are moved, blank ones cleared where not blank already.
-    for (int i = 0; i < count;) {
-        const std::uint8_t blank = sourceBlank[i];
-        int end = i;
-        while (end < count && sourceBlank[end] == blank) ++end;
-        if (blank) {
-            for (int k = i; k < end;) {
-                if (targetBlank[k]) {
-                    ++k;
-                    continue;
-                }
-                int stop = k;
-                while (stop < end && !targetBlank[stop]) targetBlank[stop++] = 1;
-                std::memset(target + width * static_cast<std::size_t>(k), 0,
-                            width * static_cast<std::size_t>(stop - k));
-                k = stop;
-            }
-        } else {
-            std::memmove(target + width * static_cast<std::size_t>(i), source + width * static_cast<std::size_t>(i),
-                         width * static_cast<std::size_t>(end - i));
-            std::fill(targetBlank + i, targetBlank + end, std::uint8_t{0});
-        }
-        i = end;
-    }
-}
 
 void Adapter::scrollRows(int rows) {
     // The ring turns: the top row's storage comes in at the bottom, blank, to be drawn.
@@ -280,7 +424,9 @@ void Adapter::scrollRows(int rows) {
     std::memmove(order, order + 1, static_cast<std::size_t>(rows - 1));
     order[rows - 1] = top;
     std::fill_n(storedCells(drawPage_, top), geometry_->columns, Cell{});
-    rowPixels_[rowIndex(drawPage_, top)] = RowPixels::FromCells;
+    storedRows_[rowIndex(drawPage_, top)].pixels = RowPixels::FromCells;
+    storedRows_[rowIndex(drawPage_, top)].overCount = 0;
+    storedRows_[rowIndex(drawPage_, top)].overCells = 0;
     drawingChanged();
 }
 

@@ -6,11 +6,14 @@
 //
 // A page's text rows are a ring: each row names the stored row that holds its cells and
 // pixels, so a scroll turns the ring and clears one row's cells, whatever the page holds.
-// A row nothing but text was written on keeps only its cells until its pixels are read:
-// they are drawn from the cells then, exactly as writing them would have drawn them.
+// A row of text with at most a few pixels drawn over it (the title card's stars) keeps
+// only its cells and those pixels until its pixels are read, and copies move just those:
+// the row is drawn from them then, exactly as writing them would have drawn it. So a
+// frame costs what changes on it, and a page nobody draws on or reads takes no pixels.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -111,45 +114,47 @@ private:
     // Whether a stored row's pixels are its own, or still to be drawn from its cells.
     enum class RowPixels : std::uint8_t {
         Drawn,      // the pixel lines hold what the row shows
-        FromCells,  // only text (or nothing) was written: the cells say what it shows
+        FromCells,  // its cells say what it shows, with the few pixels drawn over them
     };
+    // At most this many pixels drawn over a row's cells are kept beside them; one more
+    // and the row is drawn.
+    static constexpr int OVERLAY_LIMIT = 64;
 
-    std::size_t pageOffset(int page) const {
-        return static_cast<std::size_t>(page) * geometry_->width * geometry_->height;
-    }
+    std::size_t pageBytes() const { return static_cast<std::size_t>(geometry_->width) * geometry_->height; }
+    std::size_t rowBytes() const { return static_cast<std::size_t>(geometry_->cellHeight) * geometry_->width; }
     std::size_t cellOffset(int page) const {
         return static_cast<std::size_t>(page) * geometry_->columns * geometry_->rows;
     }
     std::size_t rowIndex(int page, int row) const { return static_cast<std::size_t>(page) * geometry_->rows + row; }
     // The stored row that holds text row `row` (from 0) of a page.
     int storedRow(int page, int row) const { return rowOrder_[rowIndex(page, row)]; }
-    std::uint8_t* storedPixels(int page, int stored) const {
-        return &pixels_[pageOffset(page) + static_cast<std::size_t>(stored) * geometry_->cellHeight * geometry_->width];
-    }
+    // A page's pixel memory is made when one of its rows is first drawn.
+    std::uint8_t* storedPixels(int page, int stored) const;
     Cell* storedCells(int page, int stored) const {
         return &cells_[cellOffset(page) + static_cast<std::size_t>(stored) * geometry_->columns];
     }
-    // Which pixel lines of a page are known to hold only colour 0, so that copies need not
-    // move them: set only while the stored line is all colour 0, whatever its row's state.
-    std::uint8_t* blankLines(int page) const {
-        return &blankLines_[static_cast<std::size_t>(page) * static_cast<std::size_t>(geometry_->height)];
-    }
-    std::uint8_t* storedBlankLines(int page, int stored) const {
-        return blankLines(page) + static_cast<std::size_t>(stored) * geometry_->cellHeight;
-    }
+    // A row's pixels drawn over its cells: (offset within the row << 8) | colour.
+    std::uint32_t* overlay(std::size_t row) const { return &overlay_[row * OVERLAY_LIMIT]; }
+    // What a cell's glyph draws at a line and column within it.
+    std::uint8_t glyphPixel(const Cell& cell, int line, int x) const;
+    // What a row still to be drawn shows at an offset within it.
+    std::uint8_t pendingPixel(int page, int stored, int offset) const;
     void drawingChanged() {
         if (drawPage_ == shownPage_) ++shownVersion_;
     }
     void scrollRows(int rows);
+    // A plot into a drawn row, or one that draws a row with no room for more pixels over it.
+    void plotOnPixels(int page, int stored, int x, int offset, std::uint8_t value);
+    // Writes cells from the cursor on, all in its row, and moves the cursor past them.
+    void putRun(std::string_view text);
     // Draws a stored row's pixels from its cells if they are still to be drawn.
     void drawRow(int page, int stored) const;
     // Draws a text cell's glyph into a stored row's pixels.
     void drawGlyph(int page, int stored, int column, const Cell& cell) const;
-    // Every row drawn, and the ring turned back so that text row n is stored row n.
+    // The ring turned back so that text row n is stored row n.
     void putInOrder(int page) const;
-    // Makes `count` pixel lines of page `toPage` from line `to` on a copy of those of
-    // `fromPage` from line `from` on.
-    void copyLines(int fromPage, int from, int toPage, int to, int count);
+    // Gives stored row `to` of a page what stored row `from` holds.
+    void moveRow(int page, int from, int to) const;
     void teletypeLineFeed();
 
     int videoMemoryKilobytes_;
@@ -163,11 +168,36 @@ private:
     bool cursorVisible_ = false;
     // What a page shows is decided by the writes; reading it may draw pending rows and put
     // the ring in order, which changes only how it is stored.
-    mutable std::vector<std::uint8_t> pixels_;
     mutable std::vector<Cell> cells_;
-    mutable std::vector<std::uint8_t> blankLines_;
     mutable std::vector<std::uint8_t> rowOrder_;  // per page and text row: its stored row
-    mutable std::vector<RowPixels> rowPixels_;    // per page and stored row
+    // Per page and stored row: whether its pixels are drawn, how many pixels are drawn over
+    // its cells, and a bit for each cell (column modulo 64) that may have some, so that
+    // most plots need not look through the row's entries.
+    struct StoredRow {
+        std::uint64_t overCells = 0;
+        std::uint8_t overCount = 0;
+        RowPixels pixels = RowPixels::FromCells;
+    };
+    mutable std::vector<StoredRow> storedRows_;
+    mutable std::unique_ptr<std::uint32_t[]> overlay_;
+    // Per page and stored row: what its pixel memory was last drawn from (its cells and the
+    // pixels over them), while nothing else has written there since. A row drawn again
+    // from the same cells then redraws only the pixels over them: a display reading the
+    // shown page every frame redraws what moved, not the page.
+    struct Rendered {
+        bool valid = false;
+        std::uint8_t overCount = 0;
+    };
+    mutable std::vector<Rendered> renderedRows_;
+    mutable std::vector<Cell> renderedCells_;
+    mutable std::unique_ptr<std::uint32_t[]> renderedOverlay_;
+    std::uint32_t* renderedOverlay(std::size_t row) const { return &renderedOverlay_[row * OVERLAY_LIMIT]; }
+    std::size_t overlayRows_ = 0;
+    struct PageMemory {
+        std::unique_ptr<std::uint8_t[]> bytes;
+        std::size_t size = 0;
+    };
+    mutable std::vector<PageMemory> pagePixels_;
     std::uint64_t shownVersion_ = 0;
 };
 

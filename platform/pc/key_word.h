@@ -29,8 +29,9 @@ inline constexpr std::uint8_t INSERT = 0x80;
 
 // A key word as INT 16h's poll reports it to the system: code 0, or E0 with a scan code
 // (a grey key of the enhanced keyboard), is an extended key; every other word is its
-// character, E0 with no scan code (α typed with Alt and the keypad) too.
-constexpr console::Key keyFromWord(KeyWord word) {
+// character, E0 with no scan code (alpha typed with Alt and the keypad) too. (Inlined: a call
+// of its own costs CADENZO.COM more bytes than its two copies.)
+[[gnu::always_inline]] constexpr console::Key keyFromWord(KeyWord word) {
     const auto code = static_cast<std::uint8_t>(word & 0xFF);
     const auto scan = static_cast<std::uint8_t>(word >> 8);
     if (code == 0 || (code == 0xE0 && scan != 0)) return console::Key{2, {0, static_cast<char>(scan)}};

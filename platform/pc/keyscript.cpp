@@ -6,6 +6,7 @@
 
 #include <charconv>
 
+#include "common/utf8.h"
 #include "platform/pc/pc_keyboard.h"
 
 namespace host {
@@ -50,7 +51,8 @@ bool parseBraced(std::string_view body, std::vector<ScriptStep>& steps, bool gro
             error = "{" + std::string(word) + "} cannot stand inside [ ]";
             return false;
         }
-        if (argument.empty()) {
+        // A name of blanks only is no name: a {shot  } would write a file named " ".
+        if (argument.find_first_not_of(' ') == std::string_view::npos) {
             error = "{" + std::string(word) + "} needs an argument";
             return false;
         }
@@ -79,6 +81,18 @@ bool parseBraced(std::string_view body, std::vector<ScriptStep>& steps, bool gro
     if (grouped) steps.back().keys.push_back(*key);
     else steps.push_back(ScriptStep{ScriptStep::Kind::Keys, {*key}, 0, {}});
     return true;
+}
+
+// The whole character that starts at `at`, for a message: a UTF-8 sequence as it is, a
+// byte that starts none (or one cut short) as \xNN.
+std::string characterAt(std::string_view text, std::size_t at) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    const auto length = static_cast<std::size_t>(common::utf8Length(lead));
+    bool whole = length > 0 && at + length <= text.size();
+    for (std::size_t i = 1; whole && i < length; ++i) whole = (static_cast<unsigned char>(text[at + i]) & 0xC0) == 0x80;
+    if (whole) return std::string(text.substr(at, length));
+    constexpr std::string_view HEX = "0123456789ABCDEF";
+    return {'\\', 'x', HEX[lead >> 4], HEX[lead & 15]};
 }
 
 }  // namespace
@@ -121,7 +135,7 @@ ParsedScript parseKeyScript(std::string_view script) {
         } else {
             const KeyWord word = keyWordForCharacter(c);
             if (word == 0) {
-                parsed.error = std::string("no key types '") + c + "'";
+                parsed.error = "no key types '" + characterAt(script, i) + "'";
                 return parsed;
             }
             if (grouped) parsed.steps.back().keys.push_back(word);

@@ -195,6 +195,21 @@ std::optional<KeyWord> wordForAltCharacter(char32_t c) {
     return pcKeyWord(scanCode, false, alt);
 }
 
+KeyWord letterUnderFlags(KeyWord word, std::uint8_t flags) {
+    const PcKey* key = find(MAIN_KEYS, static_cast<std::uint8_t>(word >> 8));
+    if (!key || key->kind != Kind::Letter || (word != key->normal && word != key->shift)) return word;
+    ShiftState state;
+    state.shift = word == key->shift;
+    state.capsLock = (flags & flag::CAPS_LOCK) != 0;
+    state.numLock = (flags & flag::NUM_LOCK) != 0;
+    return pcKeyWord(key->scan, false, state).value_or(word);
+}
+
+void pressKey(Keyboard& keyboard, KeyWord word) {
+    if (isInsertKey(word)) keyboard.flags() ^= flag::INSERT;
+    keyboard.type(word);
+}
+
 bool isInsertKey(KeyWord word) {
     // The grey Ins key reads 52E0 on some BIOSes; keypad 0 with Num Lock (5230) is a digit.
     const unsigned code = word & 0xFF;

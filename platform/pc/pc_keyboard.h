@@ -45,7 +45,17 @@ std::optional<KeyWord> wordForTerminalCharacter(char32_t c);
 // Escape followed by a character: that key with Alt held.
 std::optional<KeyWord> wordForAltCharacter(char32_t c);
 
+// A letter typed as a character (a key script's x, a terminal's X) as the BIOS gives its key
+// under the flags byte: the letter's key, with Shift for a capital, through the table with
+// the flags' Caps Lock, so that x arrives as X while Caps Lock is on. Every other word,
+// Ctrl or Alt with a letter too, stays as it is.
+KeyWord letterUnderFlags(KeyWord word, std::uint8_t flags);
+
 // Whether the key is the Insert key, which toggles the insert bit of the flags byte.
 bool isInsertKey(KeyWord word);
+
+// A key typed, as the BIOS's keystroke handler takes it: Insert also toggles the insert
+// bit of the flags byte; the word goes into the buffer (a full one rings the bell).
+void pressKey(Keyboard& keyboard, KeyWord word);
 
 }  // namespace host

@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "tests/display/tmux.h"
+#include "tests/support/lock_cycle.h"
 #include "tests/support/menu_screen.h"
 #include "tests/support/program.h"
 
@@ -28,10 +29,11 @@ struct PaneRun {
     std::filesystem::path pid = dir / "pid";
 
     // cadenzo in the pane; when it ends the shell reports its status and the terminal's modes.
-    bool start(const std::string& args, int width = 80, int height = 25) {
-        const std::string command = "sh -c 'echo $$ > " + pid.string() +
-                                    "; exec " CADENZO_PROGRAM " --display=terminal --trace " + trace.string() + " " +
-                                    args + "'; echo \"EXIT $?\"; stty -a; sleep 60";
+    // `environment`: an env(1) prefix for cadenzo ("" for the pane's own).
+    bool start(const std::string& args, int width = 80, int height = 25, const std::string& environment = "") {
+        const std::string command = "sh -c 'echo $$ > " + pid.string() + "; exec " + environment +
+                                    " " CADENZO_PROGRAM " --display=terminal --trace " + trace.string() + " " + args +
+                                    "'; echo \"EXIT $?\"; stty -a; sleep 60";
         return tmux.start(command, width, height);
     }
     bool traced(const std::string& line) {
@@ -51,6 +53,8 @@ struct PaneRun {
         waitUntil([&] { return keys().size() >= count; }, std::chrono::seconds(5));
         return keys();
     }
+    // Whether the title card's lock lights left Caps Lock on, as the frames shown so far say.
+    bool capsLockOn() { return support::capsLockAfterFrames(support::framesIn(support::readLines(trace))); }
     bool toMenu() {
         if (!waitUntil([&] { return screenHas("T A L V E K"); })) return false;
         tmux.keys({"m"});
@@ -74,10 +78,13 @@ std::u32string spaced(const std::string& text) {
 bool isBraille(char32_t c) { return c >= 0x2801 && c <= 0x28FF; }
 
 TEST(DisplayTerminal, CardTextOnItsRowsAndColumnsAndStarsAsMovingBraille) {
-    PaneRun run;
-    ASSERT_TRUE(run.start("--seed 1 --fps 60"));
-    ASSERT_TRUE(waitUntil([&] { return run.screenHas("H I T   A N Y   K E Y"); })) << run.tmux.text();
-    // clang-format off
+    // A UTF-8 locale named but not installed on this system still means a UTF-8 terminal.
+    for (const std::string environment : {"", "env -u LC_ALL -u LC_CTYPE LANG=xx_XX.UTF-8"}) {
+        SCOPED_TRACE(environment);
+        PaneRun run;
+        ASSERT_TRUE(run.start("--seed 1 --fps 60", 80, 25, environment));
+        ASSERT_TRUE(waitUntil([&] { return run.screenHas("H I T   A N Y   K E Y"); })) << run.tmux.text();
+        // clang-format off
     const struct {
         int row, column;
         std::string text;
@@ -86,34 +93,35 @@ TEST(DisplayTerminal, CardTextOnItsRowsAndColumnsAndStarsAsMovingBraille) {
         {8, 12, "BY: PERCIM TALVEK"},        {9, 10, "A CD PLAYER FOR YOUR PC!"},
         {23, 3, "HIT ANY KEY TO CONTINUE, ESC TO EXIT."},
     };
-    // clang-format on
-    const std::vector<std::u32string> first = run.tmux.lines();
-    ASSERT_GE(first.size(), 25u);
-    for (const auto& line : card) {
-        const std::u32string expected = spaced(line.text);
-        const std::size_t at = static_cast<std::size_t>(2 * (line.column - 1));
-        const std::u32string& shown = first[static_cast<std::size_t>(line.row - 1)];
-        ASSERT_GE(shown.size(), at + expected.size() - 1) << "row " << line.row;
-        // Blanks of the card may hold a passing star; every character must stand in its place.
-        for (std::size_t i = 0; i < expected.size(); ++i) {
-            if (expected[i] != U' ') {
-                EXPECT_EQ(shown[at + i], expected[i]) << "row " << line.row << " index " << i;
+        // clang-format on
+        const std::vector<std::u32string> first = run.tmux.lines();
+        ASSERT_GE(first.size(), 25u);
+        for (const auto& line : card) {
+            const std::u32string expected = spaced(line.text);
+            const std::size_t at = static_cast<std::size_t>(2 * (line.column - 1));
+            const std::u32string& shown = first[static_cast<std::size_t>(line.row - 1)];
+            ASSERT_GE(shown.size(), at + expected.size() - 1) << "row " << line.row;
+            // Blanks of the card may hold a passing star; every character must stand in its place.
+            for (std::size_t i = 0; i < expected.size(); ++i) {
+                if (expected[i] != U' ') {
+                    EXPECT_EQ(shown[at + i], expected[i]) << "row " << line.row << " index " << i;
+                }
             }
         }
+        // Stars are braille, and they move.
+        const auto brailleCells = [](const std::vector<std::u32string>& lines) {
+            std::vector<std::pair<std::size_t, std::size_t>> cells;
+            for (std::size_t r = 0; r < lines.size(); ++r)
+                for (std::size_t c = 0; c < lines[r].size(); ++c)
+                    if (isBraille(lines[r][c])) cells.emplace_back(r, c);
+            return cells;
+        };
+        const auto before = brailleCells(first);
+        EXPECT_FALSE(before.empty());
+        EXPECT_TRUE(waitUntil([&] { return brailleCells(run.tmux.lines()) != before; }));
+        run.tmux.keys({"Escape"});
+        EXPECT_TRUE(waitUntil([&] { return run.screenHas("EXIT 0"); }));
     }
-    // Stars are braille, and they move.
-    const auto brailleCells = [](const std::vector<std::u32string>& lines) {
-        std::vector<std::pair<std::size_t, std::size_t>> cells;
-        for (std::size_t r = 0; r < lines.size(); ++r)
-            for (std::size_t c = 0; c < lines[r].size(); ++c)
-                if (isBraille(lines[r][c])) cells.emplace_back(r, c);
-        return cells;
-    };
-    const auto before = brailleCells(first);
-    EXPECT_FALSE(before.empty());
-    EXPECT_TRUE(waitUntil([&] { return brailleCells(run.tmux.lines()) != before; }));
-    run.tmux.keys({"Escape"});
-    EXPECT_TRUE(waitUntil([&] { return run.screenHas("EXIT 0"); }));
 }
 
 TEST(DisplayTerminal, TheMenuReadsAsTextInTheTerminal) {
@@ -144,29 +152,34 @@ TEST(DisplayTerminal, TheMenuReadsAsTextInTheTerminal) {
 TEST(DisplayTerminal, EachPcKeyDecoded) {
     // One run: each key in turn at the menu's prompt, whose editor ignores or uses them;
     // the ones that end the prompt come last.
+    // A letter is its key read with the flags byte, so Caps Lock left on turns its case.
     const struct {
         std::vector<std::string> tmuxKeys;
         const char* word;
+        const char* withCapsLock = nullptr;
     } cases[] = {
-        {{"Left"}, "4B00"},    {{"Right"}, "4D00"}, {{"Up"}, "4800"},     {{"Down"}, "5000"},   {{"C-Left"}, "7300"},
-        {{"C-Right"}, "7400"}, {{"C-End"}, "7500"}, {{"C-Home"}, "7700"}, {{"Home"}, "4700"},   {{"End"}, "4F00"},
-        {{"PPage"}, "4900"},   {{"NPage"}, "5100"}, {{"IC"}, "5200"},     {{"DC"}, "5300"},     {{"IC"}, "5200"},
-        {{"F1"}, "3B00"},      {{"F5"}, "3F00"},    {{"F10"}, "4400"},    {{"F12"}, "8600"},    {{"S-F1"}, "5400"},
-        {{"M-x"}, "2D00"},     {{"M-a"}, "1E00"},   {{"Escape"}, "011B"}, {{"BSpace"}, "0E08"}, {{"Tab"}, "0F09"},
-        {{"a"}, "1E61"},       {{"A"}, "1E41"},     {{"5"}, "0635"},      {{"C-\\"}, "0000"},   {{"Enter"}, "1C0D"},
-        {{"C-c"}, "2E03"},
+        {{"Left"}, "4B00"},   {{"Right"}, "4D00"},     {{"Up"}, "4800"},        {{"Down"}, "5000"},
+        {{"C-Left"}, "7300"}, {{"C-Right"}, "7400"},   {{"C-End"}, "7500"},     {{"C-Home"}, "7700"},
+        {{"Home"}, "4700"},   {{"End"}, "4F00"},       {{"PPage"}, "4900"},     {{"NPage"}, "5100"},
+        {{"IC"}, "5200"},     {{"DC"}, "5300"},        {{"IC"}, "5200"},        {{"F1"}, "3B00"},
+        {{"F5"}, "3F00"},     {{"F10"}, "4400"},       {{"F12"}, "8600"},       {{"S-F1"}, "5400"},
+        {{"M-x"}, "2D00"},    {{"M-a"}, "1E00"},       {{"Escape"}, "011B"},    {{"BSpace"}, "0E08"},
+        {{"Tab"}, "0F09"},    {{"a"}, "1E61", "1E41"}, {{"A"}, "1E41", "1E61"}, {{"5"}, "0635"},
+        {{"C-\\"}, "0000"},   {{"Enter"}, "1C0D"},     {{"C-c"}, "2E03"},
     };
     PaneRun run;
     ASSERT_TRUE(run.start("--seed 1 --fps 60"));
     ASSERT_TRUE(run.toMenu()) << run.tmux.text();
     const std::size_t before = run.keys().size();
+    const bool capsLock = run.capsLockOn();
     std::size_t expected = before;
     for (const auto& c : cases) {
+        const char* word = capsLock && c.withCapsLock ? c.withCapsLock : c.word;
         run.tmux.keys(c.tmuxKeys);
         // Each key is typed once it is alone: Escape followed at once by a key is Alt with it.
         const std::vector<std::string> keys = run.keysAfter(++expected);
-        ASSERT_EQ(keys.size(), expected) << c.tmuxKeys[0] << " should give " << c.word;
-        EXPECT_EQ(keys.back(), c.word) << c.tmuxKeys[0];
+        ASSERT_EQ(keys.size(), expected) << c.tmuxKeys[0] << " should give " << word;
+        EXPECT_EQ(keys.back(), word) << c.tmuxKeys[0] << (capsLock ? " with Caps Lock on" : "");
     }
 }
 
@@ -225,13 +238,14 @@ TEST(DisplayTerminal, ModifiedFunctionKeysAndUnknownSequencesTypeNothing) {
 // escape-time tmux passes them on apart and they are two keys; with its default of 500 ms
 // tmux itself makes them Alt with the letter, and CADENZO says so when it ends.
 TEST(DisplayTerminal, EscapeThenALetterThroughTmuxAndTheEscapeTimeNote) {
+    // (x is the X key: with Caps Lock left on by the title card, it reads as X.)
     const struct {
         const char* escapeTime;
-        std::vector<std::string> words;
+        std::vector<std::string> words, withCapsLock;
         bool note;
     } cases[] = {
-        {"10", {"011B", "2D78"}, false},
-        {"500", {"2D00"}, true},
+        {"10", {"011B", "2D78"}, {"011B", "2D58"}, false},
+        {"500", {"2D00"}, {"2D00"}, true},
     };
     for (const auto& c : cases) {
         PaneRun run;
@@ -253,7 +267,7 @@ TEST(DisplayTerminal, EscapeThenALetterThroughTmuxAndTheEscapeTimeNote) {
         client.type("x");
         std::vector<std::string> keys = run.keysAfter(before + c.words.size());
         keys.erase(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(std::min(before, keys.size())));
-        EXPECT_EQ(keys, c.words) << "escape-time " << c.escapeTime;
+        EXPECT_EQ(keys, run.capsLockOn() ? c.withCapsLock : c.words) << "escape-time " << c.escapeTime;
         // Enter leaves the prompt for the card, whose Escape ends the run.
         client.type("\r");
         ASSERT_TRUE(waitUntil([&] { return run.screenHas("H I T   A N Y   K E Y"); })) << run.tmux.text();
@@ -304,6 +318,37 @@ TEST(DisplayTerminal, GivenBackAfterSignals) {
         ASSERT_EQ(::kill(pid, c.signal), 0);
         expectTerminalGivenBack(run, c.exitLine);
     }
+}
+
+// Under a shell with job control: stopped from outside, the terminal is the shell's as
+// it was; continued with fg, the display takes it again, raw, and draws the screen whole.
+TEST(DisplayTerminal, GivenBackOnAStopAndTakenAgainAfterFg) {
+    support::TempDir dir;
+    Tmux tmux;
+    const std::string pid = (dir / "pid").string();
+    ASSERT_TRUE(tmux.start("bash --norc --noprofile -i"));
+    ASSERT_TRUE(waitUntil([&] { return tmux.text().find("bash") != std::string::npos; })) << tmux.text();
+    tmux.keys(
+        {"sh -c 'echo $$ > " + pid + "; exec " CADENZO_PROGRAM " --display=terminal --seed 1 --fps 60'", "Enter"});
+    const auto shows = [&](const std::string& text) { return tmux.text().find(text) != std::string::npos; };
+    ASSERT_TRUE(waitUntil([&] { return shows("T A L V E K"); })) << tmux.text();
+    ASSERT_EQ(tmux.format("#{alternate_on} #{keypad_flag} #{keypad_cursor_flag}"), "1 1 1");
+    int cadenzo = 0;
+    std::ifstream(pid) >> cadenzo;
+    ASSERT_GT(cadenzo, 0);
+    ASSERT_EQ(::kill(cadenzo, SIGTSTP), 0);
+    EXPECT_TRUE(waitUntil([&] { return shows("Stopped"); })) << tmux.text();
+    EXPECT_EQ(tmux.format("#{alternate_on}"), "0");
+    EXPECT_EQ(tmux.format("#{cursor_flag}"), "1");
+    EXPECT_EQ(tmux.format("#{keypad_flag} #{keypad_cursor_flag}"), "0 0");
+    tmux.keys({"fg", "Enter"});
+    // The alternate screen comes back empty: only a whole redraw shows the card's text.
+    EXPECT_TRUE(waitUntil([&] { return shows("T A L V E K"); })) << tmux.text();
+    EXPECT_EQ(tmux.format("#{alternate_on} #{keypad_flag} #{keypad_cursor_flag}"), "1 1 1");
+    // Raw again: one key, with no Enter after it, opens the menu.
+    tmux.keys({"m"});
+    EXPECT_TRUE(waitUntil([&] { return shows("Type in your choice (1-6):"); })) << tmux.text();
+    ::kill(cadenzo, SIGTERM);
 }
 
 TEST(DisplayTerminal, GivenBackAfterAFailureReport) {

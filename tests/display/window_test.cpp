@@ -12,6 +12,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <map>
 
 #include "platform/host/display/window_layout.h"
@@ -20,6 +22,8 @@
 #include "tests/support/xserver_environment.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 // SDL's D-Bus library keeps memory to the end; that is not cadenzo's to free.
 constexpr const char* LSAN_OPTIONS = "suppressions=" SOURCE_DIR "/tests/display/lsan.supp";
@@ -195,6 +199,80 @@ TEST(DisplayWindow, SdlIsLoadedOnlyWhenAWindowOpens) {
                                      << run.err.substr(run.err.size() > 2000 ? run.err.size() - 2000 : 0);
         EXPECT_EQ(run.err.find("libSDL2") != std::string::npos, c.loadsSdl) << c.display;
         EXPECT_EQ(run.err.find("cadenzo-window.so") != std::string::npos, c.loadsSdl) << c.display;
+    }
+}
+
+// A copy of cadenzo finds the window module beside itself, where anyone might have put
+// one: only a module of ours (or root's) that no one else can write, in folders no one
+// else can write, is loaded; else one line, and the terminal display when there is one.
+TEST(DisplayWindow, OnlyAModuleNoOneElseCouldHavePutIsLoaded) {
+    const fs::path built = fs::path(CADENZO_PROGRAM).parent_path();
+    fs::path builtModule;
+    for (const auto& entry : fs::recursive_directory_iterator(built.parent_path() / "lib"))
+        if (entry.path().filename() == "cadenzo-window.so") builtModule = entry.path();
+    ASSERT_FALSE(builtModule.empty());
+    const fs::path fromProgram = fs::relative(builtModule, built);
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& top, const fs::path& module)> spoil;
+        bool rootOnly = false;  // only root can give a file away
+    };
+    const auto chmodAdd = [](const fs::path& p, fs::perms what) { fs::permissions(p, what, fs::perm_options::add); };
+    const std::vector<Case> cases = {
+        {"as built", [](const fs::path&, const fs::path&) {}},
+        {"the module writable by others",
+         [&](const fs::path&, const fs::path& module) { chmodAdd(module, fs::perms::others_write); }},
+        {"the module writable by its group",
+         [&](const fs::path&, const fs::path& module) { chmodAdd(module, fs::perms::group_write); }},
+        {"its folder writable by others",
+         [&](const fs::path&, const fs::path& module) { chmodAdd(module.parent_path(), fs::perms::others_write); }},
+        {"a folder above writable by others",
+         [&](const fs::path& top, const fs::path&) { chmodAdd(top, fs::perms::others_write); }},
+        {"the module of another user",
+         [](const fs::path&, const fs::path& module) { ASSERT_EQ(::chown(module.c_str(), 65534, 65534), 0); }, true},
+        {"its folder of another user",
+         [](const fs::path&, const fs::path& module) {
+             ASSERT_EQ(::chown(module.parent_path().c_str(), 65534, 65534), 0);
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        if (c.rootOnly && ::geteuid() != 0) {
+            ADD_FAILURE() << c.name << ": needs root to give a file away";
+            continue;
+        }
+        support::TempDir dir;
+        const fs::path top = dir / "copy";
+        const fs::path program = top / "bin" / "cadenzo";
+        const fs::path module = (program.parent_path() / fromProgram).lexically_normal();
+        fs::create_directories(program.parent_path());
+        fs::create_directories(module.parent_path());
+        fs::copy_file(CADENZO_PROGRAM, program);
+        fs::copy_file(builtModule, module);
+        c.spoil(top, module);
+        const bool trusted = std::string(c.name) == "as built";
+        support::RunOptions options;
+        options.environment = windowEnvironment();
+        options.environment["LSAN_OPTIONS"] += ":print_suppressions=0";  // standard error is looked at
+        options.unset = {"WAYLAND_DISPLAY"};
+        const support::Result windowRun =
+            support::run(program, {"--display=window", "--seed", "1", "--keys", "{wait 1}{Esc}"}, options);
+        EXPECT_EQ(windowRun.exitStatus, trusted ? 0 : 1) << c.name << ": " << windowRun.err;
+        EXPECT_EQ(std::count(windowRun.err.begin(), windowRun.err.end(), '\n'), trusted ? 0 : 1)
+            << c.name << ": " << windowRun.err;
+        if (trusted) continue;
+        EXPECT_TRUE(windowRun.err.starts_with("cadenzo: cannot open a window: the window module is not loaded: "))
+            << c.name << ": " << windowRun.err;
+        // On a terminal, the terminal display stands in, after the line.
+        options.onTerminal = true;
+        options.environment["TERM"] = "xterm-256color";
+        options.environment["LANG"] = "C.UTF-8";
+        options.environment["LD_DEBUG"] = "files";  // the loader names every library it opens
+        const support::Result terminalRun =
+            support::run(program, {"--display=window", "--seed", "1", "--keys", "{wait 1}{Esc}"}, options);
+        EXPECT_EQ(terminalRun.exitStatus, 0) << c.name << ": " << terminalRun.out;
+        EXPECT_NE(terminalRun.err.find("; the terminal display stands in\n"), std::string::npos) << c.name;
+        EXPECT_EQ(terminalRun.err.find("file=libSDL2"), std::string::npos) << c.name;
     }
 }
 

@@ -144,4 +144,13 @@ std::string Session::log() const {
     return text.size() > 4000 ? "..." + text.substr(text.size() - 4000) : text;
 }
 
+Setup driveWith(const std::filesystem::path& dir,
+                const std::vector<std::pair<std::filesystem::path, std::string>>& programs) {
+    Setup setup;
+    setup.driveC = dir / "c";
+    std::filesystem::create_directory(setup.driveC);
+    for (const auto& [file, name] : programs) std::filesystem::copy_file(file, setup.driveC / name);
+    return setup;
+}
+
 }  // namespace dosbox

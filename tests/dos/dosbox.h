@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace dosbox {
@@ -48,6 +49,11 @@ private:
     std::filesystem::path config_, log_;
     pid_t pid_ = -1;
 };
+
+// A setup whose drive C: is a new folder "c" in `dir` holding each program (its file, its
+// DOS name).
+Setup driveWith(const std::filesystem::path& dir,
+                const std::vector<std::pair<std::filesystem::path, std::string>>& programs);
 
 // Polls `done` every 20 ms until it holds or the time is up.
 bool waitUntil(std::chrono::milliseconds timeout, const std::function<bool()>& done);

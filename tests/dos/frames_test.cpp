@@ -26,11 +26,8 @@ class TitleCardFrames : public ::testing::TestWithParam<const char*> {};
 TEST_P(TitleCardFrames, EveryPageHashEqualsTheLinuxPcs) {
     const std::string seed = GetParam();
     support::TempDir dir;
-    const auto driveC = dir / "c";
-    std::filesystem::create_directory(driveC);
-    std::filesystem::copy_file(DOS_TEST_PROGRAM, driveC / "CADENZOT.COM");
-    dosbox::Setup setup;
-    setup.driveC = driveC;
+    dosbox::Setup setup = dosbox::driveWith(dir.path(), {{DOS_TEST_PROGRAM, "CADENZOT.COM"}});
+    const auto& driveC = setup.driveC;
     setup.commands = {"CADENZOT.COM " + seed + " " + std::to_string(FRAMES), "exit"};
     dosbox::Session box(setup);
     ASSERT_TRUE(box.started());

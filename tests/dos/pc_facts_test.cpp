@@ -15,11 +15,8 @@ using namespace std::chrono_literals;
 
 TEST(DosPcFacts, EveryKeyWordRowHoldsOnDos) {
     support::TempDir dir;
-    const auto driveC = dir / "c";
-    std::filesystem::create_directory(driveC);
-    std::filesystem::copy_file(PC_FACTS_PROGRAM, driveC / "PCFACTS.COM");
-    dosbox::Setup setup;
-    setup.driveC = driveC;
+    dosbox::Setup setup = dosbox::driveWith(dir.path(), {{PC_FACTS_PROGRAM, "PCFACTS.COM"}});
+    const auto& driveC = setup.driveC;
     setup.commands = {"PCFACTS.COM > FACTS.LOG", "exit"};
     dosbox::Session box(setup);
     ASSERT_TRUE(box.started());

@@ -18,11 +18,8 @@ const auto* const X_SERVER = ::testing::AddGlobalTestEnvironment(new XServer(XVF
 
 // DOSBox set up with drive C in `dir` holding the test build and the key feeder, on the shared X server.
 dosbox::Setup testDrive(const support::TempDir& dir) {
-    dosbox::Setup setup;
-    setup.driveC = dir / "c";
-    std::filesystem::create_directory(setup.driveC);
-    std::filesystem::copy_file(DOS_TEST_PROGRAM, setup.driveC / "CADENZOT.COM");
-    std::filesystem::copy_file(KEYS_PROGRAM, setup.driveC / "KEYS.COM");
+    dosbox::Setup setup =
+        dosbox::driveWith(dir.path(), {{DOS_TEST_PROGRAM, "CADENZOT.COM"}, {KEYS_PROGRAM, "KEYS.COM"}});
     setup.display = XServer::display;
     return setup;
 }

@@ -6,6 +6,7 @@
 # Each row plants one fault in a fresh copy of title/, menu/ and console/ and its objects, and
 # expects the check to fail naming the fault; the clean copy must pass.
 set -euo pipefail
+source "$(dirname "$0")/expect_row.sh"
 
 checker=${1:?} src=${2:?} cxx=${3:?}
 scratch=$(mktemp -d)
@@ -62,16 +63,8 @@ for row in "${CASES[@]}"; do
     done
     # The clean copy: every object read, none passed over.
     [ "$name" != none ] || expected="and ${#objects[@]} objects keep to the console seam"
-    status=0
-    output=$("$checker" "$copy" ${objects[@]+"${objects[@]}"} 2>&1) || status=$?
     wantStatus=1
     [ "$name" != none ] || wantStatus=0
-    if [ $status -ne $wantStatus ] || [[ $output != *"$expected"* ]]; then
-        echo "FAIL $name: status $status, said:"
-        echo "$output"
-        failed=$((failed + 1))
-    else
-        echo "ok   $name"
-    fi
+    expectRow "$name" "$wantStatus" "$expected" "$checker" "$copy" ${objects[@]+"${objects[@]}"}
 done
 [ $failed -eq 0 ]

@@ -7,6 +7,7 @@
 # Each row plants one fault in a fresh copy of platform/pc/ and platform/dos/ and expects the
 # check to fail naming the fault and what to do instead; the clean copy must pass.
 set -euo pipefail
+source "$(dirname "$0")/expect_row.sh"
 
 checker=${1:?} src=${2:?}
 scratch=$(mktemp -d)
@@ -30,16 +31,8 @@ for row in "${CASES[@]}"; do
     mkdir -p "$copy/platform"
     cp -r "$src/platform/pc" "$src/platform/dos" "$copy/platform/"
     [ -z "$file" ] || sed -i "$edit" "$copy/$file"
-    status=0
-    output=$("$checker" "$copy" 2>&1) || status=$?
     wantStatus=1
     [ "$name" != none ] || wantStatus=0
-    if [ $status -ne $wantStatus ] || [[ $output != *"$expected"* ]]; then
-        echo "FAIL $name: status $status, said:"
-        echo "$output"
-        failed=$((failed + 1))
-    else
-        echo "ok   $name"
-    fi
+    expectRow "$name" "$wantStatus" "$expected" "$checker" "$copy"
 done
 [ $failed -eq 0 ]

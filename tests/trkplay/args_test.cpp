@@ -13,6 +13,7 @@ struct Good {
     Command command;
     int first, last;
     bool analog;
+    std::string_view output = {};
 };
 
 TEST(Args, Accepted) {
@@ -31,6 +32,12 @@ TEST(Args, Accepted) {
         {{"--help"}, Command::Help, 0, 0, false},
         {{"bogus", "-h"}, Command::Help, 0, 0, false},
         {{"--version"}, Command::Version, 0, 0, false},
+        {{"pause"}, Command::Pause, 0, 0, false},
+        {{"resume"}, Command::Resume, 0, 0, false},
+        {{"outputs"}, Command::Outputs, 0, 0, false},
+        {{"--output", "USB Audio", "2", "4"}, Command::Play, 2, 4, false, "USB Audio"},
+        {{"all", "--output=Speakers"}, Command::All, 0, 0, false, "Speakers"},
+        {{"--output", "3", "1"}, Command::Play, 1, 1, false, "3"},  // the name is the word after it, whatever it is
     };
     for (const Good& c : cases) {
         ParseResult r = parseArgs(c.argv);
@@ -42,6 +49,7 @@ TEST(Args, Accepted) {
             EXPECT_EQ(r.args.last, c.last);
         }
         EXPECT_EQ(r.args.analog, c.analog);
+        EXPECT_EQ(r.args.output, c.output);
     }
 }
 
@@ -67,6 +75,8 @@ TEST(Args, RejectedWithAReason) {
         {{"1", "2", "3"}, "too many arguments"},
         {{"index", "2"}, "'index' takes no further arguments"},
         {{"stop", "now"}, "'stop' takes no further arguments"},
+        {{"pause", "3"}, "'pause' takes no further arguments"},
+        {{"1", "--output"}, "'--output' needs the name of a sound output"},
     };
     for (const Bad& c : cases) {
         ParseResult r = parseArgs(c.argv);

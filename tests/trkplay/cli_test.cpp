@@ -7,6 +7,7 @@
 #include <pwd.h>
 #include <sched.h>
 #include <signal.h>
+#include <sndfile.h>
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -24,6 +25,7 @@
 #include <optional>
 #include <thread>
 
+#include "tests/support/program.h"
 #include "tests/trkplay/image.h"
 
 using namespace trkplay::test;
@@ -356,7 +358,9 @@ protected:
         u.env = {{"TRKPLAY_STATE_DIR", u.state},
                  {"XDG_RUNTIME_DIR", u.home},
                  {"SDL_AUDIODRIVER", "disk"},
-                 {"SDL_DISKAUDIOFILE", u.sound}};
+                 {"SDL_DISKAUDIOFILE", u.sound},
+                 {"DBUS_SESSION_BUS_ADDRESS", "<unset>"},  // no session bus unless a test makes one
+                 {"TRKPLAY_OUTPUT", "<unset>"}};
         return u;
     }
 
@@ -624,8 +628,16 @@ TEST_F(Cli, PlayReturnsAtOnceAndStopEndsIt) {
     EXPECT_EQ(s.status, 0);
     EXPECT_EQ(s.out, "Stopped.\n");
     EXPECT_EQ(player(), 0);
-    // Gone, with the sound thread that wrote the output: nothing more can reach it.
-    EXPECT_FALSE(alive(pid)) << "sound can go on after stop";
+    // Silent at once: the player may still be closing the sound output, but no more
+    // music reaches it than the one buffer SDL had mixed already (1024 sample frames,
+    // as the player asks), and then it is gone.
+    auto music = [&] {
+        std::vector<uint8_t> got = readFile(sound);
+        return std::count_if(got.begin(), got.end(), [](uint8_t b) { return b != 0; });
+    };
+    const auto atStop = music();
+    EXPECT_TRUE(waitUntil([&] { return !alive(pid); }, 5s)) << "the player is still there";
+    EXPECT_LE(music(), atStop + 1024 * 4) << "sound went on after stop";
     expectSound(imageBytes(0, 75 * 30), true);
     EXPECT_EQ(run({"index"}, env).out.find("Now playing"), std::string::npos);
 }
@@ -728,20 +740,42 @@ TEST_F(Cli, NoSoundOutputIsReportedByTrkplayItself) {
     EXPECT_EQ(player(), 0);
 }
 
-// Listing a disc and stopping need no sound, and load no SDL; playing does.
+// What the dynamic loader logged for each process since the last call: the player's
+// too, whose standard error goes nowhere.
+std::string loaderLog(const std::string& folder) {
+    std::string all;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) {
+        if (e.path().filename().string().rfind("ld.", 0) != 0) continue;
+        std::vector<uint8_t> bytes = readFile(e.path().string());
+        all.append(bytes.begin(), bytes.end());
+        std::filesystem::remove(e.path());
+    }
+    return all;
+}
+
+// Listing a disc and stopping need no sound and no session bus, and load neither SDL
+// nor libsystemd (so they open no D-Bus connection); the player loads both.
 TEST_F(Cli, OnlyPlayingLoadsSdl) {
     image("short", shortDisc());
+    const std::string logs = runtime + "/ld";
+    ASSERT_EQ(mkdir(logs.c_str(), 0755), 0);
     env["LD_DEBUG"] = "libs";
-    for (const char* cmd : {"index", "upc", "stop"}) {
+    env["LD_DEBUG_OUTPUT"] = logs + "/ld";
+    for (const char* cmd : {"index", "upc", "stop", "pause", "resume"}) {
         Result r = run({cmd}, env);
         SCOPED_TRACE(cmd);
         EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_NE(r.err.find("libcdio"), std::string::npos) << "LD_DEBUG shows no libraries";
-        EXPECT_EQ(r.err.find("libSDL2"), std::string::npos) << "SDL loaded";
+        std::string log = loaderLog(logs);
+        EXPECT_NE(log.find("libstdc++"), std::string::npos) << "LD_DEBUG shows no libraries";
+        EXPECT_EQ(log.find("libSDL2"), std::string::npos) << "SDL loaded";
+        EXPECT_EQ(log.find("libsystemd"), std::string::npos) << "libsystemd loaded";
     }
     Result r = run({"1"}, env);
     EXPECT_EQ(r.status, 0);
-    EXPECT_NE(r.err.find("libSDL2"), std::string::npos) << "no SDL to play with";
+    ASSERT_TRUE(waitForEnd(10s));
+    std::string log = loaderLog(logs);
+    EXPECT_NE(log.find("libSDL2"), std::string::npos) << "no SDL to play with";
+    EXPECT_NE(log.find("libsystemd"), std::string::npos) << "no sd-bus in the player";
 }
 
 // `stop` signals the lock's holder only when the kernel names it as the holder, it is
@@ -1000,6 +1034,432 @@ TEST_F(Cli, AnotherUsersHandInTheStateFolderIsRefused) {
         EXPECT_EQ(r.status, 1);
         EXPECT_NE(joined(r.err).find(squatted + " belongs to another user"), std::string::npos) << r.err;
     }
+}
+
+// A session bus of the test's own, from Debian's dbus-run-session; it ends with the object
+// (or at end()), as a login's bus does when the session closes.
+class PrivateBus {
+public:
+    PrivateBus() {
+        int in[2], out[2];
+        if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+        pid_ = fork();
+        if (pid_ == 0) {
+            setpgid(0, 0);
+            dup2(in[0], 0);
+            dup2(out[1], 1);
+            int null = ::open("/dev/null", O_WRONLY);
+            dup2(null, 2);
+            execlp("dbus-run-session", "dbus-run-session", "--", "sh", "-c",
+                   "printf '%s\\n' \"$DBUS_SESSION_BUS_ADDRESS\"; exec cat >/dev/null", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(in[0]);
+        close(out[1]);
+        input_ = in[1];
+        pollfd p{out[0], POLLIN, 0};
+        char c = 0;
+        while (poll(&p, 1, 10000) == 1 && read(out[0], &c, 1) == 1 && c != '\n') address_ += c;
+        close(out[0]);
+        if (address_.empty()) throw std::runtime_error("dbus-run-session gave no bus");
+    }
+    ~PrivateBus() { end(); }
+    PrivateBus(const PrivateBus&) = delete;
+    PrivateBus& operator=(const PrivateBus&) = delete;
+    const std::string& address() const { return address_; }
+    // The session ends: its bus goes away.
+    void end() {
+        if (pid_ <= 0) return;
+        close(input_);
+        int st = 0;
+        if (!waitUntil([&] { return waitpid(pid_, &st, WNOHANG) == pid_; }, 10s)) {
+            kill(-pid_, SIGKILL);
+            waitpid(pid_, &st, 0);
+        }
+        pid_ = 0;
+    }
+
+private:
+    pid_t pid_ = 0;
+    int input_ = -1;
+    std::string address_;
+};
+
+// A bus client from Debian (playerctl, busctl, dbus-send) run to its end; its output
+// without the last newline.
+std::string client(const std::string& program, const std::vector<std::string>& args,
+                   const std::map<std::string, std::string>& env) {
+    support::RunOptions options;
+    options.timeout = 10s;
+    for (const auto& [k, v] : env)
+        if (v != "<unset>") options.environment[k] = v;
+    support::Result r = support::run("/usr/bin/" + program, args, options);
+    std::string out = r.out;
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+}
+
+// A process that runs in the background with its output in a file, killed with the object.
+std::unique_ptr<Child> background(const std::vector<std::string>& args, const std::string& outFile,
+                                  const std::map<std::string, std::string>& env) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        for (const auto& [k, v] : env)
+            if (v != "<unset>") setenv(k.c_str(), v.c_str(), 1);
+        int fd = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(fd, 1);
+        int null = ::open("/dev/null", O_WRONLY);
+        dup2(null, 2);
+        std::vector<char*> argv;
+        std::vector<std::string> a = args;
+        for (auto& x : a) argv.push_back(x.data());
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    return std::make_unique<Child>(pid);
+}
+
+std::string fileText(const std::string& path) {
+    std::vector<uint8_t> b = readFile(path);
+    return {b.begin(), b.end()};
+}
+
+// How many bytes of music (not SDL's silence, as the test images hold no zero byte)
+// reached the sound output, and how many bytes in all.
+struct Captured {
+    size_t music = 0, all = 0;
+};
+Captured captured(const std::string& file) {
+    std::vector<uint8_t> got = readFile(file);
+    return {static_cast<size_t>(std::count_if(got.begin(), got.end(), [](uint8_t b) { return b != 0; })), got.size()};
+}
+
+constexpr size_t HALF_A_SECOND = 44100 * 4 / 2;
+
+ImageLayout fourTitledTracks() {
+    ImageLayout s;
+    s.title = "Bus Disc";
+    s.performer = "The Testers";
+    s.tracks = {{true, 75 * 10, 0, "One", "Ann"},
+                {true, 75 * 10, 0, "Two", "Bob"},
+                {true, 75 * 10, 0, "Three", ""},
+                {true, 75 * 10, 0, "Four", "Dee"}};
+    return s;
+}
+
+// The desktop's player panel and media keys, as playerctl and busctl are: the player is on
+// the session bus, says what plays, and does what it is asked; index agrees at each step.
+TEST_F(Cli, TheSessionBusSeesAndSteersThePlayer) {
+    PrivateBus bus;
+    env["DBUS_SESSION_BUS_ADDRESS"] = bus.address();
+    image("bus", fourTitledTracks());
+    auto status = [&] { return client("playerctl", {"-p", "trkplay", "status"}, env); };
+    auto meta = [&](const char* key) { return client("playerctl", {"-p", "trkplay", "metadata", key}, env); };
+    auto nowLine = [&] { return lines(run({"index"}, env).out).back(); };
+
+    ASSERT_EQ(run({"2", "4"}, env).status, 0);
+    const pid_t pid = player();
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(waitUntil([&] { return status() == "Playing"; })) << status();
+    EXPECT_EQ(meta("title"), "Two");
+    EXPECT_EQ(meta("artist"), "Bob");
+    EXPECT_EQ(meta("album"), "Bus Disc");
+    EXPECT_EQ(meta("xesam:trackNumber"), "2");
+    EXPECT_EQ(meta("mpris:length"), "10000000");  // ten seconds, in microseconds
+    EXPECT_EQ(meta("mpris:trackid"), "'/org/cadenzo/trkplay/track/2'");
+    const std::vector<std::string> root = {"--user", "get-property", "org.mpris.MediaPlayer2.trkplay",
+                                           "/org/mpris/MediaPlayer2", "org.mpris.MediaPlayer2"};
+    auto rootProperty = [&](const char* name) {
+        std::vector<std::string> a = root;
+        a.emplace_back(name);
+        return client("busctl", a, env);
+    };
+    EXPECT_EQ(rootProperty("Identity"), "s \"trkplay\"");
+    EXPECT_EQ(rootProperty("DesktopEntry"), "s \"cadenzo\"");
+    EXPECT_EQ(nowLine().rfind("Now playing: track 2, ", 0), 0u) << nowLine();
+
+    // Paused: the music holds still while the output goes on with silence.
+    client("playerctl", {"-p", "trkplay", "pause"}, env);
+    EXPECT_EQ(status(), "Paused");
+    EXPECT_EQ(nowLine().rfind("Paused: track 2, ", 0), 0u) << nowLine();
+    Captured atPause = captured(sound);
+    ASSERT_TRUE(waitUntil([&] { return captured(sound).all > atPause.all + HALF_A_SECOND; }));
+    EXPECT_LE(captured(sound).music, atPause.music + 1024 * 4) << "music went on while paused";
+    Captured held = captured(sound);
+    ASSERT_TRUE(waitUntil([&] { return captured(sound).all > held.all + HALF_A_SECOND; }));
+    EXPECT_EQ(captured(sound).music, held.music) << "music went on while paused";
+
+    client("playerctl", {"-p", "trkplay", "play"}, env);
+    EXPECT_EQ(status(), "Playing");
+    EXPECT_TRUE(waitUntil([&] { return captured(sound).music > held.music; })) << "play did not resume";
+    EXPECT_EQ(nowLine().rfind("Now playing: track 2, ", 0), 0u) << nowLine();
+
+    // Next: track 3, and the change is signalled with its new values.
+    const std::string signals = runtime + "/signals.txt";
+    auto monitor = background({"dbus-monitor", "--address", bus.address(),
+                               "type='signal',interface='org.freedesktop.DBus.Properties',member='PropertiesChanged'"},
+                              signals, env);
+    ASSERT_TRUE(waitUntil([&] { return fileText(signals).find("NameLost") != std::string::npos; }));
+    client("playerctl", {"-p", "trkplay", "next"}, env);
+    EXPECT_EQ(meta("title"), "Three");
+    EXPECT_EQ(meta("artist"), "The Testers");  // the disc's performer, where the track names none
+    EXPECT_EQ(nowLine().rfind("Now playing: track 3, 00:0", 0), 0u) << nowLine();
+    EXPECT_TRUE(waitUntil([&] {
+        std::string seen = fileText(signals);
+        return seen.find("PropertiesChanged") != std::string::npos &&
+               seen.find("string \"Three\"") != std::string::npos;
+    })) << fileText(signals);
+    // Within what was asked: 4 is the last; after it there is no next.
+    client("playerctl", {"-p", "trkplay", "next"}, env);
+    EXPECT_EQ(meta("title"), "Four");
+    EXPECT_EQ(client("busctl",
+                     {"--user", "get-property", "org.mpris.MediaPlayer2.trkplay", "/org/mpris/MediaPlayer2",
+                      "org.mpris.MediaPlayer2.Player", "CanGoNext"},
+                     env),
+              "b false");
+    client("playerctl", {"-p", "trkplay", "next"}, env);
+    EXPECT_EQ(meta("title"), "Four");
+    client("playerctl", {"-p", "trkplay", "previous"}, env);
+    EXPECT_EQ(meta("title"), "Three");
+    client("playerctl", {"-p", "trkplay", "previous"}, env);
+    client("playerctl", {"-p", "trkplay", "previous"}, env);
+    EXPECT_EQ(meta("title"), "Two") << "previous went outside 2 to 4";
+    EXPECT_EQ(client("busctl",
+                     {"--user", "get-property", "org.mpris.MediaPlayer2.trkplay", "/org/mpris/MediaPlayer2",
+                      "org.mpris.MediaPlayer2.Player", "CanGoPrevious"},
+                     env),
+              "b false");
+    // dbus-send as another client: a position of 5 s into track 2.
+    client("dbus-send",
+           {"--session", "--print-reply", "--dest=org.mpris.MediaPlayer2.trkplay", "/org/mpris/MediaPlayer2",
+            "org.mpris.MediaPlayer2.Player.SetPosition", "objpath:/org/cadenzo/trkplay/track/2", "int64:5000000"},
+           {{"DBUS_SESSION_BUS_ADDRESS", bus.address()}});
+    const std::string at = nowLine();
+    EXPECT_TRUE(at == "Now playing: track 2, 00:05 into it" || at == "Now playing: track 2, 00:06 into it") << at;
+    // Seek: three seconds back from there.
+    client("playerctl", {"-p", "trkplay", "position", "3-"}, env);
+    const std::string back = nowLine();
+    EXPECT_TRUE(back == "Now playing: track 2, 00:02 into it" || back == "Now playing: track 2, 00:03 into it") << back;
+
+    // Stop ends the player, as trkplay stop does.
+    client("playerctl", {"-p", "trkplay", "stop"}, env);
+    EXPECT_TRUE(waitUntil([&] { return !alive(pid); })) << "the player is still there";
+    EXPECT_EQ(nowLine(), "Nothing is playing.");
+    EXPECT_EQ(client("playerctl", {"-l"}, env).find("trkplay"), std::string::npos);
+}
+
+// The session bus going away (the session closes, its daemon ends) does not stop the music.
+TEST_F(Cli, TheMusicPlaysOnWhenTheBusGoes) {
+    auto bus = std::make_unique<PrivateBus>();
+    env["DBUS_SESSION_BUS_ADDRESS"] = bus->address();
+    image("bus", fourTitledTracks());
+    ASSERT_EQ(run({"1"}, env).status, 0);
+    const pid_t pid = player();
+    ASSERT_TRUE(waitUntil([&] { return client("playerctl", {"-p", "trkplay", "status"}, env) == "Playing"; }));
+    bus->end();
+    Captured after = captured(sound);
+    EXPECT_TRUE(waitUntil([&] { return captured(sound).music > after.music + HALF_A_SECOND; }))
+        << "the music stopped with the bus";
+    EXPECT_TRUE(alive(pid));
+    EXPECT_EQ(lines(run({"index"}, env).out).back().rfind("Now playing: track 1, ", 0), 0u);
+    EXPECT_EQ(run({"stop"}, env).out, "Stopped.\n");
+}
+
+// Paused and resumed from the command line (a second pause resumes too): the samples that
+// reach the output are the track's, every one once and in order, with only silence between.
+TEST_F(Cli, PauseAndResumeLoseNoSample) {
+    ImageLayout disc;
+    disc.tracks = {{true, 75 * 3, 0, "Short", ""}};
+    image("pause", disc);
+    EXPECT_EQ(run({"pause"}, env).out, "Nothing is playing.\n");
+    ASSERT_EQ(run({"1"}, env).status, 0);
+    for (const char* resumeWith : {"resume", "pause"}) {
+        SCOPED_TRACE(resumeWith);
+        ASSERT_TRUE(waitUntil([&] { return captured(sound).music > 0; }));
+        Result p = run({"pause"}, env);
+        EXPECT_EQ(p.status, 0) << p.err;
+        EXPECT_EQ(p.out.rfind("Paused: track 1, 00:0", 0), 0u) << p.out;
+        EXPECT_EQ(lines(run({"index"}, env).out).back() + "\n", p.out);
+        Captured held = captured(sound);
+        ASSERT_TRUE(waitUntil([&] { return captured(sound).all > held.all + HALF_A_SECOND; }));
+        EXPECT_LE(captured(sound).music, held.music + 1024 * 4) << "music went on while paused";
+        Result r = run({resumeWith}, env);
+        EXPECT_EQ(r.out.rfind("Now playing: track 1, 00:0", 0), 0u) << r.out;
+    }
+    EXPECT_EQ(run({"resume"}, env).out.rfind("Now playing: track 1, ", 0), 0u) << "resume of a playing player";
+    ASSERT_TRUE(waitForEnd(15s));
+    std::vector<uint8_t> got = readFile(sound), music;
+    size_t run0 = 0;
+    for (size_t i = 0; i < got.size(); ++i) {
+        if (got[i] != 0) {
+            EXPECT_EQ(run0 % 4, 0u) << "silence not of whole sample frames, before byte " << i;
+            run0 = 0;
+            music.push_back(got[i]);
+        } else {
+            ++run0;
+        }
+    }
+    EXPECT_TRUE(music == imageBytes(0, 75 * 3)) << music.size() << " bytes of music";
+}
+
+// The sound output chosen by name must be one SDL lists; any other name is refused before
+// SDL sees it (its disk driver would write a file of that name).
+TEST_F(Cli, OutputsAndTheOutputChosen) {
+    image("short", shortDisc());
+    // SDL's disk driver, as the tests use it, names its one output as SDL's default.
+    Result list = run({"outputs"}, env);
+    EXPECT_EQ(list.status, 0) << list.err;
+    EXPECT_EQ(list.out, "System audio output device\n");
+    struct {
+        const char* name;
+        std::vector<std::string> args;
+        const char* variable;
+        int status;
+    } cases[] = {
+        {"--output NAME", {"--output", "nosuch", "1"}, "<unset>", 1},
+        {"--output=NAME", {"--output=nosuch", "1"}, "<unset>", 1},
+        {"TRKPLAY_OUTPUT", {"1"}, "nosuch", 1},
+        {"the option over the variable", {"--output", "nosuch", "1"}, "System audio output device", 1},
+        {"a listed name", {"--output", "System audio output device", "1"}, "<unset>", 0},
+        {"a listed name in the variable", {"1"}, "System audio output device", 0},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::remove(sound.c_str());
+        std::map<std::string, std::string> e = env;
+        e["TRKPLAY_OUTPUT"] = c.variable;
+        Result r = run(c.args, e);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        if (c.status == 0) {
+            ASSERT_TRUE(waitForEnd(10s));
+            expectSound(imageBytes(0, 30), false);
+            continue;
+        }
+        EXPECT_EQ(r.err, "trkplay: there is no sound output 'nosuch' (trkplay outputs lists them)\n");
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(player(), 0);
+        EXPECT_NE(access(sound.c_str(), F_OK), 0) << "SDL opened it";
+        EXPECT_NE(access((runtime + "/nosuch").c_str(), F_OK), 0);
+        EXPECT_NE(access("/nosuch", F_OK), 0);
+    }
+    Result bare = run({"--output"}, env);
+    EXPECT_EQ(bare.status, 2);
+}
+
+// index of one disc while another plays says that the other plays, and what.
+TEST_F(Cli, IndexOfAnotherDiscSaysWhatPlays) {
+    image("bus", fourTitledTracks());
+    const std::string titled = env["TRKPLAY_DEVICE"];
+    image("long", longDisc());  // no title: known by its file
+    ASSERT_EQ(run({"2"}, env).status, 0);
+    std::map<std::string, std::string> other = env;
+    other["TRKPLAY_DEVICE"] = titled;
+    std::string line = lines(run({"index"}, other).out).back();
+    EXPECT_EQ(line.rfind("Playing on another disc: track 2 of long.cue, 00:0", 0), 0u) << line;
+    EXPECT_EQ(lines(run({"index"}, env).out).back().rfind("Now playing: track 2, ", 0), 0u);
+    // The same disc by another path is this disc.
+    std::map<std::string, std::string> samePath = env;
+    samePath["TRKPLAY_DEVICE"] = images + "/../images/long.cue";
+    EXPECT_EQ(lines(run({"index"}, samePath).out).back().rfind("Now playing: track 2, ", 0), 0u);
+    ASSERT_EQ(run({"pause"}, env).status, 0);
+    line = lines(run({"index"}, other).out).back();
+    EXPECT_EQ(line.rfind("Paused on another disc: track 2 of long.cue, 00:0", 0), 0u) << line;
+    // With a title, the other disc is named by it.
+    ASSERT_EQ(run({"3"}, other).status, 0);
+    line = lines(run({"index"}, env).out).back();
+    EXPECT_EQ(line.rfind("Playing on another disc: track 3 of Bus Disc, 00:0", 0), 0u) << line;
+}
+
+// A command stopped (Ctrl+Z, SIGSTOP) while it holds control.lock holds no other for ever:
+// after a bounded wait they say who holds it.
+TEST_F(Cli, AStoppedHolderOfTheControlLockIsNamed) {
+    image("short", shortDisc());
+    auto holder = lockingProcess(state + "/control.lock", LockKind::OpenFile, "");
+    ASSERT_EQ(kill(holder->pid(), SIGSTOP), 0);
+    const std::string who = "control.lock is held by process " + std::to_string(holder->pid()) + ", which is stopped";
+    Result idx = run({"index"}, env, 15s);
+    ASSERT_FALSE(idx.hung) << "index waits for ever";
+    EXPECT_EQ(idx.status, 0) << idx.err;
+    EXPECT_EQ(lines(idx.out).back(), "What is playing cannot be known: stopped process " +
+                                         std::to_string(holder->pid()) + " holds control.lock.");
+    for (const char* cmd : {"stop", "1", "pause"}) {
+        SCOPED_TRACE(cmd);
+        Result r = run({cmd}, env, 15s);
+        ASSERT_FALSE(r.hung);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(joined(r.err).find(who + "; continue it (kill -CONT " + std::to_string(holder->pid()) + ")"),
+                  std::string::npos)
+            << r.err;
+    }
+    EXPECT_EQ(player(), 0);
+    // Continued, it lets go, and the next command goes ahead.
+    kill(holder->pid(), SIGCONT);
+    holder.reset();
+    EXPECT_EQ(lines(run({"index"}, env).out).back(), "Nothing is playing.");
+}
+
+// Ctrl+C while a play starts: either the play completes and says so, or nothing plays.
+TEST_F(Cli, CtrlCWhileAPlayStartsLeavesNoSilentPlayer) {
+    image("long", longDisc());
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        int out[2];
+        ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+        pid_t pid = fork();
+        if (pid == 0) {
+            setpgid(0, 0);
+            dup2(out[1], 1);
+            for (const auto& [k, v] : env)
+                if (v == "<unset>") unsetenv(k.c_str());
+                else setenv(k.c_str(), v.c_str(), 1);
+            execl(trkplayProgram().c_str(), "trkplay", "1", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(out[1]);
+        Child play(pid);
+        // Ctrl+C as the player is being started: its lock is taken, the play has not said so.
+        ASSERT_TRUE(waitUntil([&] { return player() > 0; }, 10s));
+        kill(pid, SIGINT);
+        std::optional<int> st = play.wait(10s);
+        ASSERT_TRUE(st.has_value());
+        std::string said;
+        char buf[256];
+        ssize_t n;
+        while ((n = read(out[0], buf, sizeof buf)) > 0) said.append(buf, static_cast<size_t>(n));
+        close(out[0]);
+        if (said.find("Playing track 1") != std::string::npos) {
+            EXPECT_GT(player(), 0) << "it said Playing, but nothing plays";
+        } else {
+            EXPECT_TRUE(WIFSIGNALED(*st) && WTERMSIG(*st) == SIGINT) << "ended otherwise: " << *st;
+            EXPECT_TRUE(waitForEnd(5s)) << "a player plays that no one was told of";
+        }
+        run({"stop"}, env);
+    }
+}
+
+// A WAV cut short while it plays: what was read plays to its end, and index says where
+// the track ended early.
+TEST_F(Cli, AWavCutShortWhilePlayingPlaysWhatWasRead) {
+    // Twelve seconds of one track in a WAV; the player reads eight ahead, then from six.
+    std::vector<uint8_t> pcm = imageBytes(0, 75 * 12);
+    const std::string wav = images + "/cut.wav";
+    writeAudioFile(wav, SF_FORMAT_WAV, pcm);
+    std::ofstream(images + "/cut.cue") << "TITLE \"Cut\"\nFILE \"cut.wav\" WAVE\n  TRACK 01 AUDIO\n"
+                                          "    TITLE \"Whole\"\n    INDEX 01 00:00:00\n";
+    env["TRKPLAY_DEVICE"] = images + "/cut.cue";
+    env["SDL_DISKAUDIODELAY"] = "5";  // a quarter of real time's wait for each buffer
+    ASSERT_EQ(run({"1"}, env).status, 0);
+    // Cut to a little over nine seconds, within a read of 25 sectors, before the player reads that far.
+    const int32_t keep = 75 * 9 + 10;
+    const auto header = static_cast<off_t>(std::filesystem::file_size(wav) - pcm.size());
+    ASSERT_EQ(truncate(wav.c_str(), header + static_cast<off_t>(keep) * 2352), 0);
+    ASSERT_TRUE(waitForEnd(30s));
+    expectSound(imageBytes(0, keep), false);
+    EXPECT_EQ(lines(run({"index"}, env).out).back(),
+              "Nothing is playing: track 1 ended early, 00:09 into it, where its data ends.");
+    // A new play forgets it.
+    ASSERT_EQ(run({"stop"}, env).status, 0);
 }
 
 }  // namespace

@@ -72,7 +72,7 @@ DiscInfo sampleDisc() {
 
 TEST(Format, IndexLinesFitAndSayWhatPlays) {
     DiscInfo d = sampleDisc();
-    auto lines = indexLines(d, NowPlaying{3, 75 * 12 + 3, false});
+    auto lines = indexLines(d, NowPlaying{3, 75 * 12 + 3, false, false, false, {}});
     for (const auto& l : lines) {
         EXPECT_LE(l.size(), COLUMNS) << l;
         for (char c : l) EXPECT_TRUE(c >= 0x20 && c < 0x7f) << l;

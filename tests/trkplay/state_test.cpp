@@ -298,4 +298,40 @@ TEST_F(StateTest, TheLocksHolderIsSignalledOnlyWhenItIsAPlayer) {
     waitpid(holder, &status, 0);
 }
 
+// The player's status as index and pause read it: this player's lines, an older player's
+// one line, and what is no status at all.
+TEST(PlayerStatusText, ReadAsWritten) {
+    struct {
+        const char* name;
+        std::string text;
+        bool valid;
+        int track;
+        int32_t frames;
+        bool paused;
+        const char* device;
+        const char* title;
+    } cases[] = {
+        {"playing", "3 450 playing\n/discs/a.cue\nMorning Bell\n", true, 3, 450, false, "/discs/a.cue", "Morning Bell"},
+        {"paused", "12 7 paused\n/dev/sr0\n\n", true, 12, 7, true, "/dev/sr0", ""},
+        {"an older player's", "3 500\n", true, 3, 500, false, "", ""},
+        {"empty", "", false, 0, 0, false, "", ""},
+        {"no track", "0 10 playing\n/x\n\n", false, 0, 0, false, "", ""},
+        {"words", "three frames\n", false, 0, 0, false, "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<PlayerStatus> s = parseStatus(c.text);
+        ASSERT_EQ(s.has_value(), c.valid);
+        if (!s) continue;
+        EXPECT_EQ(s->track, c.track);
+        EXPECT_EQ(s->frames, c.frames);
+        EXPECT_EQ(s->paused, c.paused);
+        EXPECT_EQ(s->device, c.device);
+        EXPECT_EQ(s->title, c.title);
+        if (c.text.find('\n') != c.text.size() - 1) {
+            EXPECT_EQ(statusText(*s), c.text);
+        }
+    }
+}
+
 }  // namespace

@@ -56,10 +56,8 @@ struct CommandWord {
     Command command;
 };
 constexpr CommandWord COMMAND_WORDS[] = {
-    {"index", Command::Index},
-    {"upc", Command::Upc},
-    {"stop", Command::Stop},
-    {"all", Command::All},
+    {"index", Command::Index}, {"upc", Command::Upc},       {"stop", Command::Stop},       {"all", Command::All},
+    {"pause", Command::Pause}, {"resume", Command::Resume}, {"outputs", Command::Outputs},
 };
 
 }  // namespace
@@ -75,7 +73,13 @@ ReadWords readWords(const std::string_view* argv, int count) {
         if (a == "--help" || a == "-h") help = true;
         else if (a == "--version") version = true;
         else if (a == "--analog") r.words.analog = true;
-        else if (a.size() > 1 && a[0] == '-' && !isDigit(a[1])) {
+        else if (a == "--output" || a.substr(0, 9) == "--output=") {
+            if (a == "--output" && i + 1 >= count) {
+                r.error = Text("'--output' needs the name of a sound output (trkplay outputs lists them)");
+                return r;
+            }
+            r.words.output = a == "--output" ? argv[++i] : a.substr(9);
+        } else if (a.size() > 1 && a[0] == '-' && !isDigit(a[1])) {
             r.error = Text("unknown option '");
             addEchoed(r.error, a).add("'");
             return r;

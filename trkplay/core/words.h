@@ -11,7 +11,7 @@
 
 namespace trkplay::core {
 
-enum class Command { Index, Upc, Stop, All, Play, Help, Version };
+enum class Command { Index, Upc, Stop, All, Play, Help, Version, Pause, Resume, Outputs };
 
 // What the user typed is echoed in a message cut after this many characters, with "...".
 inline constexpr std::size_t ECHO_LIMIT = 40;
@@ -21,6 +21,7 @@ struct Words {
     int first = 0;  // Play only: 1-based, first <= last
     int last = 0;
     bool analog = false;
+    std::string_view output;  // --output NAME: the sound output to play to; empty for the default
 };
 
 struct ReadWords {

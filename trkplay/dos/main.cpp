@@ -232,6 +232,9 @@ extern "C" [[noreturn]] void dosMain() {
     case Command::Stop: status = stop(); break;
     case Command::All:
     case Command::Play: status = play(read.words); break;
+    case Command::Pause:
+    case Command::Resume:
+    case Command::Outputs: fail("'pause', 'resume' and 'outputs' are for trkplay on Linux", true);
     }
     dos::exitProgram(static_cast<std::uint8_t>(status));
 }

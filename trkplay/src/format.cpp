@@ -67,6 +67,20 @@ std::string flagsOf(const Track& t) {
 
 }  // namespace
 
+std::string nowPlayingLine(const NowPlaying& now) {
+    std::string where = "track " + std::to_string(now.track) + ", " + mmss(now.frames) + " into it";
+    if (now.endedEarly)
+        return "Nothing is playing: track " + std::to_string(now.track) + " ended early, " + mmss(now.frames) +
+               " into it, where its data ends.";
+    if (!now.otherDisc.empty()) {
+        std::string what = "track " + std::to_string(now.track) + " of " + printable(now.otherDisc);
+        std::string at = ", " + mmss(now.frames) + " into it";
+        std::string head = std::string(now.paused ? "Paused" : "Playing") + " on another disc: ";
+        return fit(head + what, COLUMNS - at.size()) + at;
+    }
+    return std::string(now.paused ? "Paused: " : "Now playing: ") + where + (now.analog ? " (the drive plays it)" : "");
+}
+
 std::vector<std::string> indexLines(const DiscInfo& disc, const std::optional<NowPlaying>& now) {
     std::vector<std::string> lines;
     // A long path keeps its end: the file name says more than the folders.
@@ -120,10 +134,8 @@ std::vector<std::string> indexLines(const DiscInfo& disc, const std::optional<No
     int32_t total = disc.tracks.empty() ? 0 : disc.leadout - disc.tracks.front().lsn;
     lines.push_back("Total time " + mmss(total) + ", " + std::to_string(disc.tracks.size()) +
                     (disc.tracks.size() == 1 ? " track" : " tracks") + " (" + std::to_string(audio) + " audio)");
-    if (now) {
-        lines.push_back("Now playing: track " + std::to_string(now->track) + ", " + mmss(now->frames) + " into it" +
-                        (now->analog ? " (the drive plays it)" : ""));
-    } else {
+    if (now) lines.push_back(nowPlayingLine(*now));
+    else {
         lines.push_back("Nothing is playing.");
     }
     return lines;

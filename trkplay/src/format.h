@@ -18,6 +18,9 @@ struct NowPlaying {
     int track = 0;
     int32_t frames = 0;  // into the track
     bool analog = false;
+    bool paused = false;
+    bool endedEarly = false;  // nothing plays: the music ended here, where its data ended
+    std::string otherDisc;    // another disc plays (its title or file), not the one listed
 };
 
 std::string msf(int32_t lba);                         // mm:ss:ff
@@ -27,6 +30,8 @@ std::string fit(const std::string& s, size_t width);  // cut to width characters
 // Breaks text into lines of at most width columns, at spaces where it can.
 std::vector<std::string> wrap(const std::string& s, size_t width);
 
+// "Now playing: track 3, 00:06 into it", or paused, or another disc's, or where it ended.
+std::string nowPlayingLine(const NowPlaying& now);
 std::vector<std::string> indexLines(const DiscInfo& disc, const std::optional<NowPlaying>& now);
 std::string upcLine(const DiscInfo& disc);
 

@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // trkplay: a command-line CD player. Plays in the background, like a drive would.
 
+#include <signal.h>
+#include <sys/stat.h>
+#include <time.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,13 +29,114 @@
 namespace trkplay {
 namespace {
 
-std::optional<NowPlaying> digitalPosition(const StateDir& dir) {
+// The same disc: the same file (or drive) whatever the path, else the same path.
+bool sameDisc(const std::string& a, const std::string& b) {
+    struct stat sa {};
+    struct stat sb {};
+    if (::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0)
+        return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino && sa.st_rdev == sb.st_rdev;
+    return absolutePath(a) == absolutePath(b);
+}
+
+std::optional<PlayerStatus> playerStatus(const StateDir& dir) {
     if (!runningPlayer(dir)) return std::nullopt;
+    auto text = dir.read(STATUS_FILE);
+    return text ? parseStatus(*text) : std::nullopt;
+}
+
+// What the player plays, as index says it of the disc `device`: this disc's track, or
+// another disc's; or, with no player, where this disc's music ended early.
+std::optional<NowPlaying> digitalPosition(const StateDir& dir, const std::string& device) {
+    std::optional<PlayerStatus> status = playerStatus(dir);
+    bool ended = false;
+    if (!status) {
+        auto text = dir.read(ENDED_FILE);
+        if (text) status = parseStatus(*text);
+        ended = status.has_value();
+    }
+    if (!status) return std::nullopt;
     NowPlaying now;
-    auto status = dir.read(STATUS_FILE);
-    if (status) std::sscanf(status->c_str(), "%d %d", &now.track, &now.frames);
-    if (now.track <= 0) return std::nullopt;
+    now.track = status->track;
+    now.frames = status->frames;
+    now.paused = status->paused;
+    bool same = status->device.empty() || sameDisc(status->device, device);
+    if (ended) {
+        if (!same) return std::nullopt;
+        now.endedEarly = true;
+    } else if (!same) {
+        now.otherDisc = status->title.empty() ? status->device.substr(status->device.rfind('/') + 1) : status->title;
+    }
     return now;
+}
+
+// Signals that would end trkplay are held while a play starts, so that it either
+// completes and says so, or nothing plays.
+class HeldSignals {
+public:
+    HeldSignals() {
+        sigemptyset(&held_);
+        for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&held_, sig);
+        ::sigprocmask(SIG_BLOCK, &held_, &before_);
+    }
+    ~HeldSignals() { ::sigprocmask(SIG_SETMASK, &before_, nullptr); }  // a held one ends trkplay here
+    HeldSignals(const HeldSignals&) = delete;
+    HeldSignals& operator=(const HeldSignals&) = delete;
+    bool arrived() const {
+        sigset_t pending;
+        sigemptyset(&pending);
+        ::sigpending(&pending);
+        for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+            if (sigismember(&pending, sig) == 1) return true;
+        return false;
+    }
+
+private:
+    sigset_t held_{}, before_{};
+};
+
+// The sound output asked for: --output, else $TRKPLAY_OUTPUT, else SDL's default.
+std::string chosenOutput(const Args& args) {
+    if (!args.output.empty()) return std::string(args.output);
+    const char* given = std::getenv("TRKPLAY_OUTPUT");
+    return given != nullptr ? given : "";
+}
+
+// Pauses the player (or resumes it, when it is paused and resume is asked or pause is
+// asked again), and says where it is once the player has done so.
+int pauseOrResume(bool resume) {
+    StateDir dir;
+    FileLock control(dir, CONTROL_LOCK);
+    std::optional<PlayerStatus> status = playerStatus(dir);
+    if (!status) {
+        std::cout << "Nothing is playing.\n";
+        return 0;
+    }
+    bool pause = !resume && !status->paused;
+    if (status->paused != pause) {
+        if (!signalPlayer(dir, pause ? PAUSE_SIGNAL : RESUME_SIGNAL)) {
+            std::cout << "Nothing is playing.\n";
+            return 0;
+        }
+        // The player says so in its status at once; a player that has ended meanwhile
+        // (the music ran out) leaves none.
+        for (int waited = 0; waited < 2000; waited += 2) {
+            status = playerStatus(dir);
+            if (!status || status->paused == pause) break;
+            timespec ts{0, 2000000};
+            ::nanosleep(&ts, nullptr);
+        }
+        if (!status) {
+            std::cout << "Nothing is playing.\n";
+            return 0;
+        }
+        if (status->paused != pause) throw Error("the player did not answer");
+    }
+    NowPlaying now;
+    now.track = status->track;
+    now.frames = status->frames;
+    now.paused = status->paused;
+    std::cout << nowPlayingLine(now) << "\n";
+    return 0;
 }
 
 // $TRKPLAY_DEVICE, else a drive with an audio disc; Disc checks what it is.
@@ -69,14 +174,23 @@ int run(const Args& args) {
     case Command::Stop: {
         StateDir dir;
         FileLock control(dir, CONTROL_LOCK);
-        StopResult r = stopPlayer(dir);
+        StopResult r = stopPlayer(dir, 150, StopWait::Released);
         bool analog = stopAnalog(dir);
         std::cout << (r != StopResult::NothingPlaying || analog ? "Stopped.\n" : "Nothing was playing.\n");
         return 0;
     }
+    case Command::Pause:
+    case Command::Resume: return pauseOrResume(args.command == Command::Resume);
+    case Command::Outputs: {
+        std::vector<std::string> names = soundOutputs();
+        if (names.empty()) std::cout << "SDL's default output only: this sound driver names no others.\n";
+        for (const std::string& name : names) std::cout << toLocale(printable(name)) << "\n";
+        return 0;
+    }
     case Command::Index:
     case Command::Upc: {
-        Disc disc(chosenDevice());
+        std::string device = chosenDevice();
+        Disc disc(device);
         if (args.command == Command::Upc) {
             std::cout << toLocale(upcLine(disc.info())) << "\n";
             return 0;
@@ -88,14 +202,19 @@ int run(const Args& args) {
         try {
             StateDir dir;
             FileLock control(dir, CONTROL_LOCK);
-            now = digitalPosition(dir);
+            now = digitalPosition(dir, device);
         } catch (const StateError& e) {
             unknown = e.brief;
         } catch (const Error& e) {
             unknown = e.what();
         }
         if (!now) {
-            if (auto pos = disc.analogPosition()) now = NowPlaying{pos->first, pos->second, true};
+            if (auto pos = disc.analogPosition()) {
+                now = NowPlaying{};
+                now->track = pos->first;
+                now->frames = pos->second;
+                now->analog = true;
+            }
         }
         std::vector<std::string> lines = indexLines(disc.info(), now);
         if (!now && !unknown.empty())
@@ -124,22 +243,30 @@ int run(const Args& args) {
         std::vector<Span> spans = playSpans(info, first, last);
         for (const Span& s : spans) frames += s.end - s.begin;
 
+        std::string output = chosenOutput(args);
         StateDir dir;
         FileLock control(dir, CONTROL_LOCK);
+        const HeldSignals held;
         stopPlayer(dir);
         stopAnalog(dir);
         if (args.analog) {
             disc.analogPlay(spans.front().begin, spans.back().end);
             dir.writeAtomic(ANALOG_FILE, absolutePath(device));
         } else {
-            checkAudio();
-            spawnPlayer(device, first, last);
+            spawnPlayer(device, first, last, output);
+        }
+        if (held.arrived()) {
+            // Ctrl+C came while it started: nothing plays, and the signal ends trkplay.
+            if (args.analog) stopAnalog(dir);
+            else stopPlayer(dir);
+            return 1;
         }
         std::string what = first == last ? "track " + std::to_string(first)
                                          : "tracks " + std::to_string(first) + " to " + std::to_string(last);
         std::cout << fit("Playing " + what + " (" + mmss(frames) + ")" + (args.analog ? " on the drive." : "."),
                          COLUMNS)
-                  << "\n";
+                  << "\n"
+                  << std::flush;  // said while Ctrl+C is held: it cannot end trkplay halfway
         return 0;
     }
     }

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/signalfd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,12 +14,14 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <memory>
 #include <string_view>
 #include <vector>
 
 #include "common/unique_fd.h"
 #include "trkplay/src/args.h"
 #include "trkplay/src/disc.h"
+#include "trkplay/src/mpris.h"
 #include "trkplay/src/sdl_library.h"
 #include "trkplay/src/state.h"
 
@@ -33,7 +36,8 @@ constexpr int CHUNK_SECTORS = 25;  // one read: a third of a second
 constexpr uint32_t AHEAD_BYTES = 8 * RATE * 4;
 constexpr uint32_t REFILL_BYTES = 6 * RATE * 4;
 constexpr int SPAWN_TIMEOUT_MS = 10000;
-constexpr int START_BUDGET_MS = 400;  // reading ahead before saying that it plays
+constexpr int START_BUDGET_MS = 400;            // reading ahead before saying that it plays
+constexpr uint32_t START_BYTES = RATE * 4 / 2;  // half a second queued: sure to play
 
 std::string sdlHint() { return "; set SDL_AUDIODRIVER (e.g. disk or dummy) to choose one"; }
 
@@ -58,19 +62,37 @@ private:
     common::UniqueFd saved_;
 };
 
-SDL_AudioDeviceID openAudio(SDL_AudioSpec& have) {
+// The output named by --output (or TRKPLAY_OUTPUT) must be one SDL lists: SDL's disk
+// driver would take any name as a file to write.
+void checkOutputName(const SdlLibrary& sdl, const std::string& output) {
+    if (output.empty()) return;
+    int n = sdl.getNumAudioDevices(0);
+    for (int i = 0; i < n; ++i) {
+        const char* name = sdl.getAudioDeviceName(i, 0);
+        if (name != nullptr && output == name) return;
+    }
+    throw Error("there is no sound output '" + echoed(output) + "' (trkplay outputs lists them)");
+}
+
+SDL_AudioDeviceID openAudio(SDL_AudioSpec& have, const std::string& output) {
     const SdlLibrary& sdl = trkplay::sdl();
     // SDL's own chatter (the disk driver warns on every open) is not for the user.
     sdl.logSetOutputFunction(quietLog, nullptr);
     const QuietStderr quiet;
     if (sdl.initSubSystem(SDL_INIT_AUDIO) != 0)
         throw Error(std::string("no sound output (") + sdl.getError() + ")" + sdlHint());
+    try {
+        checkOutputName(sdl, output);
+    } catch (const Error&) {
+        sdl.quitSubSystem(SDL_INIT_AUDIO);
+        throw;
+    }
     SDL_AudioSpec want{};
     want.freq = RATE;
     want.format = AUDIO_S16LSB;
     want.channels = 2;
     want.samples = 1024;
-    SDL_AudioDeviceID dev = sdl.openAudioDevice(nullptr, 0, &want, &have, 0);
+    SDL_AudioDeviceID dev = sdl.openAudioDevice(output.empty() ? nullptr : output.c_str(), 0, &want, &have, 0);
     if (dev == 0) {
         std::string why = sdl.getError();
         sdl.quitSubSystem(SDL_INIT_AUDIO);
@@ -104,33 +126,54 @@ int32_t sectorAt(const std::vector<Span>& spans, int64_t index) {
     return spans.empty() ? 0 : spans.back().end;
 }
 
-class Player {
-public:
-    Player(Disc& disc, std::vector<Span> spans, const StateDir& dir, const sigset_t& stopSignals)
-        : sdl_(sdl()), disc_(disc), spans_(std::move(spans)), dir_(dir), stop_(stopSignals) {}
+// How many sectors into the spans the disc's sector lsn is; -1 when it is in none.
+int64_t indexOf(const std::vector<Span>& spans, int32_t lsn) {
+    int64_t index = 0;
+    for (const Span& s : spans) {
+        if (lsn >= s.begin && lsn < s.end) return index + (lsn - s.begin);
+        index += s.end - s.begin;
+    }
+    return -1;
+}
 
-    void open() { dev_ = openAudio(have_); }
+constexpr int64_t US_PER_SECOND = 1000000;
+
+class Player : public MprisControl {
+public:
+    Player(Disc& disc, std::vector<Span> spans, const StateDir& dir, int signals, std::string device)
+        : sdl_(sdl()), disc_(disc), spans_(std::move(spans)), dir_(dir), signals_(signals), device_(std::move(device)) {
+        for (const Track& t : disc_.info().tracks)
+            if (t.audio && indexOf(spans_, t.lsn) >= 0) tracks_.push_back(t.number);
+    }
+
+    void open(const std::string& output) { dev_ = openAudio(have_, output); }
 
     // Queues audio up to `target` bytes ahead, or for at most budgetMs when
-    // given (a drive spinning up must not hold up the start); false when a stop
-    // signal arrived.
-    bool fill(uint32_t target, int budgetMs = -1) {
+    // given (a drive spinning up must not hold up the start). A stop signal ends it.
+    void fill(uint32_t target, int budgetMs = -1) {
         std::vector<uint8_t> buf(static_cast<size_t>(CHUNK_SECTORS) * SECTOR_BYTES);
         int64_t deadline = nowMs() + budgetMs;
-        while (span_ < spans_.size() && sdl_.getQueuedAudioSize(dev_) < target) {
-            if (budgetMs >= 0 && queued_ > 0 && nowMs() > deadline) return true;
+        while (span_ < spans_.size() && sdl_.getQueuedAudioSize(dev_) < target && !stopping_) {
+            if (budgetMs >= 0 && queued_ > 0 && nowMs() > deadline) return;
             const Span& s = spans_[span_];
             int n = static_cast<int>(std::min<int32_t>(CHUNK_SECTORS, s.end - next_));
-            disc_.read(next_, n, buf.data());
-            auto bytes = static_cast<uint32_t>(n * SECTOR_BYTES);
-            if (sdl_.queueAudio(dev_, buf.data(), bytes) != 0)
+            int good = readSectors(next_, n, buf.data());
+            auto bytes = static_cast<uint32_t>(good * SECTOR_BYTES);
+            if (bytes > 0 && sdl_.queueAudio(dev_, buf.data(), bytes) != 0)
                 throw Error(std::string("sound output failed: ") + sdl_.getError());
             queued_ += bytes;
-            next_ += n;
+            next_ += good;
+            if (good < n) {
+                // The data ends here (a file cut short while it plays): what was read plays out.
+                endedEarly_ = true;
+                endedAt_.track = trackAtIndex(static_cast<int64_t>(queued_ / SECTOR_BYTES));
+                endedAt_.frames = next_ - disc_.info().track(endedAt_.track)->lsn;
+                span_ = spans_.size();
+                return;
+            }
             if (next_ >= s.end && ++span_ < spans_.size()) next_ = spans_[span_].begin;
-            if (stopRequested(0)) return false;
+            takeSignals(0);
         }
-        return true;
     }
 
     void start() { next_ = spans_.empty() ? 0 : spans_.front().begin; }
@@ -138,20 +181,32 @@ public:
 
     // Plays to the end or until stopped.
     void run() {
-        while (true) {
+        mpris_ = Mpris::connect(*this);
+        while (!stopping_) {
             reportPosition();
             bool doneReading = span_ >= spans_.size();
-            if (doneReading && sdl_.getQueuedAudioSize(dev_) == 0) {
+            if (doneReading && !paused_ && sdl_.getQueuedAudioSize(dev_) == 0) {
                 // The last samples are in the device's own buffer: let them out.
-                stopRequested(static_cast<int>(have_.samples) * 1000 / RATE + 20);
-                return;
+                waitEvents(static_cast<int>(have_.samples) * 1000 / RATE + 20);
+                if (!paused_) break;
             }
-            bool stopped = !doneReading && sdl_.getQueuedAudioSize(dev_) < REFILL_BYTES && !fill(AHEAD_BYTES);
-            if (stopped || stopRequested(doneReading ? 50 : 250)) {
-                sdl_.clearQueuedAudio(dev_);
-                return;
-            }
+            if (!doneReading && !paused_ && sdl_.getQueuedAudioSize(dev_) < REFILL_BYTES) fill(AHEAD_BYTES);
+            if (!stopping_) waitEvents(doneReading ? 50 : 250);
         }
+        if (endedEarly_ && !stopping_) {
+            PlayerStatus where = status();
+            where.track = endedAt_.track;
+            where.frames = endedAt_.frames;
+            dir_.writeAtomic(ENDED_FILE, statusText(where));
+        }
+    }
+
+    // The music goes silent at once; the device is closed later, by close().
+    void silence() {
+        if (dev_ == 0) return;
+        sdl_.pauseAudioDevice(dev_, 1);
+        sdl_.clearQueuedAudio(dev_);
+        mpris_.reset();
     }
 
     void close() {
@@ -159,39 +214,194 @@ public:
         dev_ = 0;
     }
 
-    bool stopRequested(int waitMs) {
-        timespec ts{waitMs / 1000, (waitMs % 1000) * 1000000L};
-        int sig = sigtimedwait(&stop_, nullptr, &ts);
-        return sig > 0;
+    bool stopped() const { return stopping_; }
+
+    // MprisControl: what the session bus (and the signals) ask.
+    const DiscInfo& disc() const override { return disc_.info(); }
+    int track() const override { return lastTrack_ > 0 ? lastTrack_ : (tracks_.empty() ? 0 : tracks_.front()); }
+    bool paused() const override { return paused_; }
+    int64_t positionUs() override {
+        int64_t played = playedBytes();
+        const Track* t = disc_.info().track(trackAtIndex(played / SECTOR_BYTES));
+        int64_t start = t == nullptr ? 0 : std::max<int64_t>(indexOf(spans_, t->lsn), 0) * SECTOR_BYTES;
+        return std::max<int64_t>(played - start, 0) / 4 * US_PER_SECOND / RATE;
+    }
+    bool canGoNext() const override { return neighbour(+1) != 0; }
+    bool canGoPrevious() const override { return neighbour(-1) != 0; }
+    void play() override {
+        if (!paused_) return;
+        sdl_.pauseAudioDevice(dev_, 0);
+        paused_ = false;
+        reportPosition(true);
+    }
+    void pause() override {
+        if (paused_) return;
+        sdl_.pauseAudioDevice(dev_, 1);
+        paused_ = true;
+        reportPosition(true);
+    }
+    void stop() override { stopping_ = true; }
+    void next() override { goToTrack(neighbour(+1)); }
+    void previous() override { goToTrack(neighbour(-1)); }
+    void seek(int64_t offsetUs) override {
+        int64_t target = positionUs() + offsetUs;
+        const Track* t = disc_.info().track(track());
+        if (t == nullptr) return;
+        if (target < 0) target = 0;
+        if (target >= static_cast<int64_t>(t->length()) * US_PER_SECOND / FRAMES_PER_SECOND) {
+            // Past the track's end: the next track, or the end of what was asked.
+            if (neighbour(+1) != 0) goToTrack(neighbour(+1));
+            else stopping_ = true;
+            return;
+        }
+        seekTo(*t, target);
+    }
+    void setPosition(int number, int64_t us) override {
+        const Track* t = disc_.info().track(number);
+        if (t == nullptr || number != track() || us < 0 ||
+            us > static_cast<int64_t>(t->length()) * US_PER_SECOND / FRAMES_PER_SECOND)
+            return;
+        seekTo(*t, us);
+    }
+
+    // Reads what is waiting on the signal descriptor: stop, pause, resume.
+    void takeSignals(int waitMs) {
+        pollfd p{signals_, POLLIN, 0};
+        if (::poll(&p, 1, waitMs) <= 0) return;
+        handleSignals();
     }
 
 private:
-    void reportPosition() {
-        int64_t played = static_cast<int64_t>(queued_) - sdl_.getQueuedAudioSize(dev_);
-        int32_t lsn = sectorAt(spans_, played / SECTOR_BYTES);
+    // Reads n sectors, one at a time once a read fails; how many could be read.
+    int readSectors(int32_t lsn, int n, uint8_t* out) {
+        try {
+            disc_.read(lsn, n, out);
+            return n;
+        } catch (const Error&) {
+            if (queued_ == 0) throw;  // nothing plays yet: the start fails with the reason
+        }
+        int good = 0;
+        try {
+            for (; good < n; ++good) disc_.read(lsn + good, 1, out + static_cast<size_t>(good) * SECTOR_BYTES);
+        } catch (const Error&) {
+        }
+        return good;
+    }
+
+    void handleSignals() {
+        signalfd_siginfo info{};
+        while (::read(signals_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+            auto sig = static_cast<int>(info.ssi_signo);
+            if (sig == PAUSE_SIGNAL) pause();
+            else if (sig == RESUME_SIGNAL) play();
+            else stopping_ = true;
+        }
+    }
+
+    // Waits up to ms for a signal or the bus, and answers them.
+    void waitEvents(int ms) {
+        pollfd p[2] = {{signals_, POLLIN, 0}, {-1, 0, 0}};
+        if (mpris_) {
+            p[1] = {mpris_->fd(), mpris_->events(), 0};
+            int busMs = mpris_->timeoutMs();
+            if (busMs >= 0 && busMs < ms) ms = busMs;
+        }
+        int r = ::poll(p, mpris_ ? 2 : 1, ms);
+        if (r > 0 && (p[0].revents & POLLIN) != 0) handleSignals();
+        // The bus gone (its daemon ended, the session closed): the music plays on without it.
+        if (mpris_ && !mpris_->process()) mpris_.reset();
+    }
+
+    int64_t playedBytes() const { return static_cast<int64_t>(queued_) - sdl_.getQueuedAudioSize(dev_); }
+
+    // The track that the sector `index` sectors into the spans belongs to.
+    int trackAtIndex(int64_t index) const {
+        int32_t lsn = sectorAt(spans_, index);
         const DiscInfo& info = disc_.info();
-        const Track* at = &info.tracks.front();
+        int at = info.tracks.front().number;
         for (const Track& t : info.tracks)
-            if (t.lsn <= lsn) at = &t;
+            if (t.lsn <= lsn) at = t.number;
+        return at;
+    }
+
+    // The track before (-1) or after (+1) the playing one, within what was asked; 0 if none.
+    int neighbour(int step) const {
+        int now = track();
+        for (size_t i = 0; i < tracks_.size(); ++i) {
+            if (tracks_[i] != now) continue;
+            if (step < 0) return i > 0 ? tracks_[i - 1] : 0;
+            return i + 1 < tracks_.size() ? tracks_[i + 1] : 0;
+        }
+        return 0;
+    }
+
+    void goToTrack(int number) {
+        const Track* t = disc_.info().track(number);
+        if (t != nullptr) seekTo(*t, 0);
+    }
+
+    // Plays from us into track t: what was queued is dropped and read again from there.
+    void seekTo(const Track& t, int64_t us) {
+        int64_t index = indexOf(spans_, t.lsn);
+        if (index < 0) return;
+        index += us * FRAMES_PER_SECOND / US_PER_SECOND;
+        sdl_.clearQueuedAudio(dev_);
+        span_ = 0;
+        int64_t skip = index;
+        while (span_ < spans_.size() && skip >= spans_[span_].end - spans_[span_].begin) {
+            skip -= spans_[span_].end - spans_[span_].begin;
+            ++span_;
+        }
+        if (span_ < spans_.size()) next_ = static_cast<int32_t>(spans_[span_].begin + skip);
+        queued_ = static_cast<uint64_t>(index) * SECTOR_BYTES;
+        endedEarly_ = false;
+        fill(AHEAD_BYTES);
+        reportPosition(true);
+        if (mpris_) mpris_->seeked(positionUs());
+    }
+
+    PlayerStatus status() const {
+        PlayerStatus s;
+        s.track = lastTrack_;
+        s.frames = lastFrames_;
+        s.paused = paused_;
+        s.device = device_;
+        s.title = disc_.info().title;
+        return s;
+    }
+
+    void reportPosition(bool force = false) {
+        int64_t played = playedBytes();
+        int32_t lsn = sectorAt(spans_, played / SECTOR_BYTES);
+        const Track* at = disc_.info().track(trackAtIndex(played / SECTOR_BYTES));
         int32_t frames = lsn - at->lsn;
         int second = frames / FRAMES_PER_SECOND;
-        if (at->number == lastTrack_ && second == lastSecond_) return;
+        bool trackChanged = at->number != lastTrack_;
+        if (!force && !trackChanged && second == lastSecond_) return;
         lastTrack_ = at->number;
         lastSecond_ = second;
-        dir_.writeAtomic(STATUS_FILE, std::to_string(at->number) + " " + std::to_string(frames) + "\n");
+        lastFrames_ = frames;
+        dir_.writeAtomic(STATUS_FILE, statusText(status()));
+        if (mpris_ && (force || trackChanged)) mpris_->changed();
     }
 
     const SdlLibrary& sdl_;
     Disc& disc_;
     std::vector<Span> spans_;
     const StateDir& dir_;
-    sigset_t stop_;
+    int signals_;
+    std::string device_;
+    std::vector<int> tracks_;  // the audio tracks asked for, in order
+    std::unique_ptr<Mpris> mpris_;
     SDL_AudioDeviceID dev_ = 0;
     SDL_AudioSpec have_{};
     size_t span_ = 0;
     int32_t next_ = 0;
-    uint64_t queued_ = 0;
+    uint64_t queued_ = 0;  // bytes queued since the start, counted from the seek when there was one
     int lastTrack_ = -1, lastSecond_ = -1;
+    int32_t lastFrames_ = 0;
+    bool paused_ = false, stopping_ = false, endedEarly_ = false;
+    PlayerStatus endedAt_;  // where the data ended, when it ended early
 };
 
 // SDL is done with; it was loaded if the player got this far, and need not be otherwise.
@@ -225,16 +435,24 @@ std::string absolutePath(const std::string& path) {
     return here.string() + "/" + path;
 }
 
-void checkAudio() {
-    SDL_AudioSpec have{};
-    SDL_AudioDeviceID dev = openAudio(have);
+std::vector<std::string> soundOutputs() {
     const SdlLibrary& lib = sdl();
-    lib.closeAudioDevice(dev);
+    lib.logSetOutputFunction(quietLog, nullptr);
+    std::vector<std::string> names;
+    {
+        const QuietStderr quiet;
+        if (lib.initSubSystem(SDL_INIT_AUDIO) != 0)
+            throw Error(std::string("no sound output (") + lib.getError() + ")" + sdlHint());
+        int n = lib.getNumAudioDevices(0);
+        for (int i = 0; i < n; ++i)
+            if (const char* name = lib.getAudioDeviceName(i, 0)) names.emplace_back(name);
+    }
     lib.quitSubSystem(SDL_INIT_AUDIO);
     lib.quit();
+    return names;
 }
 
-void spawnPlayer(const std::string& device, int first, int last) {
+void spawnPlayer(const std::string& device, int first, int last, const std::string& output) {
     // Everything the children need is made before fork: after it, only
     // async-signal-safe calls until exec. The player changes to /, so every path it is
     // given must be absolute.
@@ -245,6 +463,7 @@ void spawnPlayer(const std::string& device, int first, int last) {
                                disc.data(),
                                firstS.data(),
                                lastS.data(),
+                               const_cast<char*>(output.c_str()),
                                nullptr};
     std::vector<std::string> env = playerEnvironment();
     std::vector<char*> envp;
@@ -315,14 +534,12 @@ void spawnPlayer(const std::string& device, int first, int last) {
 }
 
 int playerMain(int argc, char** argv) {
-    // Stop signals are taken synchronously; blocked before SDL makes threads so
+    // Stop, pause and resume are read from a signalfd; blocked before SDL makes threads so
     // that they all inherit the mask.
-    sigset_t stop;
-    sigemptyset(&stop);
-    sigaddset(&stop, SIGTERM);
-    sigaddset(&stop, SIGINT);
-    sigaddset(&stop, SIGHUP);
-    sigprocmask(SIG_BLOCK, &stop, nullptr);
+    sigset_t taken;
+    sigemptyset(&taken);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP, PAUSE_SIGNAL, RESUME_SIGNAL}) sigaddset(&taken, sig);
+    sigprocmask(SIG_BLOCK, &taken, nullptr);
     signal(SIGPIPE, SIG_IGN);
     installCdioLog();
 
@@ -332,30 +549,43 @@ int playerMain(int argc, char** argv) {
         writeAll(notify.get(), line + "\n");
         notify.reset();
     };
-    if (argc != 3) {
+    if (argc != 4) {
         tell("ERR the player was started wrongly");
         return 2;
     }
+    common::UniqueFd signals(::signalfd(-1, &taken, SFD_NONBLOCK | SFD_CLOEXEC));
+    std::unique_ptr<Player> player;
     try {
+        if (!signals) throw Error(std::string("cannot start the player: ") + std::strerror(errno));
         StateDir dir;
-        // Held until exit: the kernel's record of its holder is what says a player runs.
-        const common::UniqueFd lock = takePlayerLock(dir);
+        // Held until the music is silent: the kernel's record of its holder is what says a player runs.
+        common::UniqueFd lock = takePlayerLock(dir);
+        dir.remove(ENDED_FILE);
 
         Disc disc(argv[0]);
         int first = std::atoi(argv[1]), last = std::atoi(argv[2]);
         checkRange(disc.info(), first, last);
         checkSound(disc.info(), first, last);
-        Player player(disc, playSpans(disc.info(), first, last), dir, stop);
-        player.open();
-        player.start();
-        bool go = player.fill(AHEAD_BYTES, START_BUDGET_MS);
-        player.unpause();
+        player = std::make_unique<Player>(disc, playSpans(disc.info(), first, last), dir, signals.get(), argv[0]);
+        player->open(argv[3]);
+        player->start();
+        // Sure to play once the first of it is queued; the rest is read while it plays.
+        player->fill(START_BYTES, START_BUDGET_MS);
+        player->unpause();
         tell("OK");
-        if (go) player.run();
-        player.close();
+        player->fill(AHEAD_BYTES, START_BUDGET_MS);
+        player->run();
+        // Gone from the state as soon as the music is silent; closing the sound output
+        // (tens of milliseconds) is no one's wait.
+        player->silence();
         dir.remove(STATUS_FILE);
+        lock.reset();
+        player->close();
+        player.reset();
     } catch (const std::exception& e) {
+        if (player) player->silence();
         tell(std::string("ERR ") + e.what());
+        player.reset();
         quitSdl();
         return 1;
     }

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The background player: reads CD-DA ahead of the sound card and plays it through SDL.
 #pragma once
+#include <csignal>
 #include <string>
+#include <vector>
 
 namespace trkplay {
 
@@ -12,14 +14,19 @@ inline constexpr const char* PLAYER_FLAG = "--run-player";
 // needs it. Throws Error when the current folder cannot be known.
 std::string absolutePath(const std::string& path);
 
-// Opens and closes the sound output exactly as the player will; throws Error.
-void checkAudio();
+// What `trkplay pause` and `trkplay resume` send the player.
+inline constexpr int PAUSE_SIGNAL = SIGUSR1;
+inline constexpr int RESUME_SIGNAL = SIGUSR2;
 
-// Starts a detached player for tracks first..last of device and waits until it
-// plays (or reports why it cannot). Throws Error.
-void spawnPlayer(const std::string& device, int first, int last);
+// Starts a detached player for tracks first..last of device on the named sound output
+// (SDL's default when empty), and waits until it plays: it has opened the output and
+// queued the first of the music, or reported why it cannot. Throws Error.
+void spawnPlayer(const std::string& device, int first, int last, const std::string& output);
 
-// Body of the detached player; argv after PLAYER_FLAG: device first last.
+// The sound outputs SDL lists (none for drivers with only a default); throws Error.
+std::vector<std::string> soundOutputs();
+
+// Body of the detached player; argv after PLAYER_FLAG: device first last output.
 int playerMain(int argc, char** argv);
 
 }  // namespace trkplay

@@ -63,6 +63,9 @@ std::string load() {
     need(entry("SDL_GetQueuedAudioSize", &SdlLibrary::getQueuedAudioSize));
     need(entry("SDL_ClearQueuedAudio", &SdlLibrary::clearQueuedAudio));
     need(entry("SDL_PauseAudioDevice", &SdlLibrary::pauseAudioDevice));
+    need(entry("SDL_GetNumAudioDevices", &SdlLibrary::getNumAudioDevices));
+    need(entry("SDL_GetAudioDeviceName", &SdlLibrary::getAudioDeviceName));
+    need(entry("SDL_GetCurrentAudioDriver", &SdlLibrary::getCurrentAudioDriver));
     if (missing != nullptr) return std::string("no sound output: the SDL 2 found lacks ") + missing;
     return {};
 }

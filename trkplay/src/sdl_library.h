@@ -19,6 +19,9 @@ struct SdlLibrary {
     Uint32 (*getQueuedAudioSize)(SDL_AudioDeviceID dev);
     void (*clearQueuedAudio)(SDL_AudioDeviceID dev);
     void (*pauseAudioDevice)(SDL_AudioDeviceID dev, int pauseOn);
+    int (*getNumAudioDevices)(int iscapture);
+    const char* (*getAudioDeviceName)(int index, int iscapture);
+    const char* (*getCurrentAudioDriver)();
 };
 
 // Loads SDL on first use and stays loaded; throws Error saying what is missing.

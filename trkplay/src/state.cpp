@@ -191,13 +191,13 @@ bool waitExit(int pidfd, int ms) {
     }
 }
 
-// Without pidfds (kernels before 5.3) the lock going is the sign that the player went.
+// The lock going is the sign that the player went (or, without pidfds, kernels before 5.3, is going).
 bool waitReleased(int lockFd, pid_t pid, int ms) {
-    for (int waited = 0;; waited += 5) {
+    for (int waited = 0;; ++waited) {
         std::optional<pid_t> holder = lockHolder(lockFd);
         if (!holder || *holder != pid) return true;
         if (waited >= ms) return false;
-        sleepMs(5);
+        sleepMs(1);
     }
 }
 
@@ -292,14 +292,80 @@ std::optional<std::string> StateDir::read(const char* name) const {
     return out;
 }
 
+namespace {
+
+int64_t monotonicMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// A process's state letter from /proc (T: stopped, t: stopped by a tracer); 0 when gone.
+char processState(pid_t pid) {
+    std::string stat = readProcFile("/proc/" + std::to_string(pid) + "/stat");
+    size_t paren = stat.rfind(')');
+    return paren == std::string::npos || paren + 2 >= stat.size() ? 0 : stat[paren + 2];
+}
+
+}  // namespace
+
 FileLock::FileLock(const StateDir& dir, const char* name) : fd_(dir.open(name, O_RDWR | O_CREAT)) {
-    if (!fd_) throw Error("cannot open " + dir.path() + "/" + name);
+    std::string file = dir.path() + "/" + name;
+    if (!fd_) throw Error("cannot open " + file);
     struct flock whole {};
     whole.l_type = F_WRLCK;
     whole.l_whence = SEEK_SET;
-    while (::fcntl(fd_.get(), F_OFD_SETLKW, &whole) != 0) {
-        if (errno != EINTR) throw Error("cannot lock " + dir.path() + "/" + name + ": " + std::strerror(errno));
+    const int64_t start = monotonicMs();
+    int64_t stoppedSince = -1;
+    while (::fcntl(fd_.get(), F_OFD_SETLK, &whole) != 0) {
+        if (errno != EAGAIN && errno != EACCES && errno != EINTR)
+            throw Error("cannot lock " + file + ": " + std::strerror(errno));
+        // Open-file locks have no pid in the kernel's record: the holder wrote its own.
+        pid_t holder = readPid(fd_.get());
+        char st = holder > 0 ? processState(holder) : 0;
+        bool stopped = st == 'T' || st == 't';
+        int64_t now = monotonicMs();
+        if (!stopped) stoppedSince = -1;
+        else if (stoppedSince < 0) stoppedSince = now;
+        std::string who = holder > 0 ? "process " + std::to_string(holder) : std::string("another process");
+        if (stopped && now - stoppedSince >= CONTROL_WAIT_STOPPED_MS)
+            throw StateError("stopped " + who + " holds " + name, file + " is held by " + who +
+                                                                      ", which is stopped; continue it (kill -CONT " +
+                                                                      std::to_string(holder) + ") or end it");
+        if (now - start >= CONTROL_WAIT_MS)
+            throw StateError(who + " holds " + name, file + " has been held for " +
+                                                         std::to_string(CONTROL_WAIT_MS / 1000) + " s by " + who +
+                                                         "; end it if it hangs");
+        sleepMs(10);
     }
+    // Always the same length, written over the last holder's: no truncation, which on
+    // ext4 costs a journal commit and a flush at close (half of what index takes).
+    char pid[24];
+    int n = std::snprintf(pid, sizeof pid, "%-15d\n", static_cast<int>(::getpid()));
+    if (::pwrite(fd_.get(), pid, static_cast<size_t>(n), 0) != n) {
+        // Only the message about a holder that hangs loses its pid.
+    }
+}
+
+std::string statusText(const PlayerStatus& status) {
+    return std::to_string(status.track) + " " + std::to_string(status.frames) +
+           (status.paused ? " paused" : " playing") + "\n" + status.device + "\n" + status.title + "\n";
+}
+
+std::optional<PlayerStatus> parseStatus(const std::string& text) {
+    PlayerStatus status;
+    char state[16] = {};
+    int fields = std::sscanf(text.c_str(), "%d %d %15s", &status.track, &status.frames, state);
+    if (fields < 2 || status.track <= 0 || status.frames < 0) return std::nullopt;
+    status.paused = std::strcmp(state, "paused") == 0;
+    size_t first = text.find('\n');
+    size_t second = first == std::string::npos ? std::string::npos : text.find('\n', first + 1);
+    if (second != std::string::npos) {
+        status.device = text.substr(first + 1, second - first - 1);
+        size_t third = text.find('\n', second + 1);
+        status.title = text.substr(second + 1, third == std::string::npos ? std::string::npos : third - second - 1);
+    }
+    return status;
 }
 
 common::UniqueFd takePlayerLock(const StateDir& dir) {
@@ -363,7 +429,7 @@ std::optional<pid_t> runningPlayer(const StateDir& dir) {
     return pid;
 }
 
-StopResult stopPlayer(const StateDir& dir, int graceMs) {
+StopResult stopPlayer(const StateDir& dir, int graceMs, StopWait wait) {
     common::UniqueFd fd = dir.open(PLAYER_LOCK, O_RDWR);
     if (!fd) return StopResult::NothingPlaying;
     std::optional<pid_t> holder = lockHolder(fd.get());
@@ -392,7 +458,12 @@ StopResult stopPlayer(const StateDir& dir, int graceMs) {
         if (*holder != pid || !isPlayer(pid)) throw Error(notAPlayer(dir, *holder, pid));
     }
     auto signal = [&](int sig) { return pidfd ? pidfdSignal(pidfd.get(), sig) : ::kill(pid, sig) == 0; };
-    auto ended = [&](int ms) { return pidfd ? waitExit(pidfd.get(), ms) : waitReleased(fd.get(), pid, ms); };
+    // The player lets go of its lock once its music is silent, before it closes the sound
+    // output (which may take a while); a process that has ended has let go too.
+    auto ended = [&](int ms) {
+        if (wait == StopWait::Released || !pidfd) return waitReleased(fd.get(), pid, ms);
+        return waitExit(pidfd.get(), ms);
+    };
 
     StopResult result = StopResult::Stopped;
     signal(SIGTERM);
@@ -403,6 +474,17 @@ StopResult stopPlayer(const StateDir& dir, int graceMs) {
     }
     dir.remove(STATUS_FILE);
     return result;
+}
+
+bool signalPlayer(const StateDir& dir, int sig) {
+    std::optional<pid_t> pid = runningPlayer(dir);
+    if (!pid) return false;
+    common::UniqueFd fd = dir.open(PLAYER_LOCK, O_RDWR);
+    common::UniqueFd pidfd(pidfdOpen(*pid));
+    // Named by a pidfd, the process is checked once more: still the lock's holder and a player.
+    std::optional<pid_t> holder = fd ? lockHolder(fd.get()) : std::nullopt;
+    if (!holder || *holder != *pid || !isPlayer(*pid)) return false;
+    return pidfd ? pidfdSignal(pidfd.get(), sig) : ::kill(*pid, sig) == 0;
 }
 
 }  // namespace trkplay

@@ -53,12 +53,31 @@ inline constexpr const char* PLAYER_LOCK = "player.lock";    // record lock held
 inline constexpr const char* CONTROL_LOCK = "control.lock";  // serialises trkplay commands
 inline constexpr const char* STATUS_FILE = "status";         // the player's position
 inline constexpr const char* ANALOG_FILE = "analog";         // drive told to play by itself
+inline constexpr const char* ENDED_FILE = "ended";           // where the last music ended early
+
+// What the player says it plays, in its status file.
+struct PlayerStatus {
+    int track = 0;
+    int32_t frames = 0;  // into the track
+    bool paused = false;
+    std::string device;  // the disc, as an absolute path
+    std::string title;   // the disc's title (UTF-8), to say what plays
+};
+std::string statusText(const PlayerStatus& status);
+std::optional<PlayerStatus> parseStatus(const std::string& text);
+
+// How long a command waits for control.lock while its holder runs, and while it is
+// stopped (a stopped command never lets go): then it says who holds it.
+inline constexpr int CONTROL_WAIT_MS = 15000;
+inline constexpr int CONTROL_WAIT_STOPPED_MS = 1000;
 
 // Holds an exclusive lock on a file for its lifetime (an open-file lock: threads and
-// other descriptors of the same file cannot drop it by accident).
+// other descriptors of the same file cannot drop it by accident), with the holder's pid
+// in it. Waits a bounded time for it, then throws Error naming the holder.
 class FileLock {
 public:
-    FileLock(const StateDir& dir, const char* name);  // blocks
+    FileLock(const StateDir& dir, const char* name);
+
 private:
     common::UniqueFd fd_;
 };
@@ -81,10 +100,18 @@ std::optional<pid_t> runningPlayer(const StateDir& dir);
 
 enum class StopResult { NothingPlaying, Stopped, Killed };
 
-// Asks the player to stop, waits until it has gone, and kills it if it has not stopped
+// How far stopPlayer waits: until the player has let go of its lock and status (its
+// music is silent then, though it may still be closing the sound output), or until the
+// process has ended.
+enum class StopWait { Released, Exited };
+
+// Asks the player to stop, waits as `wait` says, and kills it if it has not stopped
 // after graceMs. Signals nothing but the lock's holder, and that only once it is known
 // to be a player. Throws Error if it cannot be ended, or the lock is held by a process
 // that is not a player.
-StopResult stopPlayer(const StateDir& dir, int graceMs = 150);
+StopResult stopPlayer(const StateDir& dir, int graceMs = 150, StopWait wait = StopWait::Exited);
+
+// Sends sig to the running player, once it is known to be one; false when none runs.
+bool signalPlayer(const StateDir& dir, int sig);
 
 }  // namespace trkplay

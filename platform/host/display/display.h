@@ -3,13 +3,34 @@
 // A display only shows the adapter's shown page and types into the keyboard buffer.
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
+
+#include "platform/host/options.h"
+#include "platform/pc/adapter.h"
+#include "platform/pc/keyboard.h"
 
 namespace host {
 
-class Machine;
+// What a display is given of the PC: the adapter it shows, the keyboard it types into, the
+// run's options, and the trace it notes its keys and choices in.
+struct DisplayContext {
+    Adapter& adapter;
+    Keyboard& keyboard;
+    const Options& options;
+    std::function<void(std::string_view event)> trace;
+};
+
+// Types a key word the display decoded, noting it in the trace ("key 1C0D"); Insert
+// also toggles the insert bit of the flags byte, as the BIOS does.
+void typeKey(const DisplayContext& pc, KeyWord word);
+// Types the key a character stood for (a terminal's, or a key script's): a letter is its key,
+// read through the BIOS table with the flags byte, so Caps Lock turns x into X as on DOS.
+void typeCharacterKey(const DisplayContext& pc, KeyWord word);
 
 class Display {
 public:
@@ -24,6 +45,9 @@ public:
     virtual void present() = 0;
     // The system found no key again and has nothing else to do: the host may rest.
     virtual void idle() {}
+    // The title loop waits for its next frame: the host may rest until then, and a display
+    // that reads the host's input can wait for both at once.
+    virtual void waitUntil(std::chrono::steady_clock::time_point when) { std::this_thread::sleep_until(when); }
     virtual void bell() {}
     // Give the host back what the display took (terminal modes, window). Called once.
     virtual void close() {}
@@ -37,12 +61,12 @@ struct DisplayChoice {
 };
 
 // Makes the named display, or the best there is when `name` is empty.
-DisplayChoice makeDisplay(std::string_view name, Machine& machine);
+DisplayChoice makeDisplay(std::string_view name, const DisplayContext& pc);
 
 // The displays of the table, each nullptr with the reason in `error` when it cannot open.
-std::unique_ptr<Display> makeHeadlessDisplay(Machine& machine, std::string& error);
-std::unique_ptr<Display> makeTerminalDisplay(Machine& machine, std::string& error);
+std::unique_ptr<Display> makeHeadlessDisplay(const DisplayContext& pc, std::string& error);
+std::unique_ptr<Display> makeTerminalDisplay(const DisplayContext& pc, std::string& error);
 // Loads the window module (and with it SDL) and opens the window.
-std::unique_ptr<Display> makeWindowDisplay(Machine& machine, std::string& error);
+std::unique_ptr<Display> makeWindowDisplay(const DisplayContext& pc, std::string& error);
 
 }  // namespace host

@@ -7,8 +7,6 @@
 #include <array>
 #include <cstdlib>
 
-#include "platform/host/machine.h"
-
 namespace host {
 
 namespace {
@@ -24,7 +22,7 @@ bool onTerminal() { return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO); }
 
 struct DisplayEntry {
     std::string_view name;
-    std::unique_ptr<Display> (*make)(Machine&, std::string&);
+    std::unique_ptr<Display> (*make)(const DisplayContext&, std::string&);
     bool (*triedByDefault)();  // nullptr: only when named
 };
 
@@ -36,12 +34,12 @@ constexpr std::array<DisplayEntry, 3> DISPLAYS = {{
 
 }  // namespace
 
-DisplayChoice makeDisplay(std::string_view name, Machine& machine) {
+DisplayChoice makeDisplay(std::string_view name, const DisplayContext& pc) {
     DisplayChoice choice;
     for (const DisplayEntry& entry : DISPLAYS) {
         if (name.empty() ? !(entry.triedByDefault && entry.triedByDefault()) : entry.name != name) continue;
         std::string why;
-        choice.display = entry.make(machine, why);
+        choice.display = entry.make(pc, why);
         if (choice.display) return choice;
         if (!why.empty()) choice.error = why;
         if (!name.empty()) return choice;

@@ -2,7 +2,6 @@
 // none.cpp: the headless display. Nobody sees it; a key script types the keys and
 // takes the screenshots, and the run ends when the script is used up.
 #include "platform/host/display/script_runner.h"
-#include "platform/host/machine.h"
 #include "platform/host/png.h"
 
 namespace host {
@@ -11,9 +10,9 @@ namespace {
 
 class HeadlessDisplay final : public Display {
 public:
-    HeadlessDisplay(Machine& machine, std::vector<ScriptStep> steps)
-        : script_(machine, std::move(steps), [&machine](const std::string& path) {
-              return writePagePng(path, machine.adapter, machine.adapter.shownPage());
+    HeadlessDisplay(const DisplayContext& pc, std::vector<ScriptStep> steps)
+        : script_(pc, std::move(steps), [&adapter = pc.adapter](const std::string& path) {
+              return writePagePng(path, adapter, adapter.shownPage());
           }) {}
 
     void pollInput() override { script_.step(); }
@@ -27,9 +26,9 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Display> makeHeadlessDisplay(Machine& machine, std::string&) {
+std::unique_ptr<Display> makeHeadlessDisplay(const DisplayContext& pc, std::string&) {
     // With no script the run ends at the first look for a key.
-    return std::make_unique<HeadlessDisplay>(machine, machine.options.keys.value_or(std::vector<ScriptStep>{}));
+    return std::make_unique<HeadlessDisplay>(pc, pc.options.keys.value_or(std::vector<ScriptStep>{}));
 }
 
 }  // namespace host

@@ -3,26 +3,17 @@
 #include "platform/host/display/script_runner.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <fstream>
 
 #include "console/console.h"
+#include "platform/host/machine.h"  // failHost
 #include "platform/host/png.h"
-#include "platform/pc/pc_keyboard.h"
 
 namespace host {
 
-void typeKey(Machine& machine, KeyWord word) {
-    char text[16];
-    std::snprintf(text, sizeof text, "key %04X", static_cast<unsigned>(word));
-    machine.trace(text);
-    if (isInsertKey(word)) machine.keyboard.flags() ^= flag::INSERT;
-    machine.keyboard.type(word);
-}
-
 void ScriptRunner::step() {
-    if (!active_ || !machine_.keyboard.empty()) return;
+    if (!active_ || !pc_.keyboard.empty()) return;
     if (waiting_ > 0) {
         --waiting_;
         return;
@@ -36,7 +27,7 @@ void ScriptRunner::step() {
             continue;
         case ScriptStep::Kind::Text: {
             std::ofstream out(s.path);
-            out << pageText(machine_.adapter, machine_.adapter.shownPage());
+            out << pageText(pc_.adapter, pc_.adapter.shownPage());
             out.close();
             if (!out) failHost("cannot write the screen's text to " + s.path + ": " + std::strerror(errno));
             continue;
@@ -46,18 +37,18 @@ void ScriptRunner::step() {
             waiting_ = s.count - 1;
             return;
         case ScriptStep::Kind::Keys:
-            for (const KeyWord key : s.keys) typeKey(machine_, key);
+            for (const KeyWord key : s.keys) typeCharacterKey(pc_, key);
             return;
         }
     }
     active_ = false;
-    machine_.trace("script used up");
+    pc_.trace("script used up");
     console::endRun();
 }
 
-std::unique_ptr<ScriptRunner> makeScriptRunner(Machine& machine, ScriptRunner::ShotWriter shot) {
-    if (!machine.options.keys) return nullptr;
-    return std::make_unique<ScriptRunner>(machine, *machine.options.keys, std::move(shot));
+std::unique_ptr<ScriptRunner> makeScriptRunner(const DisplayContext& pc, ScriptRunner::ShotWriter shot) {
+    if (!pc.options.keys) return nullptr;
+    return std::make_unique<ScriptRunner>(pc, *pc.options.keys, std::move(shot));
 }
 
 }  // namespace host

@@ -1,27 +1,24 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // script_runner.h: what the terminal and the window share with the headless display: the
-// --keys script (keys, waits, screenshots) and typing a host key into the emulated keyboard.
+// --keys script (keys, waits, screenshots).
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "platform/host/machine.h"
+#include "platform/host/display/display.h"
 #include "platform/pc/keyscript.h"
 
 namespace host {
-
-// Types a key word the display decoded, noting it in the trace ("key 1C0D"); Insert
-// also toggles the insert bit of the flags byte, as the BIOS does.
-void typeKey(Machine& machine, KeyWord word);
 
 class ScriptRunner {
 public:
     using ShotWriter = std::function<bool(const std::string& path)>;
 
-    ScriptRunner(Machine& machine, std::vector<ScriptStep> steps, ShotWriter shot)
-        : machine_(machine), steps_(std::move(steps)), shot_(std::move(shot)) {}
+    ScriptRunner(const DisplayContext& pc, std::vector<ScriptStep> steps, ShotWriter shot)
+        : pc_(pc), steps_(std::move(steps)), shot_(std::move(shot)) {}
 
     // One look for a key: takes the next token when none is waiting, as the headless
     // display does. Ends the run when the script is used up.
@@ -29,7 +26,7 @@ public:
     bool active() const { return active_; }
 
 private:
-    Machine& machine_;
+    DisplayContext pc_;
     std::vector<ScriptStep> steps_;
     ShotWriter shot_;
     std::size_t next_ = 0;
@@ -38,6 +35,6 @@ private:
 };
 
 // The script of --keys, or none when the option is absent.
-std::unique_ptr<ScriptRunner> makeScriptRunner(Machine& machine, ScriptRunner::ShotWriter shot);
+std::unique_ptr<ScriptRunner> makeScriptRunner(const DisplayContext& pc, ScriptRunner::ShotWriter shot);
 
 }  // namespace host

@@ -29,8 +29,8 @@
 #include "platform/host/display/terminal_keys.h"
 #include "platform/host/display/terminal_query.h"
 #include "platform/host/display/terminal_screen.h"
-#include "platform/host/machine.h"
 #include "platform/host/png.h"
+#include "platform/host/program_environment.h"
 #include "platform/pc/cp437.h"
 #include "platform/pc/palette.h"
 
@@ -163,7 +163,7 @@ enum class Picture { Text, Kitty, Sixel };
 
 class TerminalDisplay final : public Display {
 public:
-    explicit TerminalDisplay(Machine& machine) : machine_(machine) {}
+    explicit TerminalDisplay(const DisplayContext& pc) : pc_(pc) {}
     ~TerminalDisplay() override { close(); }
 
     bool open(std::string& error);
@@ -175,6 +175,7 @@ public:
     void pollHostInput() override;
     void present() override;
     void idle() override;
+    void waitUntil(std::chrono::steady_clock::time_point when) override;
     void bell() override {
         if (open_) writeAll(STDOUT_FILENO, bell_);
     }
@@ -193,11 +194,12 @@ private:
     char32_t shownGlyph(char32_t c) const;
     void readSize();
 
-    Machine& machine_;
+    DisplayContext pc_;
     std::unique_ptr<ScriptRunner> script_;
     std::unique_ptr<KeyDecoder> keys_;
     std::unique_ptr<TerminalScreen> screen_;
     bool open_ = false;
+    bool quietAfterWait_ = false;  // the last frame's wait found nothing to read
     bool utf8_ = true;
     int colours_ = 0;
     Picture picture_ = Picture::Text;
@@ -238,8 +240,11 @@ bool TerminalDisplay::open(std::string& error) {
         error = "the terminal display needs a terminal on standard input and output";
         return false;
     }
+    // A UTF-8 locale that is named but not installed still says what the terminal speaks.
+    const std::string named = characterLocaleName();
     const char* locale = std::setlocale(LC_CTYPE, "");
-    utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    if (!locale) locale = named.c_str();
+    utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0 || namesUtf8(named);
     int status = 0;
     if (setupterm(nullptr, STDOUT_FILENO, &status) != OK) {
         const char* term = std::getenv("TERM");
@@ -291,7 +296,9 @@ bool TerminalDisplay::open(std::string& error) {
     bell_ = capability("bel");
     if (bell_.empty()) bell_ = "\a";
 
-    writeAll(STDOUT_FILENO, capability("smcup") + capability("smkx"));
+    const std::string setUp = capability("smcup") + capability("smkx");
+    armTakeAgain(raw, setUp);
+    writeAll(STDOUT_FILENO, setUp);
     readSize();
     escapeTime_.ask();
     leds_.open(STDIN_FILENO);
@@ -339,7 +346,7 @@ TerminalStrings TerminalDisplay::makeStrings() {
 }
 
 void TerminalDisplay::choosePicture(std::string& typed) {
-    const Options& o = machine_.options;
+    const Options& o = pc_.options;
     if (!o.kittyGraphics && !o.sixelGraphics) return;
     const bool kitty = o.kittyGraphics;
     const TerminalAnswers answers =
@@ -360,7 +367,7 @@ void TerminalDisplay::choosePicture(std::string& typed) {
     const std::string note = std::string("cadenzo: --terminal-graphics=") + (kitty ? "kitty" : "sixel") + ": " + why +
                              "; showing text instead\r\n";
     writeAll(STDERR_FILENO, note);
-    machine_.trace(std::string("terminal graphics text"));
+    pc_.trace(std::string("terminal graphics text"));
 }
 
 void TerminalDisplay::readSize() {
@@ -376,7 +383,10 @@ void TerminalDisplay::readSize() {
 void TerminalDisplay::pollHostInput() {
     if (!open_) return;
     const auto now = KeyDecoder::Clock::now();
-    for (;;) {
+    // A frame's wait that just ended with nothing to read leaves nothing to ask for again.
+    const bool asked = quietAfterWait_;
+    quietAfterWait_ = false;
+    for (; !asked;) {
         pollfd input{STDIN_FILENO, POLLIN, 0};
         if (poll(&input, 1, 0) <= 0 || !(input.revents & POLLIN)) break;
         char buffer[4096];
@@ -385,10 +395,38 @@ void TerminalDisplay::pollHostInput() {
         keys_->feed(std::string_view(buffer, static_cast<std::size_t>(n)), now);
     }
     keys_->expire(now);
-    for (const KeyWord word : keys_->take()) typeKey(machine_, word);
+    for (const KeyWord word : keys_->take()) typeCharacterKey(pc_, word);
     if (!escapeTimeCollected_ && escapeTime_.collect()) {
         escapeTimeCollected_ = true;
         setGiveBackNote(escapeTime_.note());  // ready for the signal handlers too
+    }
+}
+
+void TerminalDisplay::waitUntil(std::chrono::steady_clock::time_point when) {
+    if (!open_) {
+        Display::waitUntil(when);
+        return;
+    }
+    // One wait for the frame's time and the person's keys: keys that come read at once.
+    // Input that stays readable without keys (a hang-up) gets a plain sleep instead.
+    for (int wakes = 0;; ++wakes) {
+        const auto left = when - std::chrono::steady_clock::now();
+        if (left <= std::chrono::steady_clock::duration::zero()) break;
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
+        const timespec timeout{static_cast<time_t>(seconds.count()),
+                               static_cast<long>(std::chrono::nanoseconds(left - seconds).count())};
+        pollfd input{STDIN_FILENO, POLLIN, 0};
+        const int ready = ppoll(&input, 1, &timeout, nullptr);
+        if (ready == 0) {
+            quietAfterWait_ = true;
+            return;
+        }
+        if (ready < 0 && errno != EINTR) break;
+        if (ready > 0 && ((input.revents & (POLLHUP | POLLERR | POLLNVAL)) || wakes > 64)) {
+            Display::waitUntil(when);
+            return;
+        }
+        if (ready > 0) pollHostInput();
     }
 }
 
@@ -409,7 +447,7 @@ char32_t TerminalDisplay::shownGlyph(char32_t c) const {
 }
 
 void TerminalDisplay::drawTitleCells() {
-    const Adapter& adapter = machine_.adapter;
+    const Adapter& adapter = pc_.adapter;
     const int page = adapter.shownPage();
     const ModeGeometry& g = adapter.geometry();
     const std::uint8_t* pixels = adapter.pixels(page);
@@ -459,7 +497,7 @@ void TerminalDisplay::drawTitleCells() {
 }
 
 void TerminalDisplay::drawTextCells() {
-    const Adapter& adapter = machine_.adapter;
+    const Adapter& adapter = pc_.adapter;
     const int page = adapter.shownPage();
     const ModeGeometry& g = adapter.geometry();
     for (int row = 1; row <= g.rows && row <= NEED_ROWS; ++row)
@@ -472,7 +510,7 @@ void TerminalDisplay::drawTextCells() {
 }
 
 void TerminalDisplay::draw() {
-    const Adapter& adapter = machine_.adapter;
+    const Adapter& adapter = pc_.adapter;
     frame_.clear();
     if (columns_ < NEED_COLUMNS || rows_ < NEED_ROWS) {
         if (!tooSmallShown_) {
@@ -514,7 +552,12 @@ void TerminalDisplay::draw() {
 
 void TerminalDisplay::present() {
     if (!open_) return;
-    leds_.show(machine_.keyboard.flags());
+    leds_.show(pc_.keyboard.flags());
+    // Back from a stop: the screen is drawn whole, at the size the terminal has now.
+    if (takenAgain()) {
+        redraw_ = true;
+        resized = 1;
+    }
     if (resized) {
         resized = 0;
         const int oldRows = rows_, oldColumns = columns_;
@@ -524,7 +567,7 @@ void TerminalDisplay::present() {
             tooSmallShown_ = false;
         }
     }
-    const std::uint64_t version = machine_.adapter.shownVersion();
+    const std::uint64_t version = pc_.adapter.shownVersion();
     if (!redraw_ && version == drawnVersion_) return;
     if (redraw_) {
         screen_->invalidate();
@@ -549,11 +592,11 @@ void TerminalDisplay::close() {
 
 }  // namespace
 
-std::unique_ptr<Display> makeTerminalDisplay(Machine& machine, std::string& error) {
-    auto display = std::make_unique<TerminalDisplay>(machine);
+std::unique_ptr<Display> makeTerminalDisplay(const DisplayContext& pc, std::string& error) {
+    auto display = std::make_unique<TerminalDisplay>(pc);
     if (!display->open(error)) return nullptr;
-    display->setScript(makeScriptRunner(machine, [&machine](const std::string& path) {
-        return writePagePng(path, machine.adapter, machine.adapter.shownPage());
+    display->setScript(makeScriptRunner(pc, [&adapter = pc.adapter](const std::string& path) {
+        return writePagePng(path, adapter, adapter.shownPage());
     }));
     return display;
 }

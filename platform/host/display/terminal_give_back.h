@@ -14,6 +14,13 @@ namespace host {
 // display took it, `sequence` what undoes the display's output modes. Installs handlers
 // for SIGINT, SIGTERM, SIGHUP, SIGQUIT and the crash signals, and an exit hook.
 void armGiveBack(int fd, const termios& saved, std::string_view sequence);
+// How to take the terminal on `fd` again after a stop: the display's settings and what
+// sets up its screen. Installs handlers for SIGTSTP (the terminal is given back, then the
+// stop goes on) and SIGCONT (taken again).
+void armTakeAgain(const termios& modes, std::string_view sequence);
+// Whether the terminal was taken again since the last call: its screen is to be drawn
+// whole.
+bool takenAgain();
 // A line for standard error once the terminal is given back (empty: none). Kept to its
 // first 511 bytes.
 void setGiveBackNote(std::string_view note);

@@ -18,7 +18,6 @@
 #include "platform/host/display/window_layout.h"
 #include "platform/host/display/window_manager.h"
 #include "platform/host/display/window_scale.h"
-#include "platform/host/machine.h"
 #include "platform/host/png.h"
 
 namespace host {
@@ -57,7 +56,7 @@ std::vector<std::uint32_t> iconOf(const std::uint8_t* page, int pageWidth, int p
 
 class WindowDisplay final : public Display {
 public:
-    explicit WindowDisplay(Machine& machine) : machine_(machine) {}
+    explicit WindowDisplay(const DisplayContext& pc) : pc_(pc) {}
     ~WindowDisplay() override { close(); }
 
     bool open(std::string& error);
@@ -92,7 +91,7 @@ private:
         return (since / BLINK_HALF_PERIOD) % 2 == 0;
     }
 
-    Machine& machine_;
+    DisplayContext pc_;
     std::unique_ptr<ScriptRunner> script_;
     SDL_Window* window_ = nullptr;
     WindowBell bell_;
@@ -125,7 +124,7 @@ bool WindowDisplay::open(std::string& error) {
         error = std::string("cannot open a window: ") + SDL_GetError();
         return false;
     }
-    const int scale = machine_.options.windowScale > 0 ? machine_.options.windowScale : DEFAULT_SCALE;
+    const int scale = pc_.options.windowScale > 0 ? pc_.options.windowScale : DEFAULT_SCALE;
     window_ = SDL_CreateWindow("CADENZO", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 320 * scale,
                                240 * scale + STRIP_HEIGHT, SDL_WINDOW_RESIZABLE);
     if (!window_ || !SDL_GetWindowSurface(window_)) {
@@ -136,7 +135,7 @@ bool WindowDisplay::open(std::string& error) {
     SDL_SetWindowMinimumSize(window_, 320, 240 + STRIP_HEIGHT);
     windowManager_ = hasWindowManager(window_);
     drawStrip(0, stripPixels_);
-    if (machine_.options.windowFullscreen) setFullscreen(true);
+    if (pc_.options.windowFullscreen) setFullscreen(true);
     return true;
 }
 
@@ -168,11 +167,11 @@ void WindowDisplay::setFullscreen(bool on) {
 void WindowDisplay::handleKey(const SDL_KeyboardEvent& key, bool down) {
     const WindowKey* place = windowKeyAt(key.keysym.scancode);
     if (!place) return;
-    keys_.flags = machine_.keyboard.flags();
+    keys_.flags = pc_.keyboard.flags();
     const KeyOutcome outcome = applyWindowKey(keys_, *place, down, key.repeat != 0);
     keys_ = outcome.state;
-    machine_.keyboard.flags() = keys_.flags;
-    if (outcome.typed) typeKey(machine_, *outcome.typed);
+    pc_.keyboard.flags() = keys_.flags;
+    if (outcome.typed) typeKey(pc_, *outcome.typed);
     if (outcome.toggleFullscreen) setFullscreen(!fullscreen_);
 }
 
@@ -191,7 +190,7 @@ void WindowDisplay::pollHostInput() {
 }
 
 const std::uint8_t* WindowDisplay::shownPixels() {
-    const Adapter& adapter = machine_.adapter;
+    const Adapter& adapter = pc_.adapter;
     const ModeGeometry& geometry = adapter.geometry();
     const std::uint8_t* pixels = adapter.pixels(adapter.shownPage());
     drawnBlink_ = blinkOn();
@@ -209,7 +208,7 @@ const std::uint8_t* WindowDisplay::shownPixels() {
 }
 
 void WindowDisplay::maybeSetIcon() {
-    const Adapter& adapter = machine_.adapter;
+    const Adapter& adapter = pc_.adapter;
     if (iconSet_ || adapter.mode() != console::Mode::Title) return;
     // The first shown frame that has the card's text on it.
     const ModeGeometry& g = adapter.geometry();
@@ -248,10 +247,10 @@ void WindowDisplay::render(bool all) {
         target.pixels = frame_.data();
     }
     const WindowLayout layout = layoutWindow(width, height);
-    const int locks = machine_.keyboard.flags() & (flag::NUM_LOCK | flag::CAPS_LOCK | flag::SCROLL_LOCK);
+    const int locks = pc_.keyboard.flags() & (flag::NUM_LOCK | flag::CAPS_LOCK | flag::SCROLL_LOCK);
     // The letterbox bars stay black; only a new size or an exposed window draws them.
     if (all) fillRect(target, {0, 0, width, height}, argbOf(0));
-    const Adapter& adapter = machine_.adapter;
+    const Adapter& adapter = pc_.adapter;
     const ModeGeometry& geometry = adapter.geometry();
     const std::uint8_t* page = shownPixels();
     const std::size_t pageSize = static_cast<std::size_t>(geometry.width) * geometry.height;
@@ -295,8 +294,8 @@ void WindowDisplay::render(bool all) {
 void WindowDisplay::present() {
     if (!window_) return;
     maybeSetIcon();
-    const Adapter& adapter = machine_.adapter;
-    const int locks = machine_.keyboard.flags() & (flag::NUM_LOCK | flag::CAPS_LOCK | flag::SCROLL_LOCK);
+    const Adapter& adapter = pc_.adapter;
+    const int locks = pc_.keyboard.flags() & (flag::NUM_LOCK | flag::CAPS_LOCK | flag::SCROLL_LOCK);
     const bool blinkChanged = adapter.cursorVisible() && blinkOn() != drawnBlink_;
     if (!redraw_ && !blinkChanged && adapter.shownVersion() == drawnVersion_ && locks == drawnLocks_) return;
     render(redraw_);
@@ -329,11 +328,10 @@ void WindowDisplay::close() {
 
 }  // namespace host
 
-extern "C" host::Display* cadenzoMakeWindowDisplay(host::Machine& machine, std::string& error) {
-    auto display = std::make_unique<host::WindowDisplay>(machine);
+extern "C" host::Display* cadenzoMakeWindowDisplay(const host::DisplayContext& pc, std::string& error) {
+    auto display = std::make_unique<host::WindowDisplay>(pc);
     host::WindowDisplay* raw = display.get();
     if (!display->open(error)) return nullptr;
-    display->setScript(
-        host::makeScriptRunner(machine, [raw](const std::string& path) { return raw->writeShot(path); }));
+    display->setScript(host::makeScriptRunner(pc, [raw](const std::string& path) { return raw->writeShot(path); }));
     return display.release();
 }

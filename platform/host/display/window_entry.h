@@ -7,7 +7,7 @@
 #include "platform/host/display/display.h"
 
 // The window display, or nullptr with the reason in `error`; the caller owns it.
-extern "C" host::Display* cadenzoMakeWindowDisplay(host::Machine& machine, std::string& error);
+extern "C" host::Display* cadenzoMakeWindowDisplay(const host::DisplayContext& pc, std::string& error);
 
 // Its name, for dlsym.
 inline constexpr const char* WINDOW_ENTRY_NAME = "cadenzoMakeWindowDisplay";
