@@ -115,11 +115,31 @@
       this.sources = [];
       clearInterval(this.timer);
       this.playing = false;
+      this.pausedAt = undefined;
       return was;
     }
+    // Paused: the sound stops where it is, and goes on from there.
+    pause(on) {
+      if (!this.playing || on === Boolean(this.pausedAt !== undefined)) return;
+      if (on) {
+        const at = this.position();
+        for (const source of this.sources) try { source.stop(); } catch (e) { /* not started */ }
+        this.sources = [];
+        clearInterval(this.timer);
+        this.pausedAt = Math.max(0, at);
+      } else {
+        this.next = this.pausedAt;
+        this.start = this.context.currentTime + 0.05 - this.pausedAt / 75;
+        this.pausedAt = undefined;
+        this.queue();
+        this.timer = setInterval(() => this.queue(), 250);
+      }
+    }
+    paused() { return this.playing && this.pausedAt !== undefined; }
     // Sectors played so far, or -1 when nothing plays.
     position() {
       if (!this.playing) return -1;
+      if (this.pausedAt !== undefined) return this.pausedAt;
       const played = Math.floor((this.context.currentTime - this.start) * 75);
       return played < 0 ? 0 : played < this.total ? played : -1;
     }
@@ -171,6 +191,8 @@
     }
     stop() { return this.env.player ? this.env.player.stop() : false; }
     position() { return this.env.player ? this.env.player.position() : -1; }
+    paused() { return this.env.player ? this.env.player.paused() : false; }
+    pause(on) { if (this.env.player) this.env.player.pause(on); }
     // How: 0 until the deadline at the display's frames, 1 by a timer, 2 a turn only,
     // 3 until a key comes or the deadline.
     wait(how, deadline) {

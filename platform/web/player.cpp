@@ -48,6 +48,8 @@ std::unique_ptr<Playing> playing;
 EM_JS(void, cadenzo_play, (int sectors), { Module.page.play(sectors, Module); });
 EM_JS(int, cadenzo_stop, (), { return Module.page.stop() ? 1 : 0; });
 EM_JS(double, cadenzo_position, (), { return Module.page.position(); });
+EM_JS(int, cadenzo_paused, (), { return Module.page.paused() ? 1 : 0; });
+EM_JS(void, cadenzo_pause, (int pause), { Module.page.pause(pause !== 0); });
 // clang-format on
 
 void makeDemoDiscOnce() {
@@ -83,7 +85,13 @@ std::optional<trkplay::NowPlaying> nowPlaying(const trkplay::DiscInfo& disc) {
         }
         const std::int32_t lsn = s.begin + played;
         for (const trkplay::Track& t : disc.tracks)
-            if (lsn >= t.pregap && lsn < t.end) return trkplay::NowPlaying{t.number, lsn - t.lsn, false};
+            if (lsn >= t.pregap && lsn < t.end) {
+                trkplay::NowPlaying now;
+                now.track = t.number;
+                now.frames = lsn - t.lsn;
+                now.paused = cadenzo_paused() != 0;
+                return now;
+            }
     }
     return std::nullopt;
 }
@@ -107,6 +115,19 @@ void run(const trkplay::Args& args, const Output& out) {
     case Command::Help: out(trkplay::helpText()); return;
     case Command::Version: print(out, "trkplay " CADENZO_VERSION); return;
     case Command::Stop: print(out, stopPlaying() ? "Stopped." : "Nothing was playing."); return;
+    case Command::Pause:
+    case Command::Resume: {
+        const std::unique_ptr<trkplay::Source> disc = playing ? openDisc() : nullptr;
+        const auto now = disc ? nowPlaying(disc->info()) : std::nullopt;
+        if (!now) {
+            print(out, "Nothing is playing.");
+            return;
+        }
+        cadenzo_pause(args.command == Command::Pause && !now->paused ? 1 : 0);
+        print(out, trkplay::nowPlayingLine(*nowPlaying(disc->info())));
+        return;
+    }
+    case Command::Outputs: print(out, "The browser's own sound output only: the page names no others."); return;
     case Command::Index:
     case Command::Upc: {
         const std::unique_ptr<trkplay::Source> disc = openDisc();
