@@ -8,13 +8,12 @@ const path = require('path');
 const {Browser} = require('./cdp.js');
 const {runRows, finish} = require('./rows.js');
 
-const [page] = process.argv.slice(2);
+const [page] = process.argv.slice(2).map((a) => path.resolve(a));
 const CTRL = 2, ALT = 1;
 
 const screen = (tab) => tab.evaluate('window.cadenzoScreenText()');
 const waitForText = (tab, text, seconds = 20) =>
   tab.waitFor(`window.cadenzoScreenText().includes(${JSON.stringify(text)})`, seconds, JSON.stringify(text) + ' on the screen');
-const settle = () => new Promise((r) => setTimeout(r, 300));
 
 async function open(browser, query, beforeLoad) {
   const tab = await browser.newPage({beforeLoad});
@@ -39,15 +38,17 @@ const ROWS = [
     await waitForText(tab, 'HIT ANY KEY TO CONTINUE');
     return [];
   }},
-  {name: 'Escape ends the run; a key starts it again and is not passed on', async run(tab) {
+  {name: 'Escape ends the run; a key starts it again and is not passed on', beforeLoad: 'window.cadenzoFrameLog = [];',
+   async run(tab) {
     await waitForText(tab, 'HIT ANY KEY TO CONTINUE');
     await tab.press('Escape', 'Escape');
     await tab.waitForState('ended');
     await waitForText(tab, 'CADENZO has ended');
+    await tab.evaluate('window.cadenzoFrameLog.length = 0');
     await tab.press('KeyQ', 'q');
     await tab.waitForState('running');
-    await waitForText(tab, 'HIT ANY KEY TO CONTINUE');
-    await settle();
+    // Thirty title frames later the key would have opened the menu.
+    await tab.waitFor('window.cadenzoFrameLog.length >= 60', 20, 'thirty frames after the restart');
     const text = await screen(tab);
     return text.includes('Type in your choice') ? ['the restarting key reached the new run'] : [];
   }},
@@ -115,7 +116,6 @@ const ROWS = [
     await tab.press('KeyZ', 'z');
     await tab.waitForState('running');
     await tab.waitFor('window.cadenzoFrameLog.length >= 40', 20, 'frames after the restart');
-    await settle();
     const problems = [];
     if (JSON.stringify(await tab.evaluate('window.cadenzoFrameLog.slice(0, 20)')) !== JSON.stringify(first))
       problems.push('the frames after the restart are not those of seed 5');

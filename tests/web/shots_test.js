@@ -12,7 +12,7 @@ const {Browser} = require('./cdp.js');
 const {readPng, differingPixels} = require('./png.js');
 const {runRows, finish} = require('./rows.js');
 
-const [page, linuxCadenzo] = process.argv.slice(2);
+const [page, linuxCadenzo] = process.argv.slice(2).map((a) => path.resolve(a));
 
 const many = Array.from({length: 30}, (_, i) => `{shot s${String(i + 1).padStart(2, '0')}.png}`).join('');
 const ROWS = [
