@@ -25,7 +25,7 @@ set_target_properties(psf2font PROPERTIES IMPORTED_LOCATION ${CADENZO_NATIVE_DIR
 # The Linux programs and the demo disc, brought up to date on every build.
 set(native_targets cadenzo trkplay trkplay_make_demo_disc trkplay_demo_disc)
 if(CADENZO_TESTS)
-  list(APPEND native_targets dos_host_frames)
+  list(APPEND native_targets dos_host_frames web_flac_writer)
 endif()
 set(CADENZO_NATIVE_JOBS 8 CACHE STRING "Parallel jobs of the native build beside the browser build")
 add_custom_target(native_programs ALL

@@ -348,6 +348,45 @@
     for (const file of disc.files) into.FS.writeFile(disc.folder + '/' + file.name, file.bytes);
     into.ccall('cadenzo_load_disc', null, ['string', 'string'], [disc.folder, disc.sheet]);
   }
+  // Audio files a sheet names (WAVE, FLAC, ...) are decoded by the browser at 44.1 kHz into
+  // CD audio, and the sheet names them as BINARY from then on: the same sectors, read by
+  // trkplay as a BIN. Only the type word of those FILE lines changes, byte for byte.
+  const latin1 = (bytes) => Array.from(bytes, (b) => String.fromCharCode(b)).join('');
+  const utf8Name = (name) => latin1(new TextEncoder().encode(name));
+  async function decodeAudioFiles(files, sheet) {
+    let text = latin1(sheet.bytes);
+    const decoded = new Map();
+    const FILE_LINE = /^([ \t]*FILE[ \t]+(?:"([^"]*)"|(\S+))[ \t]+)(WAVE|FLAC|AIFF|MP3)([ \t]*\r?)$/gim;
+    for (const m of [...text.matchAll(FILE_LINE)]) {
+      const named = (m[2] ?? m[3]).split(/[\\/]/).pop().toLowerCase();
+      const file = files.find((f) => utf8Name(f.name).toLowerCase() === named);
+      if (!file) continue;  // trkplay says it is missing
+      if (!decoded.has(file)) {
+        let audio;
+        try {
+          audio = await new OfflineAudioContext(2, 1, RATE).decodeAudioData(file.bytes.slice().buffer);
+        } catch (e) {
+          return file.name + ': the browser cannot decode this audio file.';
+        }
+        if (audio.numberOfChannels > 2) return file.name + ': more than two channels.';
+        const left = audio.getChannelData(0), right = audio.getChannelData(audio.numberOfChannels > 1 ? 1 : 0);
+        const pcm = new Int16Array(audio.length * 2);
+        // The browser's decoders scale 16-bit samples by 1/32768 below zero and by 1/32767
+        // above it, so that both ends of the range reach -1 and 1.
+        const sample = (x) => Math.max(-32768, Math.min(32767, Math.round(x * (x < 0 ? 32768 : 32767))));
+        for (let i = 0; i < audio.length; i++) { pcm[2 * i] = sample(left[i]); pcm[2 * i + 1] = sample(right[i]); }
+        decoded.set(file, new Uint8Array(pcm.buffer));
+      }
+    }
+    text = text.replace(FILE_LINE, (line, head, quoted, bare, type, tail) => {
+      const named = (quoted ?? bare).split(/[\\/]/).pop().toLowerCase();
+      const file = files.find((f) => utf8Name(f.name).toLowerCase() === named);
+      return file && decoded.has(file) ? head + 'BINARY' + tail : line;
+    });
+    for (const [file, pcm] of decoded) file.bytes = pcm;
+    sheet.bytes = Uint8Array.from(text, (c) => c.charCodeAt(0));
+    return null;
+  }
   async function loadDisc(fileList) {
     const files = Array.from(fileList || []);
     if (!files.length) return;
@@ -358,6 +397,12 @@
       return;
     }
     const read = await Promise.all(files.map(async (f) => ({name: f.name, bytes: new Uint8Array(await f.arrayBuffer())})));
+    const refusal = await decodeAudioFiles(read, read.find((f) => f.name === sheets[0].name));
+    if (refusal) {
+      drive.textContent = refusal;
+      box.dataset.disc = 'refused';
+      return;
+    }
     disc = {folder: '/disc' + ++discCount, sheet: sheets[0].name, files: read};
     env.player.stop();
     putDisc(program);

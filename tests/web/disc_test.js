@@ -4,7 +4,7 @@
 // line names the sheet only), what plays and its stop, the samples of a track rendered
 // through the page's audio path into an OfflineAudioContext against the BIN's own, and
 // the user's disc given through the file input (DOM.setFileInputFiles), a broken one too.
-//   node disc_test.js PAGE LINUX_BIN_FOLDER DEMO_CUE
+//   node disc_test.js PAGE LINUX_BIN_FOLDER DEMO_CUE FLAC_WRITER
 'use strict';
 const {execFileSync} = require('child_process');
 const fs = require('fs');
@@ -13,7 +13,7 @@ const path = require('path');
 const {Browser} = require('./cdp.js');
 const {runRows, finish} = require('./rows.js');
 
-const [page, linuxBin, demoCue] = process.argv.slice(2).map((a) => path.resolve(a));
+const [page, linuxBin, demoCue, flacWriter] = process.argv.slice(2).map((a) => path.resolve(a));
 const CTRL = 2;
 
 const screen = (tab) => tab.evaluate('window.cadenzoScreenText()');
@@ -111,7 +111,24 @@ function makeDisc(dir) {
                    'TITLE "Ramps"\nFILE "my disc.bin" BINARY\n  TRACK 01 AUDIO\n    TITLE "Up"\n    INDEX 01 00:00:00\n' +
                    `  TRACK 02 AUDIO\n    TITLE "Up Again"\n    INDEX 01 ${msf(sectors[0])}\n`);
   fs.writeFileSync(path.join(dir, 'broken.cue'), 'TRACK 01 AUDIO\n  INDEX 01 00:00:00\n');
-  return {cue: path.join(dir, 'my disc.cue'), bin, sectors};
+  // A WAV of 150 sectors of another ramp, as two tracks of one second each.
+  const pcm = Buffer.alloc(150 * 2352);
+  for (let i = 0; i < pcm.length / 2; i++) pcm.writeInt16LE(((i * 91) % 65536) - 32768, i * 2);
+  const header = Buffer.alloc(44);
+  header.write('RIFF', 0); header.writeUInt32LE(36 + pcm.length, 4); header.write('WAVEfmt ', 8);
+  header.writeUInt32LE(16, 16); header.writeUInt16LE(1, 20); header.writeUInt16LE(2, 22);
+  header.writeUInt32LE(44100, 24); header.writeUInt32LE(44100 * 4, 28); header.writeUInt16LE(4, 32);
+  header.writeUInt16LE(16, 34); header.write('data', 36); header.writeUInt32LE(pcm.length, 40);
+  fs.writeFileSync(path.join(dir, 'tone.wav'), Buffer.concat([header, pcm]));
+  fs.writeFileSync(path.join(dir, 'tone.cue'), 'FILE "tone.wav" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n' +
+                   '  TRACK 02 AUDIO\n    INDEX 01 00:01:00\n');
+  // The same sound as FLAC, as a sheet names it.
+  fs.writeFileSync(path.join(dir, 'tone.raw'), pcm);
+  execFileSync(flacWriter, [path.join(dir, 'tone.raw'), path.join(dir, 'tone.flac')]);
+  fs.writeFileSync(path.join(dir, 'flac tone.cue'), 'FILE "tone.flac" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n' +
+                   '  TRACK 02 AUDIO\n    INDEX 01 00:01:00\n');
+  return {cue: path.join(dir, 'my disc.cue'), bin, sectors, wavCue: path.join(dir, 'tone.cue'), pcm,
+          flacCue: path.join(dir, 'flac tone.cue')};
 }
 
 async function giveFiles(tab, files) {
@@ -192,6 +209,18 @@ async function main() {
                                    own.bin.subarray(own.sectors[0] * 2352)));
       return problems;
     }},
+    ...[['WAV', 'wavCue', 'tone.wav'], ['FLAC', 'flacCue', 'tone.flac']].map(([kind, cue, audio]) => ({
+     name: `a sheet of a ${kind} file: decoded by the browser, listed as on Linux, played exactly`, async run(tab) {
+      await giveFiles(tab, [own[cue], path.join(scratch, audio)]);
+      await tab.waitFor(`document.getElementById('cadenzo').dataset.disc === ${JSON.stringify(path.basename(own[cue]))}`, 10, 'the disc in the drive');
+      const problems = [];
+      const web = await action(tab, '1');
+      const linux = sheetNamed(linuxScreen('x1{Enter}{wait 30}', own[cue]));
+      if (web !== linux) problems.push(`the page shows:\n${web}\nthe Linux cadenzo:\n${linux}`);
+      await action(tab, '3', '2');
+      problems.push(...sameSamples(await renderedSamples(tab, 75), own.pcm.subarray(75 * 2352)));
+      return problems;
+    }})),
     {name: 'a broken sheet gets the Linux trkplay\'s message', async run(tab) {
       await giveFiles(tab, [path.join(scratch, 'broken.cue')]);
       await tab.waitFor("document.getElementById('cadenzo').dataset.disc === 'broken.cue'", 10, 'the disc in the drive');
