@@ -2,6 +2,8 @@
 // browser_keys.cpp: KeyboardEvent.code names the key's place, as SDL's scan codes do.
 #include "platform/web/browser_keys.h"
 
+#include <utility>
+
 #include "platform/pc/pc_keyboard.h"
 
 namespace web {
@@ -101,6 +103,13 @@ const host::WindowKey* browserKeyAt(std::string_view code) {
 BrowserKeyOutcome applyBrowserKey(KeyboardState& state, std::uint8_t flags, const BrowserKeyEvent& event) {
     const host::WindowKey* place = browserKeyAt(event.code);
     if (!place) return {flags, std::nullopt, false};
+    if (!event.repeat &&
+        (place->role == KeyRole::CapsLock || place->role == KeyRole::NumLock || place->role == KeyRole::ScrollLock)) {
+        const auto [bit, on] = place->role == KeyRole::CapsLock  ? std::pair{host::flag::CAPS_LOCK, event.capsLock}
+                               : place->role == KeyRole::NumLock ? std::pair{host::flag::NUM_LOCK, event.numLock}
+                                                                 : std::pair{host::flag::SCROLL_LOCK, event.scrollLock};
+        return {static_cast<std::uint8_t>(on ? flags | bit : flags & ~bit), std::nullopt, false};
+    }
     host::WindowKey key = *place;
     const bool ctrlOrAlt = (state.held & (host::held::LEFT_CTRL | host::held::RIGHT_CTRL | host::held::LEFT_ALT |
                                           host::held::RIGHT_ALT)) != 0;

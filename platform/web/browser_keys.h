@@ -18,6 +18,10 @@ struct BrowserKeyEvent {
     std::string_view key;   // KeyboardEvent.key: what the layout makes of it
     bool down = false;
     bool repeat = false;
+    // The browser's own lock states with the event (getModifierState).
+    bool capsLock = false;
+    bool numLock = false;
+    bool scrollLock = false;
 };
 
 // Which Ctrl and Alt keys are held (the flags byte itself lives in the keyboard).
@@ -35,7 +39,9 @@ struct BrowserKeyOutcome {
 const host::WindowKey* browserKeyAt(std::string_view code);
 
 // A press or release. A letter or digit that the layout puts on another key is typed as
-// that letter's or digit's key, so the user's own layout gives the characters it shows.
+// that letter's or digit's key, so the user's own layout gives the characters it shows. A
+// lock key's own press or release sets its bit to the browser's lock state (some systems
+// send Caps Lock's press only when it goes on, its release when it goes off).
 BrowserKeyOutcome applyBrowserKey(KeyboardState& state, std::uint8_t flags, const BrowserKeyEvent& event);
 
 }  // namespace web

@@ -41,7 +41,7 @@ EM_JS(int, cadenzo_take_key, (char* code, char* key, int capacity), {
     if (!e) return 0;
     stringToUTF8(e.code, code, capacity);
     stringToUTF8(e.key, key, capacity);
-    return 1 | (e.down ? 2 : 0) | (e.repeat ? 4 : 0);
+    return 1 | (e.down ? 2 : 0) | (e.repeat ? 4 : 0) | (e.caps ? 8 : 0) | (e.num ? 16 : 0) | (e.scroll ? 32 : 0);
 });
 EM_ASYNC_JS(void, cadenzo_wait, (int how, double deadline), { await Module.page.wait(how, deadline); });
 EM_ASYNC_JS(void, cadenzo_halt, (), { await new Promise(() => {}); });
@@ -88,7 +88,7 @@ void pageSaveText(std::string_view name, std::string_view text) {
     cadenzo_save_text(name.data(), static_cast<int>(name.size()), text.data(), static_cast<int>(text.size()));
 }
 
-bool pageTakeKey(std::string& code, std::string& key, bool& down, bool& repeat) {
+bool pageTakeKey(std::string& code, std::string& key, bool& down, bool& repeat, int* locks) {
     constexpr int CAPACITY = 64;
     char codeText[CAPACITY] = {};
     char keyText[CAPACITY] = {};
@@ -98,6 +98,7 @@ bool pageTakeKey(std::string& code, std::string& key, bool& down, bool& repeat) 
     key = keyText;
     down = (got & 2) != 0;
     repeat = (got & 4) != 0;
+    if (locks) *locks = got >> 3;
     return true;
 }
 

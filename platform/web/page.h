@@ -31,8 +31,9 @@ void pageState(std::string_view state);
 void pageSaveShot(std::string_view name, const std::uint8_t* pixels, int width, int height);
 void pageSaveText(std::string_view name, std::string_view text);
 
-// One key event the page caught, or false when there is none.
-bool pageTakeKey(std::string& code, std::string& key, bool& down, bool& repeat);
+// One key event the page caught, or false when there is none; `locks` gets the browser's
+// lock states with it (1 Caps, 2 Num, 4 Scroll).
+bool pageTakeKey(std::string& code, std::string& key, bool& down, bool& repeat, int* locks = nullptr);
 
 // The page's turn: how long the PC waits.
 enum class Wait {

@@ -447,7 +447,9 @@
     if (down && restart(event)) return;
     if (!BROWSER_KEYS.has(event.code)) event.preventDefault();
     if (down) audioContext();
-    if (side) side.typed({code: event.code, key: event.key, down, repeat: event.repeat});
+    const lock = (name) => (event.getModifierState ? event.getModifierState(name) : false);
+    if (side) side.typed({code: event.code, key: event.key, down, repeat: event.repeat,
+                          caps: lock('CapsLock'), num: lock('NumLock'), scroll: lock('ScrollLock')});
   }
   addEventListener('keydown', (e) => key(e, true));
   addEventListener('keyup', (e) => key(e, false));

@@ -90,9 +90,13 @@ host::KeyWord WebPc::waitForKeyWord() {
 void WebPc::takeTypedKeys() {
     std::string code, key;
     BrowserKeyEvent event;
-    while (pageTakeKey(code, key, event.down, event.repeat)) {
+    int locks = 0;
+    while (pageTakeKey(code, key, event.down, event.repeat, &locks)) {
         event.code = code;
         event.key = key;
+        event.capsLock = (locks & 1) != 0;
+        event.numLock = (locks & 2) != 0;
+        event.scrollLock = (locks & 4) != 0;
         const BrowserKeyOutcome outcome = applyBrowserKey(keys, keyboard.flags(), event);
         keyboard.flags() = outcome.flags;
         if (outcome.typed) {

@@ -122,6 +122,23 @@ const ROWS = [
     if ((await tab.state()) !== 'running') problems.push('the script ran again');
     return problems;
   }},
+  {name: 'Caps Lock takes the browser\'s own lock state, and letters go through the BIOS table with it', async run(tab) {
+    await tab.press('KeyX', 'x');
+    await waitForText(tab, 'Type in your choice (1-6):');
+    const caps = (on) => tab.evaluate(`dispatchEvent(new KeyboardEvent('keydown', {code: 'CapsLock', key: 'CapsLock', modifierCapsLock: ${on}}))`);
+    const lamp = () => tab.evaluate("document.querySelector('#strip .lamp[data-bit=\"64\"]').classList.contains('on')");
+    const problems = [];
+    await caps(true);
+    await tab.type('a');
+    await waitForText(tab, 'Type in your choice (1-6): A');
+    if (!(await tab.waitFor(`document.querySelector('#strip .lamp[data-bit="64"]').classList.contains('on')`, 10, 'the Caps light'))) problems.push('no Caps light');
+    await caps(false);
+    await tab.type('a');
+    await waitForText(tab, 'Type in your choice (1-6): Aa');
+    await tab.waitFor(`!document.querySelector('#strip .lamp[data-bit="64"]').classList.contains('on')`, 10, 'the Caps light off');
+    if (await lamp()) problems.push('the Caps light stays on');
+    return problems;
+  }},
   {name: 'Alt+Enter and back to the window', async run(tab) {
     await waitForText(tab, 'HIT ANY KEY TO CONTINUE');
     await tab.keyDown('AltLeft', 'Alt', ALT);
