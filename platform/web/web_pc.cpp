@@ -99,10 +99,7 @@ void WebPc::takeTypedKeys() {
         event.scrollLock = (locks & 4) != 0;
         const BrowserKeyOutcome outcome = applyBrowserKey(keys, keyboard.flags(), event);
         keyboard.flags() = outcome.flags;
-        if (outcome.typed) {
-            if (host::isInsertKey(*outcome.typed)) keyboard.flags() ^= host::flag::INSERT;
-            keyboard.type(*outcome.typed);
-        }
+        if (outcome.typed) host::pressKey(keyboard, *outcome.typed);
         if (outcome.toggleFullscreen) pageToggleFullscreen();
     }
 }
@@ -128,10 +125,9 @@ void WebPc::runScript() {
             waiting_ = s.count - 1;
             return;
         case host::ScriptStep::Kind::Keys:
-            for (const host::KeyWord key : s.keys) {
-                if (host::isInsertKey(key)) keyboard.flags() ^= host::flag::INSERT;
-                keyboard.type(key);
-            }
+            // A script's letter is its key: the BIOS table gives it with the flags byte.
+            for (const host::KeyWord key : s.keys)
+                host::pressKey(keyboard, host::letterUnderFlags(key, keyboard.flags()));
             return;
         }
     }

@@ -21,6 +21,7 @@ const ROWS = [
   {name: 'the menu', seed: '2', keys: 'x{wait 2}{shot menu.png}{text menu.txt}'},
   {name: 'Redo from start', seed: '3', keys: 'x"a" b{Enter}{wait 2}{shot redo.png}{text redo.txt}'},
   {name: 'a refused choice and back to the title card', seed: '4', keys: 'x7{Enter}{wait 5}{shot back.png}'},
+  {name: 'letters typed after the lock cycler left Caps Lock on', seed: '1', keys: '{wait 61}xab{wait 2}{shot caps.png}{text caps.txt}'},
   {name: 'the index output, but for its Disc: line', seed: '6', keys: 'x1{Enter}{wait 30}{shot index.png}', discRow: true},
   {name: 'thirty downloads at once', seed: '5', keys: many + '{text last.txt}'},
 ];
