@@ -266,8 +266,8 @@ void Adapter::putRun(std::string_view text) {
     const std::size_t row = rowIndex(page, stored);
     Cell* cells = storedCells(page, stored);
     for (int column = first; column < last; ++column)
-        cells[column] = Cell{static_cast<std::uint8_t>(text[static_cast<std::size_t>(column - first)]), colour,
-                             CellState::Text};
+        cells[column] =
+            Cell{static_cast<std::uint8_t>(text[static_cast<std::size_t>(column - first)]), colour, CellState::Text};
     // A row still to be drawn takes the cells as they are; each cell, opaque, hides the
     // pixels drawn over it before. A drawn row gets the glyphs at once.
     if (storedRows_[row].pixels == RowPixels::Drawn) {
@@ -345,8 +345,7 @@ void Adapter::moveRow(int page, int from, int to) const {
     if (storedRows_[source].pixels == RowPixels::Drawn) {
         std::memcpy(storedPixels(page, to), storedPixels(page, from), rowBytes());
         renderedRows_[target].valid = false;
-    } else
-        std::copy_n(overlay(source), storedRows_[source].overCount, overlay(target));
+    } else std::copy_n(overlay(source), storedRows_[source].overCount, overlay(target));
 }
 
 void Adapter::putInOrder(int page) const {
@@ -379,8 +378,7 @@ void Adapter::putInOrder(int page) const {
         if (spareRow.pixels == RowPixels::Drawn) {
             std::memcpy(storedPixels(page, stored), sparePixels.data(), rowBytes());
             renderedRows_[index].valid = false;
-        } else
-            std::copy_n(spareOverlay.begin(), spareRow.overCount, overlay(index));
+        } else std::copy_n(spareOverlay.begin(), spareRow.overCount, overlay(index));
     };
     // A row put in place is marked so in the order itself: order[n] == n.
     for (int start = 0; start < rows; ++start) {

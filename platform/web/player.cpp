@@ -16,9 +16,11 @@
 #include <string>
 #include <vector>
 
+#include "trkplay/core/words.h"
 #include "trkplay/src/args.h"
 #include "trkplay/src/disc.h"
 #include "trkplay/src/format.h"
+#include "trkplay/src/layout.h"
 #include "trkplay/src/text.h"
 
 // The demo-disc maker's entry (trkplay/demo/make_demo_disc.cpp, its main renamed).
@@ -104,6 +106,18 @@ bool stopPlaying() {
 
 void print(const Output& out, const std::string& line) { out(line + "\n"); }
 
+// The range and sound checks of the Linux trkplay (and TRKPLAY.COM's range words), from
+// the pure layout: refused as trkplay refuses them.
+void checkTracks(const trkplay::DiscInfo& disc, int first, int last) {
+    std::vector<trkplay::core::TrackKind> kinds;
+    for (const trkplay::Track& t : disc.tracks) kinds.push_back({t.number, t.audio});
+    const trkplay::core::RangeCheck range =
+        trkplay::core::checkRange(kinds.data(), static_cast<int>(kinds.size()), first, last);
+    if (!range.ok) throw trkplay::Error(std::string(range.error.view()), range.usage);
+    if (const std::string problem = trkplay::soundProblem(disc, first, last); !problem.empty())
+        throw trkplay::Error(problem);
+}
+
 void errorLines(const Output& out, const std::string& message) {
     for (const std::string& line : trkplay::wrap("trkplay: " + trkplay::printable(message), trkplay::COLUMNS))
         print(out, line);
@@ -154,8 +168,7 @@ void run(const trkplay::Args& args, const Output& out) {
             }
             if (first == 0) throw trkplay::Error("this disc has no audio tracks");
         }
-        trkplay::checkRange(info, first, last);
-        trkplay::checkSound(info, first, last);
+        checkTracks(info, first, last);
         next->spans = trkplay::playSpans(info, first, last);
         std::int32_t frames = 0;
         for (const trkplay::Span& s : next->spans) frames += s.end - s.begin;

@@ -225,10 +225,21 @@ async function main() {
       await giveFiles(tab, [path.join(scratch, 'broken.cue')]);
       await tab.waitFor("document.getElementById('cadenzo').dataset.disc === 'broken.cue'", 10, 'the disc in the drive');
       const web = await action(tab, '1');
-      const linux = sheetNamed(linuxScreen('x1{Enter}{wait 30}', path.join(scratch, 'broken.cue')), scratch);
-      const problems = web === linux ? [] : [`the page shows:\n${web}\nthe Linux cadenzo:\n${linux}`];
-      if (!web.includes('trkplay: broken.cue:1: TRACK 01: no FILE before it')) problems.push('no message about the sheet');
-      return problems;
+      // (The Linux cadenzo refuses such a sheet at its start: the Linux trkplay says it.)
+      const state = fs.mkdtempSync(path.join(os.tmpdir(), 'cadenzo-state-'));
+      fs.chmodSync(state, 0o700);
+      let linux = '';
+      try {
+        execFileSync(path.join(linuxBin, 'trkplay'), ['index'],
+                     {cwd: scratch, env: {...process.env, TRKPLAY_DEVICE: 'broken.cue', TRKPLAY_STATE_DIR: state}, stdio: 'pipe'});
+      } catch (failed) {
+        linux = failed.stderr.toString().trim();
+      } finally {
+        fs.rmSync(state, {recursive: true, force: true});
+      }
+      const lines = web.split('\n');
+      const said = lines[lines.findIndex((l) => l.startsWith('Type in your choice')) + 1];
+      return linux && said === linux ? [] : [`the page says "${said}", the Linux trkplay "${linux}"`];
     }},
   ];
   const failed = await runRows('trkplay on the page', ROWS, async (row) => {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Writes the CADENZO demo disc: a CUE sheet and its BIN of raw CD-DA audio.
+// make_demo_disc.cpp: writes the CADENZO demo disc: a CUE sheet and its BIN of raw CD-DA audio.
 // Usage: make_demo_disc OUT.cue
 // The BIN is named after the CUE (libcdio looks for it there).
 #include <array>
@@ -57,12 +57,12 @@ void render(std::vector<double>& l, std::vector<double>& r, const std::vector<No
         double len = n.beats * beat;
         if (n.midi > 0) {
             double hz = midiHz(n.midi);
-            auto first = static_cast<size_t>(at * RATE);
-            auto count = static_cast<size_t>((len + v.release) * RATE);
-            for (size_t i = 0; i < count && first + i < l.size(); ++i) {
+            auto first = static_cast<std::size_t>(at * RATE);
+            auto count = static_cast<std::size_t>((len + v.release) * RATE);
+            for (std::size_t i = 0; i < count && first + i < l.size(); ++i) {
                 double t = static_cast<double>(i) / RATE;
                 double s = 0.0;
-                for (size_t h = 0; h < v.harmonics.size(); ++h)
+                for (std::size_t h = 0; h < v.harmonics.size(); ++h)
                     s += v.harmonics[h] * std::sin(2.0 * PI * hz * static_cast<double>(h + 1) * t);
                 s *= envelope(v, t, len * 0.9) * gain;
                 l[first + i] += s * (1.0 - v.pan) * 0.5;
@@ -80,29 +80,29 @@ double lengthBeats(const std::vector<Note>& notes) {
 }
 
 // Renders a piece into whole sectors of little-endian 16-bit stereo.
-std::vector<uint8_t> renderPiece(const Piece& p) {
+std::vector<std::uint8_t> renderPiece(const Piece& p) {
     const Voice bassVoice{{1.0, 0.3, 0.1, 0.0, 0.0}, 0.01, 0.2, 0.6, 0.15, -0.3};
     double secs = lengthBeats(p.melody) * 60.0 / p.bpm + 0.6;
-    auto frames = static_cast<size_t>(secs * RATE);
+    auto frames = static_cast<std::size_t>(secs * RATE);
     frames = (frames + SECTOR_FRAMES - 1) / SECTOR_FRAMES * SECTOR_FRAMES;
     std::vector<double> l(frames, 0.0), r(frames, 0.0);
     render(l, r, p.melody, p.lead, p.bpm, 0.30);
     render(l, r, p.bass, bassVoice, p.bpm, 0.22);
-    std::vector<uint8_t> out;
+    std::vector<std::uint8_t> out;
     out.reserve(frames * 4);
-    for (size_t i = 0; i < frames; ++i) {
+    for (std::size_t i = 0; i < frames; ++i) {
         for (double s : {l[i], r[i]}) {
             double c = std::tanh(s) * 32000.0;  // soft clip keeps chords from wrapping
-            auto v = static_cast<int16_t>(std::lround(c));
-            auto u = static_cast<uint16_t>(v);
-            out.push_back(static_cast<uint8_t>(u & 0xff));
-            out.push_back(static_cast<uint8_t>(u >> 8));
+            auto v = static_cast<std::int16_t>(std::lround(c));
+            auto u = static_cast<std::uint16_t>(v);
+            out.push_back(static_cast<std::uint8_t>(u & 0xff));
+            out.push_back(static_cast<std::uint8_t>(u >> 8));
         }
     }
     return out;
 }
 
-std::string msf(size_t sectors) {
+std::string msf(std::size_t sectors) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%02zu:%02zu:%02zu", sectors / (75 * 60), sectors / 75 % 60, sectors % 75);
     return buf;
@@ -111,7 +111,7 @@ std::string msf(size_t sectors) {
 // EAN-13 check digit over the first twelve digits.
 char eanCheck(const std::string& twelve) {
     int sum = 0;
-    for (size_t i = 0; i < 12; ++i) sum += (twelve[i] - '0') * (i % 2 ? 3 : 1);
+    for (std::size_t i = 0; i < 12; ++i) sum += (twelve[i] - '0') * (i % 2 ? 3 : 1);
     return static_cast<char>('0' + (10 - sum % 10) % 10);
 }
 
@@ -170,8 +170,8 @@ int main(int argc, char** argv) {
     cue += "CATALOG " + catalog12 + eanCheck(catalog12) + "\n";
     cue += "TITLE \"CADENZO Demo Disc\"\nPERFORMER \"CADENZO\"\n";
     cue += "FILE \"" + binName + "\" BINARY\n";
-    size_t at = 0;  // sectors written so far
-    for (size_t i = 0; i < pieces.size(); ++i) {
+    std::size_t at = 0;  // sectors written so far
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
         char num[24];
         std::snprintf(num, sizeof num, "%02zu", i + 1);
         cue += std::string("  TRACK ") + num + " AUDIO\n";
@@ -180,12 +180,12 @@ int main(int argc, char** argv) {
         if (i == 2) {
             // One second of silence stored in the image as this track's pregap.
             cue += "    INDEX 00 " + msf(at) + "\n";
-            std::vector<uint8_t> gap(75 * 2352, 0);
+            std::vector<std::uint8_t> gap(75 * 2352, 0);
             written = written && std::fwrite(gap.data(), 1, gap.size(), bin) == gap.size();
             at += 75;
         }
         cue += "    INDEX 01 " + msf(at) + "\n";
-        std::vector<uint8_t> audio = renderPiece(pieces[i]);
+        std::vector<std::uint8_t> audio = renderPiece(pieces[i]);
         written = written && std::fwrite(audio.data(), 1, audio.size(), bin) == audio.size();
         at += audio.size() / 2352;
     }
