@@ -48,8 +48,9 @@ std::string readSettings(web::Settings& settings) {
 
 }  // namespace
 
-// The shown page's text, as {text} saves it, for the page's script (and its tests).
-extern "C" EMSCRIPTEN_KEEPALIVE const char* cadenzo_screen_text() {
+// The shown page's text, as {text} saves it, for the page's script (and its tests), which
+// calls it by this name.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* cadenzo_screen_text() {  // NOLINT(readability-identifier-naming)
     static std::string text;
     const web::WebPc& m = web::machine();
     text = host::pageText(m.adapter, m.adapter.shownPage());

@@ -7,12 +7,12 @@
 // The macros stand at namespace scope and end with a semicolon of their own.
 #pragma clang diagnostic ignored "-Wextra-semi"
 // clang-format off
-EM_JS(double, cadenzo_now, (), { return performance.now(); });
-EM_JS(double, cadenzo_seconds, (), {
+EM_JS(double, jsNow, (), { return performance.now(); });
+EM_JS(double, jsSeconds, (), {
     const d = new Date();
     return ((d.getHours() * 60 + d.getMinutes()) * 60 + d.getSeconds()) * 100 + Math.floor(d.getMilliseconds() / 10);
 });
-EM_JS(int, cadenzo_setting, (const char* name, char* out, int capacity), {
+EM_JS(int, jsSetting, (const char* name, char* out, int capacity), {
     const value = Module.page.setting(UTF8ToString(name));
     if (value === null || value === undefined) return -1;
     const length = lengthBytesUTF8(value);
@@ -20,79 +20,77 @@ EM_JS(int, cadenzo_setting, (const char* name, char* out, int capacity), {
     stringToUTF8(value, out, capacity);
     return length;
 });
-EM_JS(void, cadenzo_present, (const std::uint8_t* rgba, int width, int height, int locks), {
+EM_JS(void, jsPresent, (const std::uint8_t* rgba, int width, int height, int locks), {
     Module.page.present(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height, locks);
 });
-EM_JS(void, cadenzo_bell, (), { Module.page.bell(); });
-EM_JS(int, cadenzo_wants_frames, (), { return Module.page.frame ? 1 : 0; });
-EM_JS(void, cadenzo_frame, (std::uint32_t hash, int locks), { Module.page.frame(hash >>> 0, locks); });
-EM_JS(void, cadenzo_fullscreen, (), { Module.page.toggleFullscreen(); });
-EM_JS(void, cadenzo_state, (const char* state, int length), {
+EM_JS(void, jsBell, (), { Module.page.bell(); });
+EM_JS(int, jsWantsFrames, (), { return Module.page.frame ? 1 : 0; });
+EM_JS(void, jsFrame, (std::uint32_t hash, int locks), { Module.page.frame(hash >>> 0, locks); });
+EM_JS(void, jsFullscreen, (), { Module.page.toggleFullscreen(); });
+EM_JS(void, jsState, (const char* state, int length), {
     Module.page.setState(UTF8ToString(state, length));
 });
-EM_JS(void, cadenzo_save_shot, (const char* name, int nameLength, const std::uint8_t* pixels, int width, int height), {
+EM_JS(void, jsSaveShot, (const char* name, int nameLength, const std::uint8_t* pixels, int width, int height), {
     Module.page.saveShot(UTF8ToString(name, nameLength), HEAPU8.slice(pixels, pixels + width * height), width, height);
 });
-EM_JS(void, cadenzo_save_text, (const char* name, int nameLength, const char* text, int length), {
+EM_JS(void, jsSaveText, (const char* name, int nameLength, const char* text, int length), {
     Module.page.saveText(UTF8ToString(name, nameLength), HEAPU8.slice(text, text + length));
 });
-EM_JS(int, cadenzo_take_key, (char* code, char* key, int capacity), {
+EM_JS(int, jsTakeKey, (char* code, char* key, int capacity), {
     const e = Module.page.takeKey();
     if (!e) return 0;
     stringToUTF8(e.code, code, capacity);
     stringToUTF8(e.key, key, capacity);
     return 1 | (e.down ? 2 : 0) | (e.repeat ? 4 : 0) | (e.caps ? 8 : 0) | (e.num ? 16 : 0) | (e.scroll ? 32 : 0);
 });
-EM_ASYNC_JS(void, cadenzo_wait, (int how, double deadline), { await Module.page.wait(how, deadline); });
-EM_ASYNC_JS(void, cadenzo_halt, (), { await new Promise(() => {}); });
+EM_ASYNC_JS(void, jsWait, (int how, double deadline), { await Module.page.wait(how, deadline); });
+EM_ASYNC_JS(void, jsHalt, (), { await new Promise(() => {}); });
 // clang-format on
 
 namespace web {
 
-double pageNow() { return cadenzo_now(); }
+double pageNow() { return jsNow(); }
 
-float pageSecondsSinceMidnight() { return static_cast<float>(cadenzo_seconds()) / 100.0f; }
+float pageSecondsSinceMidnight() { return static_cast<float>(jsSeconds()) / 100.0f; }
 
 std::optional<std::string> pageSetting(std::string_view name) {
     const std::string key(name);
     std::string value(64, '\0');
-    int length = cadenzo_setting(key.c_str(), value.data(), static_cast<int>(value.size()));
+    int length = jsSetting(key.c_str(), value.data(), static_cast<int>(value.size()));
     if (length < 0) return std::nullopt;
     if (length + 1 > static_cast<int>(value.size())) {
         value.assign(static_cast<std::size_t>(length) + 1, '\0');
-        length = cadenzo_setting(key.c_str(), value.data(), static_cast<int>(value.size()));
+        length = jsSetting(key.c_str(), value.data(), static_cast<int>(value.size()));
     }
     value.resize(static_cast<std::size_t>(length));
     return value;
 }
 
-void pagePresent(const std::uint8_t* rgba, int width, int height, int locks) {
-    cadenzo_present(rgba, width, height, locks);
-}
+void pagePresent(const std::uint8_t* rgba, int width, int height, int locks) { jsPresent(rgba, width, height, locks); }
 
-void pageBell() { cadenzo_bell(); }
+void pageBell() { jsBell(); }
 
-bool pageWantsFrames() { return cadenzo_wants_frames() != 0; }
+bool pageWantsFrames() { return jsWantsFrames() != 0; }
 
-void pageFrame(std::uint32_t hash, int locks) { cadenzo_frame(hash, locks); }
+void pageFrame(std::uint32_t hash, int locks) { jsFrame(hash, locks); }
 
-void pageToggleFullscreen() { cadenzo_fullscreen(); }
+void pageToggleFullscreen() { jsFullscreen(); }
 
-void pageState(std::string_view state) { cadenzo_state(state.data(), static_cast<int>(state.size())); }
+void pageState(std::string_view state) { jsState(state.data(), static_cast<int>(state.size())); }
 
 void pageSaveShot(std::string_view name, const std::uint8_t* pixels, int width, int height) {
-    cadenzo_save_shot(name.data(), static_cast<int>(name.size()), pixels, width, height);
+    jsSaveShot(name.data(), static_cast<int>(name.size()), pixels, width, height);
 }
 
 void pageSaveText(std::string_view name, std::string_view text) {
-    cadenzo_save_text(name.data(), static_cast<int>(name.size()), text.data(), static_cast<int>(text.size()));
+    jsSaveText(name.data(), static_cast<int>(name.size()), text.data(), static_cast<int>(text.size()));
 }
 
 bool pageTakeKey(std::string& code, std::string& key, bool& down, bool& repeat, int* locks) {
     constexpr int CAPACITY = 64;
     char codeText[CAPACITY] = {};
     char keyText[CAPACITY] = {};
-    const int got = cadenzo_take_key(codeText, keyText, CAPACITY);
+    const int got = jsTakeKey(codeText, keyText, CAPACITY);
     if (got == 0) return false;
     code = codeText;
     key = keyText;
@@ -102,10 +100,10 @@ bool pageTakeKey(std::string& code, std::string& key, bool& down, bool& repeat, 
     return true;
 }
 
-void pageWait(Wait how, double deadline) { cadenzo_wait(static_cast<int>(how), deadline); }
+void pageWait(Wait how, double deadline) { jsWait(static_cast<int>(how), deadline); }
 
 void pageHalt() {
-    cadenzo_halt();
+    jsHalt();
     __builtin_unreachable();
 }
 

@@ -47,11 +47,11 @@ std::unique_ptr<Playing> playing;
 
 // clang-format off
 #pragma clang diagnostic ignored "-Wextra-semi"
-EM_JS(void, cadenzo_play, (int sectors), { Module.page.play(sectors, Module); });
-EM_JS(int, cadenzo_stop, (), { return Module.page.stop() ? 1 : 0; });
-EM_JS(double, cadenzo_position, (), { return Module.page.position(); });
-EM_JS(int, cadenzo_paused, (), { return Module.page.paused() ? 1 : 0; });
-EM_JS(void, cadenzo_pause, (int pause), { Module.page.pause(pause !== 0); });
+EM_JS(void, jsPlay, (int sectors), { Module.page.play(sectors, Module); });
+EM_JS(int, jsStop, (), { return Module.page.stop() ? 1 : 0; });
+EM_JS(double, jsPosition, (), { return Module.page.position(); });
+EM_JS(int, jsPaused, (), { return Module.page.paused() ? 1 : 0; });
+EM_JS(void, jsPause, (int pause), { Module.page.pause(pause !== 0); });
 // clang-format on
 
 void makeDemoDiscOnce() {
@@ -77,7 +77,7 @@ std::unique_ptr<trkplay::Source> openDisc() {
 // Sectors into the spans of what plays, or nothing when nothing does.
 std::optional<trkplay::NowPlaying> nowPlaying(const trkplay::DiscInfo& disc) {
     if (!playing) return std::nullopt;
-    const double at = cadenzo_position();
+    const double at = jsPosition();
     if (at < 0) return std::nullopt;
     auto played = static_cast<std::int32_t>(at);
     for (const trkplay::Span& s : playing->spans) {
@@ -91,7 +91,7 @@ std::optional<trkplay::NowPlaying> nowPlaying(const trkplay::DiscInfo& disc) {
                 trkplay::NowPlaying now;
                 now.track = t.number;
                 now.frames = lsn - t.lsn;
-                now.paused = cadenzo_paused() != 0;
+                now.paused = jsPaused() != 0;
                 return now;
             }
     }
@@ -99,7 +99,7 @@ std::optional<trkplay::NowPlaying> nowPlaying(const trkplay::DiscInfo& disc) {
 }
 
 bool stopPlaying() {
-    const bool was = cadenzo_stop() != 0;
+    const bool was = jsStop() != 0;
     playing.reset();
     return was;
 }
@@ -137,7 +137,7 @@ void run(const trkplay::Args& args, const Output& out) {
             print(out, "Nothing is playing.");
             return;
         }
-        cadenzo_pause(args.command == Command::Pause && !now->paused ? 1 : 0);
+        jsPause(args.command == Command::Pause && !now->paused ? 1 : 0);
         print(out, trkplay::nowPlayingLine(*nowPlaying(disc->info())));
         return;
     }
@@ -174,7 +174,7 @@ void run(const trkplay::Args& args, const Output& out) {
         for (const trkplay::Span& s : next->spans) frames += s.end - s.begin;
         stopPlaying();
         playing = std::move(next);
-        cadenzo_play(frames);
+        jsPlay(frames);
         const std::string what = first == last ? "track " + std::to_string(first)
                                                : "tracks " + std::to_string(first) + " to " + std::to_string(last);
         print(out, trkplay::fit("Playing " + what + " (" + trkplay::mmss(frames) + ").", trkplay::COLUMNS));
@@ -215,7 +215,8 @@ void runPlayer(std::string_view words, const Output& out) {
 
 }  // namespace web
 
-// The page's calls into the player.
+// The page's calls into the player: its script calls them by these names.
+// NOLINTBEGIN(readability-identifier-naming)
 extern "C" {
 
 // `count` sectors of what plays from sector `at` of its spans, as 16-bit little-endian
@@ -256,3 +257,4 @@ EMSCRIPTEN_KEEPALIVE void cadenzo_load_disc(const char* folder, const char* shee
 }
 
 }  // extern "C"
+// NOLINTEND(readability-identifier-naming)
