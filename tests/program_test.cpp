@@ -365,7 +365,8 @@ TEST(StartOfARun, RunningOutOfMemoryAnywhereIsOneLineAndStatusOne) {
     // line; never aborted.
     int outOfMemory = 0, ran = 0;
     for (int kilobytes = loads; kilobytes <= loads + 13000; kilobytes += 250) {
-        const auto result = limited(kilobytes, {"--display=none", "--keys", "x{shot " + (dir / "s.png").string() + "}{Esc}"});
+        const auto result =
+            limited(kilobytes, {"--display=none", "--keys", "x{shot " + (dir / "s.png").string() + "}{Esc}"});
         if (result.exitStatus == 1) {
             // Out of memory, or a file that could not be written for want of it.
             EXPECT_TRUE(result.err.starts_with("cadenzo: ")) << kilobytes << " KB: " << result.err;
