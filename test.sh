@@ -36,6 +36,9 @@ step "clang-tidy on every source"
 tools/tidy.sh --all
 step "Sanitizer build: the tests"
 cmake --workflow --preset sanitize
+step "The browser page: built, then tested in node and headless Chromium (the web workflow)"
+tools/setup.sh web
+cmake --workflow --preset web
 
 for target in build/fuzz/fuzz/*_fuzz; do
   [ -x "$target" ] || continue

@@ -349,27 +349,33 @@ TEST(StartOfARun, RunningOutOfMemoryAnywhereIsOneLineAndStatusOne) {
     GTEST_SKIP() << "the address sanitizer's shadow needs more address space than the limits tried";
 #endif
     TempDir dir;
-    // Address-space limits from too small to load the program up to enough for the run:
-    // each one ends the run normally, with the one line, or in the loader; never aborted.
+    const auto limited = [](int kilobytes, const std::vector<std::string>& args) {
+        std::vector<std::string> words = {"--as=" + std::to_string(kilobytes * 1024), CADENZO_PROGRAM};
+        words.insert(words.end(), args.begin(), args.end());
+        return support::run("/usr/bin/prlimit", words);
+    };
+    // Below some limit the loader itself cannot start the program, and how it fails there
+    // (a message, or a crash setting up the threads' memory) is the C library's. The least
+    // limit at which --version runs is where cadenzo's own code starts to run.
+    int loads = 0;
+    for (int kilobytes = 2000; kilobytes <= 16000 && loads == 0; kilobytes += 250)
+        if (limited(kilobytes, {"--version"}).exitStatus == 0) loads = kilobytes;
+    ASSERT_GT(loads, 0) << "cadenzo --version does not run within 16 MB of address space";
+    // From there up to enough for the run: each limit ends the run normally or with the one
+    // line; never aborted.
     int outOfMemory = 0, ran = 0;
-    for (int kilobytes = 3000; kilobytes <= 16000; kilobytes += 250) {
-        const auto result = support::run("/usr/bin/prlimit",
-                                         {"--as=" + std::to_string(kilobytes * 1024), CADENZO_PROGRAM, "--display=none",
-                                          "--keys", "x{shot " + (dir / "s.png").string() + "}{Esc}"});
-        // The loader says "error while loading shared libraries", or, when its own memory runs
-        // out, a bare "out of memory" (cadenzo's own line starts with "cadenzo: ").
-        const bool loaderFailed = result.exitStatus == 127 && (result.err.find("while loading") != std::string::npos ||
-                                                               result.err == "out of memory\n");
+    for (int kilobytes = loads; kilobytes <= loads + 13000; kilobytes += 250) {
+        const auto result =
+            limited(kilobytes, {"--display=none", "--keys", "x{shot " + (dir / "s.png").string() + "}{Esc}"});
         if (result.exitStatus == 1) {
             // Out of memory, or a file that could not be written for want of it.
             EXPECT_TRUE(result.err.starts_with("cadenzo: ")) << kilobytes << " KB: " << result.err;
             EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << kilobytes << " KB: " << result.err;
             outOfMemory += result.err == "cadenzo: out of memory\n";
-        } else if (result.exitStatus == 0) {
-            ++ran;
         } else {
-            EXPECT_TRUE(loaderFailed) << kilobytes << " KB: status " << result.exitStatus << ", signal "
-                                      << result.signal << ": " << result.err;
+            EXPECT_EQ(result.exitStatus, 0) << kilobytes << " KB: status " << result.exitStatus << ", signal "
+                                            << result.signal << ": " << result.err;
+            ++ran;
         }
     }
     EXPECT_GT(outOfMemory, 0);

@@ -10,19 +10,20 @@
 # CADENZO_TIDY_BASE, when set, replaces that base. Headers are checked through the sources
 # that include them (a changed x.h brings in x.cpp). Each source is checked with the first of
 # the BUILD_DIRs (-p may be repeated; default build/release, its DOS programs' database
-# build/release/dos, then build/fuzz) whose compile_commands.json compiles it. One that none
+# build/release/dos, build/fuzz, then build/web) whose compile_commands.json compiles it. One that none
 # compiles is skipped, said so; with --all that is a failure, so no source goes unchecked.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 # The compilation databases, tried in turn for each file: by default the release build's, the
-# DOS programs' (written by its configure), then the fuzz build's (built only with clang).
+# DOS programs' (written by its configure), the fuzz build's (built only with clang), then the
+# browser page's (platform/web, built only by emscripten).
 builds=()
 while [ "${1:-}" = "-p" ]; do
   builds+=("$2")
   shift 2
 done
-[ ${#builds[@]} -gt 0 ] || builds=(build/release build/release/dos build/fuzz)
+[ ${#builds[@]} -gt 0 ] || builds=(build/release build/release/dos build/fuzz build/web)
 databases=()
 for build in "${builds[@]}"; do
   [ -f "$build/compile_commands.json" ] && databases+=("$build")
@@ -85,8 +86,8 @@ for file in "${files[@]}"; do
   fi
 done
 if [ "$all" = 1 ] && [ "$skipped" -gt 0 ]; then
-  echo "tidy: $skipped source(s) in no compilation database: build the release and fuzz presets" \
-       "(tools/setup.sh release fuzz), or add a new program's sources to a target" >&2
+  echo "tidy: $skipped source(s) in no compilation database: build the release, fuzz and web presets" \
+       "(tools/setup.sh release fuzz web), or add a new program's sources to a target" >&2
   exit 1
 fi
 # One clang-tidy per file, eight at a time; any finding fails (WarningsAsErrors). Its count
@@ -95,7 +96,7 @@ status=0
 for build in "${!byBuild[@]}"; do
   printf '%s' "${byBuild[$build]}" | tr '\n' '\0' |
     xargs -0 -n1 -P"${CADENZO_JOBS:-8}" clang-tidy -p "$build" --quiet \
-      --extra-arg=-Wno-unknown-warning-option \
+      --extra-arg=-Wno-unknown-warning-option --extra-arg=-Wno-unused-command-line-argument \
       2> >(grep -v '^[0-9]* warnings\? generated\.$' >&2) || status=1
 done
 if [ "$status" != 0 ]; then

@@ -51,9 +51,11 @@ void Adapter::resetMode(Mode mode) {
     storedRows_.assign(rows, StoredRow{});
     renderedRows_.assign(rows, Rendered{});
     renderedCells_.resize(cells_.size());
+    // (Not make_unique_for_overwrite, which the browser build's C++ library lacks: the same
+    // memory left as it comes.)
     if (overlayRows_ < rows) {
-        overlay_ = std::make_unique_for_overwrite<std::uint32_t[]>(rows * OVERLAY_LIMIT);
-        renderedOverlay_ = std::make_unique_for_overwrite<std::uint32_t[]>(rows * OVERLAY_LIMIT);
+        overlay_.reset(new std::uint32_t[rows * OVERLAY_LIMIT]);
+        renderedOverlay_.reset(new std::uint32_t[rows * OVERLAY_LIMIT]);
         overlayRows_ = rows;
     }
     // Pixel memory of the old mode is kept where a page of the new one fits in it.
@@ -69,7 +71,7 @@ void Adapter::resetMode(Mode mode) {
 std::uint8_t* Adapter::storedPixels(int page, int stored) const {
     PageMemory& memory = pagePixels_[static_cast<std::size_t>(page)];
     if (!memory.bytes) {
-        memory.bytes = std::make_unique_for_overwrite<std::uint8_t[]>(pageBytes());
+        memory.bytes.reset(new std::uint8_t[pageBytes()]);
         memory.size = pageBytes();
     }
     return memory.bytes.get() + static_cast<std::size_t>(stored) * rowBytes();

@@ -6,8 +6,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
-#include <iostream>
 #include <string>
 #include <vector>
 
@@ -121,7 +119,7 @@ char eanCheck(const std::string& twelve) {
 
 int main(int argc, char** argv) {
     if (argc != 2) {
-        std::cerr << "usage: make_demo_disc OUT.cue\n";
+        std::fputs("usage: make_demo_disc OUT.cue\n", stderr);
         return 2;
     }
     std::string cuePath = argv[1];
@@ -160,11 +158,13 @@ int main(int argc, char** argv) {
     };
     // clang-format on
 
-    std::ofstream bin(binPath, std::ios::binary | std::ios::trunc);
-    if (!bin) {
-        std::cerr << "make_demo_disc: cannot write " << binPath << "\n";
+    // Plain stdio: the page's build of this maker would carry iostream's 110 KB for two files.
+    std::FILE* bin = std::fopen(binPath.c_str(), "wb");
+    if (bin == nullptr) {
+        std::fprintf(stderr, "make_demo_disc: cannot write %s\n", binPath.c_str());
         return 1;
     }
+    bool written = true;
     std::string catalog12 = "501234567890";
     std::string cue;
     cue += "CATALOG " + catalog12 + eanCheck(catalog12) + "\n";
@@ -181,18 +181,20 @@ int main(int argc, char** argv) {
             // One second of silence stored in the image as this track's pregap.
             cue += "    INDEX 00 " + msf(at) + "\n";
             std::vector<std::uint8_t> gap(75 * 2352, 0);
-            bin.write(reinterpret_cast<const char*>(gap.data()), static_cast<std::streamsize>(gap.size()));
+            written = written && std::fwrite(gap.data(), 1, gap.size(), bin) == gap.size();
             at += 75;
         }
         cue += "    INDEX 01 " + msf(at) + "\n";
         std::vector<std::uint8_t> audio = renderPiece(pieces[i]);
-        bin.write(reinterpret_cast<const char*>(audio.data()), static_cast<std::streamsize>(audio.size()));
+        written = written && std::fwrite(audio.data(), 1, audio.size(), bin) == audio.size();
         at += audio.size() / 2352;
     }
-    std::ofstream out(cuePath, std::ios::trunc);
-    out << cue;
-    if (!out || !bin) {
-        std::cerr << "make_demo_disc: write failed\n";
+    written = std::fclose(bin) == 0 && written;
+    std::FILE* out = std::fopen(cuePath.c_str(), "w");
+    written = written && out != nullptr && std::fwrite(cue.data(), 1, cue.size(), out) == cue.size();
+    if (out != nullptr) written = std::fclose(out) == 0 && written;
+    if (!written) {
+        std::fputs("make_demo_disc: write failed\n", stderr);
         return 1;
     }
     return 0;
