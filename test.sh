@@ -65,7 +65,7 @@ echo "$deb"
 lintian --fail-on error,warning "$deb"
 # trkplay opens SDL with dlopen, which dpkg-shlibdeps cannot see: the package must still need it.
 dpkg-deb -f "$deb" Depends | grep -q 'libsdl2-2\.0-0' || { echo "the .deb does not depend on SDL" >&2; exit 1; }
-for library in libcdio19 libcdio-cdda2 libcdio-paranoia2; do
+for library in libcdio19 libcdio-cdda2 libcdio-paranoia2 libtinfo6 zlib1g; do
   dpkg-deb -f "$deb" Depends | grep -qw "$library" || { echo "the .deb does not depend on $library" >&2; exit 1; }
 done
 # Unpacked into a scratch root: its files, and the programs run from there.
