@@ -32,13 +32,14 @@ every_few_seconds() {
 tools/setup.sh fuzz
 step "Optimised build: the tests (the ci workflow)"
 cmake --workflow --preset ci
-step "clang-tidy on every source"
-tools/tidy.sh --all
 step "Sanitizer build: the tests"
 cmake --workflow --preset sanitize
 step "The browser page: built, then tested in node and headless Chromium (the web workflow)"
 tools/setup.sh web
 cmake --workflow --preset web
+# After every build that makes a compilation database: release, fuzz, the DOS programs, the page.
+step "clang-tidy on every source"
+tools/tidy.sh --all
 
 for target in build/fuzz/fuzz/*_fuzz; do
   [ -x "$target" ] || continue
