@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/display/child_run.h"
 #include "bench/timing.h"
 #include "platform/pc/adapter.h"
 
@@ -82,20 +83,8 @@ bool runToEnd(const std::vector<std::string>& args, const std::vector<std::strin
             replaced = replaced || entry.substr(0, entry.find('=') + 1) == extra.substr(0, extra.find('=') + 1);
         if (!replaced) environment.push_back(entry);
     }
-    std::vector<char*> argv, envp;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    for (const auto& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t child = -1;
-    const int started = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (started != 0) return false;
+    const pid_t child = bench::spawnQuiet(args, environment);
+    if (child < 0) return false;
     const auto deadline = Clock::now() + std::chrono::minutes(2);
     int status = 0;
     while (::waitpid(child, &status, WNOHANG) == 0) {

@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/display/child_run.h"
+
 extern char** environ;
 
 namespace {
@@ -57,20 +59,7 @@ pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>
     std::vector<std::string> environment = extraEnvironment;
     for (char** e = environ; *e; ++e)
         if (!std::string_view(*e).starts_with("PATH=")) environment.emplace_back(*e);
-    std::vector<char*> argv, envp;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    for (const auto& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t child = -1;
-    const int started = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    return started == 0 ? child : -1;
+    return bench::spawnQuiet(args, environment);
 }
 
 bool drained(int fd) {

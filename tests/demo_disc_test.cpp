@@ -17,8 +17,9 @@ bool holds(const std::vector<std::string>& screen, const std::string& text) {
     return false;
 }
 
-TEST(DemoDisc, EveryMenuActionDoesSomethingReal) {
-    support::TempDir dir;
+// A run in a folder of its own: drive C with \CADENZO, the demo disc in the drive, the real
+// trkplay first on PATH, and a state folder of its own (never the user's own player).
+support::RunOptions demoDiscRun(const support::TempDir& dir) {
     fs::create_directories(dir / "c" / "CADENZO");
     fs::create_directories(dir / "run");
     fs::permissions(dir / "run", fs::perms::owner_all, fs::perm_options::replace);
@@ -27,8 +28,14 @@ TEST(DemoDisc, EveryMenuActionDoesSomethingReal) {
                            {"TRKPLAY_DEVICE", DEMO_CUE},
                            {"SDL_AUDIODRIVER", "dummy"},
                            {"XDG_RUNTIME_DIR", (dir / "run").string()},
-                           {"TRKPLAY_STATE_DIR", (dir / "run").string()}};  // never the user's own player
+                           {"TRKPLAY_STATE_DIR", (dir / "run").string()}};
     options.unset = {"COMSPEC"};
+    return options;
+}
+
+TEST(DemoDisc, EveryMenuActionDoesSomethingReal) {
+    support::TempDir dir;
+    const support::RunOptions options = demoDiscRun(dir);
     const auto text = [&](const std::string& name) { return "{text " + (dir / name).string() + "}"; };
     // clang-format off
     const std::string keys = "x1{Enter}" + text("index") + "q" +    // the tracks
@@ -62,16 +69,10 @@ TEST(DemoDisc, EveryMenuActionDoesSomethingReal) {
 // one that stopped it, or played nothing, says nothing of the kind.
 TEST(DemoDisc, ARunThatEndsWhileTheDiscPlaysSaysItPlaysOn) {
     support::TempDir dir;
-    fs::create_directories(dir / "c" / "CADENZO");
-    fs::create_directories(dir / "run");
-    fs::permissions(dir / "run", fs::perms::owner_all, fs::perm_options::replace);
-    support::RunOptions options;
-    options.environment = {{"PATH", std::string(BIN_DIR) + ":/usr/bin:/bin"},
-                           {"TRKPLAY_DEVICE", DEMO_CUE},
-                           {"SDL_AUDIODRIVER", "disk"},
-                           {"SDL_DISKAUDIOFILE", (dir / "sound.raw").string()},
-                           {"TRKPLAY_STATE_DIR", (dir / "run").string()}};
-    options.unset = {"COMSPEC"};
+    support::RunOptions options = demoDiscRun(dir);
+    // The sound to a file, to know whether the disc played.
+    options.environment["SDL_AUDIODRIVER"] = "disk";
+    options.environment["SDL_DISKAUDIOFILE"] = (dir / "sound.raw").string();
     struct Case {
         std::string keys, err;
     };

@@ -24,6 +24,25 @@ struct Timed {
     int status = -1;
 };
 
+// Starts argv[0] with exactly `environment`, its standard streams on /dev/null; -1 when it
+// cannot be started.
+inline pid_t spawnQuiet(const std::vector<std::string>& argv, const std::vector<std::string>& environment) {
+    std::vector<char*> args, envp;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    for (const auto& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const int failed = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return failed == 0 ? pid : -1;
+}
+
 // Runs argv[0] with the environment changed as given (an empty value unsets), its output
 // thrown away, and waits for it.
 inline Timed runTimed(const std::vector<std::string>& argv, const std::map<std::string, std::string>& change = {}) {
@@ -34,22 +53,10 @@ inline Timed runTimed(const std::vector<std::string>& argv, const std::map<std::
     }
     for (const auto& [name, value] : change)
         if (!value.empty()) env.push_back(name + "=" + value);
-    std::vector<char*> args, envp;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     Timed timed;
     const auto start = std::chrono::steady_clock::now();
-    pid_t pid = -1;
-    const int failed = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (failed != 0) return timed;
+    const pid_t pid = spawnQuiet(argv, env);
+    if (pid < 0) return timed;
     rusage usage{};
     wait4(pid, &timed.status, 0, &usage);
     timed.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
