@@ -12,6 +12,7 @@
 // frame costs what changes on it, and a page nobody draws on or reads takes no pixels.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -142,6 +143,8 @@ private:
     void drawingChanged() {
         if (drawPage_ == shownPage_) ++shownVersion_;
     }
+    // Points the plot's shortcuts at the drawing page.
+    void aimAtDrawPage();
     void scrollRows(int rows);
     // A plot into a drawn row, or one that draws a row with no room for more pixels over it.
     void plotOnPixels(int page, int stored, int x, int offset, std::uint8_t value);
@@ -156,6 +159,24 @@ private:
     // Gives stored row `to` of a page what stored row `from` holds.
     void moveRow(int page, int from, int to) const;
     void teletypeLineFeed();
+
+    // What a plot reads, kept together and ready: the drawing page's row order, stored rows,
+    // cells and overlays, and for each pixel line its text row and offset within that row.
+    // A width of 0 (text mode) takes no plot.
+    struct LinePlace {
+        std::uint16_t offset;  // line within the text row times the width
+        std::uint8_t textRow;
+        std::uint8_t line;
+    };
+    unsigned long plotWidth_ = 0, plotHeight_ = 0;
+    const std::uint8_t* drawOrder_ = nullptr;
+    struct StoredRow;
+    StoredRow* drawRows_ = nullptr;
+    Cell* drawCells_ = nullptr;
+    std::uint32_t* drawOverlay_ = nullptr;
+    const std::uint8_t* font_ = nullptr;  // glyph rows, cellHeight apart
+    int plotColumns_ = 0, plotCellHeight_ = 0;
+    std::array<LinePlace, 350> lines_{};
 
     int videoMemoryKilobytes_;
     const ModeGeometry* geometry_;
