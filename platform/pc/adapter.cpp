@@ -28,15 +28,24 @@ constexpr std::array<std::uint64_t, 256> makeRowMasks() {
 }
 constexpr std::array<std::uint64_t, 256> ROW_MASKS = makeRowMasks();
 
+// A page's rows in order: text row n in stored row n.
+constexpr std::array<std::uint8_t, 256> makeInOrder() {
+    std::array<std::uint8_t, 256> order{};
+    for (int row = 0; row < 256; ++row) order[static_cast<std::size_t>(row)] = static_cast<std::uint8_t>(row);
+    return order;
+}
+constexpr std::array<std::uint8_t, 256> IN_ORDER = makeInOrder();
+
 // The plot finds a glyph's row as font + character * cell height + line.
 static_assert(sizeof(FONT_8X8) == 256 * 8 && sizeof(FONT_8X14) == 256 * 14);
 
-constexpr bool linesFitEveryMode() {
+// Every mode's lines, rows and pages fit the plot's table and the page bits.
+constexpr bool everyModeFits() {
     for (const pc::ModeGeometry& g : pc::GEOMETRIES)
-        if (g.height > 350 || g.rows > 255 || g.cellHeight * g.width > 65535) return false;
+        if (g.height > 350 || g.rows > 255 || g.cellHeight * g.width > 65535 || g.maxPages > 31) return false;
     return true;
 }
-static_assert(linesFitEveryMode());
+static_assert(everyModeFits());
 static_assert(sizeof(Cell) == 3 && std::is_trivially_copyable_v<Cell> && offsetof(Cell, character) == 0 &&
               offsetof(Cell, colour) == 1 && offsetof(Cell, state) == 2);
 
@@ -78,6 +87,7 @@ void Adapter::resetMode(Mode mode) {
     drawPage_ = shownPage_ = 0;
     textColour_ = 15;
     cursorRow_ = cursorColumn_ = 1;
+    blankPages_ = (1U << pageCount_) - 1;
     const ModeGeometry& g = *geometry_;
     const bool plots = g.mode != Mode::Text;
     plotWidth_ = plots ? static_cast<unsigned long>(g.width) : 0;
@@ -126,10 +136,20 @@ Fault Adapter::selectPages(int drawPage, int shownPage) {
 Fault Adapter::copyPage(int fromPage, int toPage) {
     if (fromPage < 0 || fromPage >= pageCount_ || toPage < 0 || toPage >= pageCount_) return Fault::IllegalFunctionCall;
     if (fromPage == toPage) return Fault::None;
-    // Into the target's rows in order. A row still to be drawn moves as its cells and the
-    // pixels over them; the cells of runs of rows stored in order move at once.
+    if (toPage == shownPage_) ++shownVersion_;
     const int rows = geometry_->rows;
     const std::size_t columns = static_cast<std::size_t>(geometry_->columns);
+    if (blankPages_ >> fromPage & 1) {
+        // As a clear: blank cells (all zero bytes), every row to be drawn from them.
+        std::memset(static_cast<void*>(storedCells(toPage, 0)), 0, columns * static_cast<std::size_t>(rows) * sizeof(Cell));
+        std::fill_n(&storedRows_[rowIndex(toPage, 0)], rows, StoredRow{});
+        std::memcpy(&rowOrder_[rowIndex(toPage, 0)], IN_ORDER.data(), static_cast<std::size_t>(rows));
+        blankPages_ |= 1U << toPage;
+        return Fault::None;
+    }
+    blankPages_ &= ~(1U << toPage);
+    // Into the target's rows in order. A row still to be drawn moves as its cells and the
+    // pixels over them; the cells of runs of rows stored in order move at once.
     const std::uint8_t* order = &rowOrder_[rowIndex(fromPage, 0)];
     for (int row = 0; row < rows;) {
         const int from = order[row];
@@ -141,25 +161,25 @@ Fault Adapter::copyPage(int fromPage, int toPage) {
     }
     const StoredRow* sourceRows = &storedRows_[rowIndex(fromPage, 0)];
     StoredRow* targetRows = &storedRows_[rowIndex(toPage, 0)];
+    for (int row = 0; row < rows; ++row) targetRows[row] = sourceRows[order[row]];
+    // Then what each row holds besides its cells: its overlay, or its drawn pixels.
     const std::uint32_t* sourceOverlay = overlay(rowIndex(fromPage, 0));
     std::uint32_t* targetOverlay = overlay(rowIndex(toPage, 0));
     for (int row = 0; row < rows; ++row) {
+        const StoredRow& target = targetRows[row];
+        if (target.pixels == RowPixels::FromCells && target.overCount == 0) continue;
         const int from = order[row];
-        const StoredRow source = sourceRows[from];
-        targetRows[row] = source;
-        if (source.pixels == RowPixels::Drawn) {
+        if (target.pixels == RowPixels::Drawn) {
             std::memcpy(storedPixels(toPage, row), storedPixels(fromPage, from), rowBytes());
             renderedRows_[rowIndex(toPage, row)].valid = false;
         } else {
             // Four entries at a time: an overlay has room for a whole last four.
             const std::uint32_t* in = sourceOverlay + static_cast<std::size_t>(from) * OVERLAY_LIMIT;
             std::uint32_t* out = targetOverlay + static_cast<std::size_t>(row) * OVERLAY_LIMIT;
-            for (int i = 0; i < source.overCount; i += 4) std::memcpy(out + i, in + i, 4 * sizeof *in);
+            for (int i = 0; i < target.overCount; i += 4) std::memcpy(out + i, in + i, 4 * sizeof *in);
         }
     }
-    std::uint8_t* targetOrder = &rowOrder_[rowIndex(toPage, 0)];
-    for (int row = 0; row < rows; ++row) targetOrder[row] = static_cast<std::uint8_t>(row);
-    if (toPage == shownPage_) ++shownVersion_;
+    std::memcpy(&rowOrder_[rowIndex(toPage, 0)], IN_ORDER.data(), static_cast<std::size_t>(rows));
     return Fault::None;
 }
 
@@ -258,6 +278,7 @@ void Adapter::clearScreen() {
     }
     cursorRow_ = cursorColumn_ = 1;
     drawingChanged();
+    blankPages_ |= 1U << drawPage_;
 }
 
 void Adapter::print(std::string_view text) {

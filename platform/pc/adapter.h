@@ -141,6 +141,7 @@ private:
     // What a row still to be drawn shows at an offset within it.
     std::uint8_t pendingPixel(int page, int stored, int offset) const;
     void drawingChanged() {
+        blankPages_ &= ~(1U << drawPage_);
         if (drawPage_ == shownPage_) ++shownVersion_;
     }
     // Points the plot's shortcuts at the drawing page.
@@ -220,6 +221,9 @@ private:
     };
     mutable std::vector<PageMemory> pagePixels_;
     std::uint64_t shownVersion_ = 0;
+    // A bit for each page known to show nothing (blank cells, no pixel set) since it was
+    // cleared: a copy from it clears the target the quick way.
+    std::uint32_t blankPages_ = 0;
 };
 
 }  // namespace host
