@@ -211,27 +211,46 @@ void Adapter::plotPixel(float x, float y, int colour) {
     StoredRow& info = drawRows_[stored];
     const int offset = place.offset + static_cast<int>(px);
     const auto value = static_cast<std::uint8_t>(colour & 15);
+    const int column = static_cast<int>(px) >> 3;
+    const std::uint64_t cellBit = std::uint64_t{1} << (column & 63);
+    if (info.pixels == RowPixels::Drawn || (info.overCells & cellBit) || info.overCount == OVERLAY_LIMIT) {
+        plotAmongOthers(stored, static_cast<int>(px), place.line, offset, value);
+        return;
+    }
+    // The cell has no pixel drawn over it yet: one that differs from its glyph is kept.
+    Cell& cell = drawCells_[stored * plotColumns_ + column];
+    const Cell under = cell;
+    std::uint8_t drawn = 0;
+    if (under.state != CellState::Blank && (font_[under.character * plotCellHeight_ + place.line] & (0x80 >> (px & 7))))
+        drawn = under.colour;
+    if (value == drawn) return;
+    const int n = info.overCount;
+    drawOverlay_[static_cast<std::size_t>(stored) * OVERLAY_LIMIT + static_cast<std::size_t>(n)] =
+        static_cast<std::uint32_t>(offset) << 8 | value;
+    info.overCount = static_cast<std::uint8_t>(n + 1);
+    info.overCells |= cellBit;
+    if (under.state == CellState::Text) cell.state = CellState::DrawnOver;
+    drawingChanged();
+}
+
+void Adapter::plotAmongOthers(int stored, int x, int line, int offset, std::uint8_t value) {
+    StoredRow& info = drawRows_[stored];
     const int n = info.overCount;
     if (info.pixels == RowPixels::Drawn || n == OVERLAY_LIMIT) {
-        plotOnPixels(drawPage_, stored, static_cast<int>(px), offset, value);
+        plotOnPixels(drawPage_, stored, x, offset, value);
         return;
     }
     // Kept beside the cells: an entry for each pixel that differs from what they draw.
-    const int column = static_cast<int>(px) >> 3;
+    const int column = x >> 3;
     Cell& cell = drawCells_[stored * plotColumns_ + column];
     const Cell under = cell;
     std::uint32_t* over = drawOverlay_ + static_cast<std::size_t>(stored) * OVERLAY_LIMIT;
-    const std::uint64_t cellBit = std::uint64_t{1} << (column & 63);
-    int found = n;
-    if (info.overCells & cellBit) {
-        found = 0;
-        while (found < n && static_cast<int>(over[found] >> 8) != offset) ++found;
-    }
+    int found = 0;
+    while (found < n && static_cast<int>(over[found] >> 8) != offset) ++found;
     std::uint8_t drawn = 0;
-    if (under.state != CellState::Blank) {
-        const std::uint8_t bits = font_[under.character * plotCellHeight_ + place.line];
-        if (bits & (0x80 >> (px & 7))) drawn = under.colour;
-    }
+    if (under.state != CellState::Blank &&
+        (font_[under.character * plotCellHeight_ + line] & (0x80 >> (x & 7))))
+        drawn = under.colour;
     const std::uint8_t before = found < n ? static_cast<std::uint8_t>(over[found] & 0xFF) : drawn;
     if (before == value) return;
     if (value == drawn) {
@@ -242,7 +261,7 @@ void Adapter::plotPixel(float x, float y, int colour) {
     } else {
         over[n] = static_cast<std::uint32_t>(offset) << 8 | value;
         info.overCount = static_cast<std::uint8_t>(n + 1);
-        info.overCells |= cellBit;
+        info.overCells |= std::uint64_t{1} << (column & 63);
     }
     if (under.state == CellState::Text) cell.state = CellState::DrawnOver;
     drawingChanged();

@@ -147,6 +147,8 @@ private:
     // Points the plot's shortcuts at the drawing page.
     void aimAtDrawPage();
     void scrollRows(int rows);
+    // A plot into a cell with pixels drawn over it already, or into a drawn or full row.
+    void plotAmongOthers(int stored, int x, int line, int offset, std::uint8_t value);
     // A plot into a drawn row, or one that draws a row with no room for more pixels over it.
     void plotOnPixels(int page, int stored, int x, int offset, std::uint8_t value);
     // Writes cells from the cursor on, all in its row, and moves the cursor past them.
