@@ -140,9 +140,14 @@ Fault Adapter::copyPage(int fromPage, int toPage) {
     const int rows = geometry_->rows;
     const std::size_t columns = static_cast<std::size_t>(geometry_->columns);
     if (blankPages_ >> fromPage & 1) {
-        // As a clear: blank cells (all zero bytes), every row to be drawn from them.
-        std::memset(static_cast<void*>(storedCells(toPage, 0)), 0, columns * static_cast<std::size_t>(rows) * sizeof(Cell));
-        std::fill_n(&storedRows_[rowIndex(toPage, 0)], rows, StoredRow{});
+        // As a clear: blank cells (all zero bytes) where any were written, every row to be
+        // drawn from them.
+        StoredRow* target = &storedRows_[rowIndex(toPage, 0)];
+        for (int row = 0; row < rows; ++row) {
+            if (target[row].written)
+                std::memset(static_cast<void*>(storedCells(toPage, row)), 0, columns * sizeof(Cell));
+            target[row] = StoredRow{};
+        }
         std::memcpy(&rowOrder_[rowIndex(toPage, 0)], IN_ORDER.data(), static_cast<std::size_t>(rows));
         blankPages_ |= 1U << toPage;
         return Fault::None;
@@ -151,17 +156,19 @@ Fault Adapter::copyPage(int fromPage, int toPage) {
     // Into the target's rows in order. A row still to be drawn moves as its cells and the
     // pixels over them; the cells of runs of rows stored in order move at once.
     const std::uint8_t* order = &rowOrder_[rowIndex(fromPage, 0)];
-    for (int row = 0; row < rows;) {
-        const int from = order[row];
-        int end = row + 1;
-        while (end < rows && order[end] == from + (end - row)) ++end;
-        std::memcpy(storedCells(toPage, row), storedCells(fromPage, from),
-                    columns * static_cast<std::size_t>(end - row) * sizeof(Cell));
-        row = end;
-    }
     const StoredRow* sourceRows = &storedRows_[rowIndex(fromPage, 0)];
     StoredRow* targetRows = &storedRows_[rowIndex(toPage, 0)];
-    for (int row = 0; row < rows; ++row) targetRows[row] = sourceRows[order[row]];
+    const std::size_t rowCells = columns * sizeof(Cell);
+    int runStart = 0;
+    for (int row = 0; row < rows; ++row) {
+        const int from = order[row];
+        targetRows[row] = sourceRows[from];
+        if (row + 1 < rows && order[row + 1] == from + 1) continue;
+        const int runFrom = order[runStart];
+        std::memcpy(storedCells(toPage, runStart), storedCells(fromPage, runFrom),
+                    rowCells * static_cast<std::size_t>(row + 1 - runStart));
+        runStart = row + 1;
+    }
     // Then what each row holds besides its cells: its overlay, or its drawn pixels.
     const std::uint32_t* sourceOverlay = overlay(rowIndex(fromPage, 0));
     std::uint32_t* targetOverlay = overlay(rowIndex(toPage, 0));
@@ -291,9 +298,7 @@ void Adapter::clearScreen() {
     std::fill_n(storedCells(drawPage_, 0), geometry_->columns * geometry_->rows, Cell{});
     for (int row = 0; row < geometry_->rows; ++row) {
         rowOrder_[rowIndex(drawPage_, row)] = static_cast<std::uint8_t>(row);
-        storedRows_[rowIndex(drawPage_, row)].pixels = RowPixels::FromCells;
-        storedRows_[rowIndex(drawPage_, row)].overCount = 0;
-        storedRows_[rowIndex(drawPage_, row)].overCells = 0;
+        storedRows_[rowIndex(drawPage_, row)] = StoredRow{};
     }
     cursorRow_ = cursorColumn_ = 1;
     drawingChanged();
@@ -338,6 +343,7 @@ void Adapter::putRun(std::string_view text) {
     const auto colour = textColour_;
     const std::size_t row = rowIndex(page, stored);
     Cell* cells = storedCells(page, stored);
+    storedRows_[row].written = true;
     // A cell is three bytes: each but the last is written as four, the fourth overwritten
     // by the next cell's.
     const std::uint32_t rest = std::uint32_t{colour} << 8 | static_cast<std::uint32_t>(CellState::Text) << 16;
@@ -422,9 +428,7 @@ void Adapter::drawRow(int page, int stored) const {
 void Adapter::moveRow(int page, int from, int to) const {
     const std::size_t source = rowIndex(page, from), target = rowIndex(page, to);
     std::copy_n(storedCells(page, from), geometry_->columns, storedCells(page, to));
-    storedRows_[target].pixels = storedRows_[source].pixels;
-    storedRows_[target].overCount = storedRows_[source].overCount;
-    storedRows_[target].overCells = storedRows_[source].overCells;
+    storedRows_[target] = storedRows_[source];
     if (storedRows_[source].pixels == RowPixels::Drawn) {
         std::memcpy(storedPixels(page, to), storedPixels(page, from), rowBytes());
         renderedRows_[target].valid = false;
@@ -510,9 +514,7 @@ void Adapter::scrollRows(int rows) {
     order[rows - 1] = top;
     // A blank cell is all zero bytes.
     std::memset(static_cast<void*>(storedCells(drawPage_, top)), 0, static_cast<std::size_t>(geometry_->columns) * sizeof(Cell));
-    storedRows_[rowIndex(drawPage_, top)].pixels = RowPixels::FromCells;
-    storedRows_[rowIndex(drawPage_, top)].overCount = 0;
-    storedRows_[rowIndex(drawPage_, top)].overCells = 0;
+    storedRows_[rowIndex(drawPage_, top)] = StoredRow{};
     drawingChanged();
 }
 

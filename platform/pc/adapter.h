@@ -201,6 +201,7 @@ private:
         std::uint64_t overCells = 0;
         std::uint8_t overCount = 0;
         RowPixels pixels = RowPixels::FromCells;
+        bool written = false;  // some cell may not be blank
     };
     mutable std::vector<StoredRow> storedRows_;
     mutable std::unique_ptr<std::uint32_t[]> overlay_;
