@@ -252,8 +252,10 @@ void Adapter::plotAmongOthers(int stored, int x, int line, int offset, std::uint
     Cell& cell = drawCells_[stored * plotColumns_ + column];
     const Cell under = cell;
     std::uint32_t* over = drawOverlay_ + static_cast<std::size_t>(stored) * OVERLAY_LIMIT;
+    // The free entry past the last (the row is not full) stops the search.
+    over[n] = static_cast<std::uint32_t>(offset) << 8;
     int found = 0;
-    while (found < n && static_cast<int>(over[found] >> 8) != offset) ++found;
+    while (static_cast<int>(over[found] >> 8) != offset) ++found;
     std::uint8_t drawn = 0;
     if (under.state != CellState::Blank &&
         (font_[under.character * plotCellHeight_ + line] & (0x80 >> (x & 7))))
