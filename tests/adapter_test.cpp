@@ -224,8 +224,20 @@ TEST(AdapterPages, CopiesAndScrollsMatchAPlainModelOfThePages) {
         const char* name;
         Mode mode;
         int pages;
+        int box;         // plots in a box this wide round the middle, 16 lines high; 0: anywhere
+        int colours;     // colours drawn with: 2 makes plots put back what the glyph shows
+        int clearOneIn;  // of the steps that may clear the drawing page
     };
-    const Case cases[] = {{"title", Mode::Title, 8}, {"menu", Mode::Menu, 2}};
+    const Case cases[] = {
+        {"title", Mode::Title, 8, 0, 16, 20},
+        {"menu", Mode::Menu, 2, 0, 16, 20},
+        // Many pixels over the same cells and more than a row keeps beside its cells.
+        {"title, stars crowding a few cells", Mode::Title, 8, 24, 2, 20},
+        {"menu, stars crowding a few cells", Mode::Menu, 2, 24, 2, 20},
+        // Copies from pages that show nothing onto pages in every state.
+        {"title, pages often blank", Mode::Title, 8, 24, 2, 2},
+        {"menu, pages often blank", Mode::Menu, 2, 24, 2, 2},
+    };
     for (const Case& c : cases) {
         Adapter a;
         a.requestMode(c.mode);
@@ -263,18 +275,25 @@ TEST(AdapterPages, CopiesAndScrollsMatchAPlainModelOfThePages) {
             const int draw = a.drawPage();
             Page& page = model[static_cast<std::size_t>(draw)];
             switch (next(9)) {
-            case 0: {  // a star
-                const int x = next(W), y = next(H), colour = next(16);
-                a.plotPixel(static_cast<float>(x), static_cast<float>(y), colour);
-                std::uint8_t& pixel = page.pixels[pixelAt(x, y)];
-                host::Cell& cell = page.cells[cellAt(y / CH, x / 8)];
-                if (pixel != colour && cell.state == CellState::Text) cell.state = CellState::DrawnOver;
-                pixel = static_cast<std::uint8_t>(colour);
+            case 0:  // stars: with a box, a burst of them, one in four on its lines outside it
+                for (int star = c.box ? 150 : 1; star > 0; --star) {
+                    const int x = c.box && next(4) != 0 ? W / 2 - c.box / 2 + next(c.box) : next(W);
+                    const int y = c.box ? H / 2 - 8 + next(16) : next(H);
+                    const int colour = next(c.colours);
+                    a.plotPixel(static_cast<float>(x), static_cast<float>(y), colour);
+                    std::uint8_t& pixel = page.pixels[pixelAt(x, y)];
+                    host::Cell& cell = page.cells[cellAt(y / CH, x / 8)];
+                    if (pixel != colour && cell.state == CellState::Text) cell.state = CellState::DrawnOver;
+                    pixel = static_cast<std::uint8_t>(colour);
+                }
                 break;
-            }
             case 1:
             case 2: {  // a character
-                const int row = 1 + next(ROWS), column = 1 + next(COLUMNS), colour = next(16);
+                // With a box, half of the characters land under it.
+                const bool underBox = c.box && next(2) == 0;
+                const int row = underBox ? 1 + (H / 2 - 8) / CH + next(16 / CH + 1) : 1 + next(ROWS);
+                const int column = underBox ? 1 + (W / 2 - c.box / 2) / 8 + next(c.box / 8) : 1 + next(COLUMNS);
+                const int colour = next(c.colours);
                 const auto ch = static_cast<unsigned char>(32 + next(95));
                 a.moveCursor(row, column);
                 a.setTextColour(colour);
@@ -322,7 +341,7 @@ TEST(AdapterPages, CopiesAndScrollsMatchAPlainModelOfThePages) {
                 break;
             }
             default:
-                if (next(20) == 0) {
+                if (next(c.clearOneIn) == 0) {
                     a.clearScreen();
                     std::fill(page.pixels.begin(), page.pixels.end(), 0);
                     std::fill(page.cells.begin(), page.cells.end(), host::Cell{});
