@@ -220,7 +220,8 @@ void Adapter::plotPixel(float x, float y, int colour) {
     const auto value = static_cast<std::uint8_t>(colour & 15);
     const int column = static_cast<int>(px) >> 3;
     const std::uint64_t cellBit = std::uint64_t{1} << (column & 63);
-    if (info.pixels == RowPixels::Drawn || (info.overCells & cellBit) || info.overCount == OVERLAY_LIMIT) {
+    // A drawn or full row has every cell's bit set: one test sends it the long way.
+    if (info.overCells & cellBit) {
         plotAmongOthers(stored, static_cast<int>(px), place.line, offset, value);
         return;
     }
@@ -235,7 +236,7 @@ void Adapter::plotPixel(float x, float y, int colour) {
     drawOverlay_[static_cast<std::size_t>(stored) * OVERLAY_LIMIT + static_cast<std::size_t>(n)] =
         static_cast<std::uint32_t>(offset) << 8 | value;
     info.overCount = static_cast<std::uint8_t>(n + 1);
-    info.overCells |= cellBit;
+    info.overCells |= n + 1 == OVERLAY_LIMIT ? ALL_CELLS : cellBit;
     if (under.state == CellState::Text) cell.state = CellState::DrawnOver;
     drawingChanged();
 }
@@ -270,7 +271,7 @@ void Adapter::plotAmongOthers(int stored, int x, int line, int offset, std::uint
     } else {
         over[n] = static_cast<std::uint32_t>(offset) << 8 | value;
         info.overCount = static_cast<std::uint8_t>(n + 1);
-        info.overCells |= std::uint64_t{1} << (column & 63);
+        info.overCells |= n + 1 == OVERLAY_LIMIT ? ALL_CELLS : std::uint64_t{1} << (column & 63);
     }
     if (under.state == CellState::Text) cell.state = CellState::DrawnOver;
     drawingChanged();
@@ -376,7 +377,7 @@ void Adapter::putRun(std::string_view text) {
             keptCells |= std::uint64_t{1} << (column & 63);
         }
         storedRows_[row].overCount = static_cast<std::uint8_t>(kept);
-        storedRows_[row].overCells = keptCells;
+        storedRows_[row].overCells = kept == OVERLAY_LIMIT ? ALL_CELLS : keptCells;
     }
     cursorColumn_ = last + 1;
     drawingChanged();
@@ -424,7 +425,7 @@ void Adapter::drawRow(int page, int stored) const {
     std::copy_n(over, info.overCount, renderedOver);
     rendered = Rendered{true, info.overCount};
     info.overCount = 0;
-    info.overCells = 0;
+    info.overCells = ALL_CELLS;
 }
 
 void Adapter::moveRow(int page, int from, int to) const {

@@ -120,6 +120,7 @@ private:
     // At most this many pixels drawn over a row's cells are kept beside them; one more
     // and the row is drawn.
     static constexpr int OVERLAY_LIMIT = 64;
+    static constexpr std::uint64_t ALL_CELLS = ~std::uint64_t{0};
 
     std::size_t pageBytes() const { return static_cast<std::size_t>(geometry_->width) * geometry_->height; }
     std::size_t rowBytes() const { return static_cast<std::size_t>(geometry_->cellHeight) * geometry_->width; }
@@ -196,7 +197,8 @@ private:
     mutable std::vector<std::uint8_t> rowOrder_;  // per page and text row: its stored row
     // Per page and stored row: whether its pixels are drawn, how many pixels are drawn over
     // its cells, and a bit for each cell (column modulo 64) that may have some, so that
-    // most plots need not look through the row's entries.
+    // most plots need not look through the row's entries. A drawn row, or one with no room
+    // for more, has them all.
     struct StoredRow {
         std::uint64_t overCells = 0;
         std::uint8_t overCount = 0;
