@@ -218,15 +218,14 @@ void Adapter::plotPixel(float x, float y, int colour) {
     StoredRow& info = drawRows_[stored];
     const int offset = place.offset + static_cast<int>(px);
     const auto value = static_cast<std::uint8_t>(colour & 15);
-    const int column = static_cast<int>(px) >> 3;
-    const std::uint64_t cellBit = std::uint64_t{1} << (column & 63);
-    // A drawn or full row has every cell's bit set: one test sends it the long way.
-    if (info.overCells & cellBit) {
+    const std::uint64_t bit = pixelBit(offset);
+    // A drawn or full row has every bit set: one test sends it the long way.
+    if (info.overPixels & bit) {
         plotAmongOthers(stored, static_cast<int>(px), place.line, offset, value);
         return;
     }
-    // The cell has no pixel drawn over it yet: one that differs from its glyph is kept.
-    Cell& cell = drawCells_[stored * plotColumns_ + column];
+    // No pixel is drawn over this one yet: one that differs from its cell's glyph is kept.
+    Cell& cell = drawCells_[stored * plotColumns_ + (static_cast<int>(px) >> 3)];
     const Cell under = cell;
     std::uint8_t drawn = 0;
     if (under.state != CellState::Blank && (font_[under.character * plotCellHeight_ + place.line] & (0x80 >> (px & 7))))
@@ -236,7 +235,7 @@ void Adapter::plotPixel(float x, float y, int colour) {
     drawOverlay_[static_cast<std::size_t>(stored) * OVERLAY_LIMIT + static_cast<std::size_t>(n)] =
         static_cast<std::uint32_t>(offset) << 8 | value;
     info.overCount = static_cast<std::uint8_t>(n + 1);
-    info.overCells |= n + 1 == OVERLAY_LIMIT ? ALL_CELLS : cellBit;
+    info.overPixels |= n + 1 == OVERLAY_LIMIT ? ALL_PIXELS : bit;
     if (under.state == CellState::Text) cell.state = CellState::DrawnOver;
     drawingChanged();
 }
@@ -271,7 +270,7 @@ void Adapter::plotAmongOthers(int stored, int x, int line, int offset, std::uint
     } else {
         over[n] = static_cast<std::uint32_t>(offset) << 8 | value;
         info.overCount = static_cast<std::uint8_t>(n + 1);
-        info.overCells |= n + 1 == OVERLAY_LIMIT ? ALL_CELLS : std::uint64_t{1} << (column & 63);
+        info.overPixels |= n + 1 == OVERLAY_LIMIT ? ALL_PIXELS : pixelBit(offset);
     }
     if (under.state == CellState::Text) cell.state = CellState::DrawnOver;
     drawingChanged();
@@ -369,15 +368,16 @@ void Adapter::putRun(std::string_view text) {
         std::uint32_t* over = overlay(row);
         const int width = geometry_->width;
         int kept = 0;
-        std::uint64_t keptCells = 0;
+        std::uint64_t keptPixels = 0;
         for (int i = 0; i < n; ++i) {
-            const int column = static_cast<int>(over[i] >> 8) % width / 8;
+            const int offset = static_cast<int>(over[i] >> 8);
+            const int column = offset % width / 8;
             if (column >= first && column < last) continue;
             over[kept++] = over[i];
-            keptCells |= std::uint64_t{1} << (column & 63);
+            keptPixels |= pixelBit(offset);
         }
         storedRows_[row].overCount = static_cast<std::uint8_t>(kept);
-        storedRows_[row].overCells = kept == OVERLAY_LIMIT ? ALL_CELLS : keptCells;
+        storedRows_[row].overPixels = kept == OVERLAY_LIMIT ? ALL_PIXELS : keptPixels;
     }
     cursorColumn_ = last + 1;
     drawingChanged();
@@ -425,7 +425,7 @@ void Adapter::drawRow(int page, int stored) const {
     std::copy_n(over, info.overCount, renderedOver);
     rendered = Rendered{true, info.overCount};
     info.overCount = 0;
-    info.overCells = ALL_CELLS;
+    info.overPixels = ALL_PIXELS;
 }
 
 void Adapter::moveRow(int page, int from, int to) const {

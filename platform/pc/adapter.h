@@ -120,7 +120,12 @@ private:
     // At most this many pixels drawn over a row's cells are kept beside them; one more
     // and the row is drawn.
     static constexpr int OVERLAY_LIMIT = 64;
-    static constexpr std::uint64_t ALL_CELLS = ~std::uint64_t{0};
+    static constexpr std::uint64_t ALL_PIXELS = ~std::uint64_t{0};
+    // The bit of a pixel drawn over a row, by its offset in the row: nearby pixels of a
+    // line and of the lines below take different bits.
+    static std::uint64_t pixelBit(int offset) {
+        return std::uint64_t{1} << (static_cast<std::uint32_t>(offset) * 0x9E3779B1U >> 26);
+    }
 
     std::size_t pageBytes() const { return static_cast<std::size_t>(geometry_->width) * geometry_->height; }
     std::size_t rowBytes() const { return static_cast<std::size_t>(geometry_->cellHeight) * geometry_->width; }
@@ -196,11 +201,11 @@ private:
     mutable std::vector<Cell> cells_;
     mutable std::vector<std::uint8_t> rowOrder_;  // per page and text row: its stored row
     // Per page and stored row: whether its pixels are drawn, how many pixels are drawn over
-    // its cells, and a bit for each cell (column modulo 64) that may have some, so that
-    // most plots need not look through the row's entries. A drawn row, or one with no room
-    // for more, has them all.
+    // its cells, and a bit for each pixel that may be one of them (the bit its offset
+    // hashes to), so that most plots need not look through the row's entries. A drawn row,
+    // or one with no room for more, has them all.
     struct StoredRow {
-        std::uint64_t overCells = 0;
+        std::uint64_t overPixels = 0;
         std::uint8_t overCount = 0;
         RowPixels pixels = RowPixels::FromCells;
         bool written = false;  // some cell may not be blank
