@@ -174,16 +174,17 @@ Fault Adapter::copyPage(int fromPage, int toPage) {
     std::uint32_t* targetOverlay = overlay(rowIndex(toPage, 0));
     for (int row = 0; row < rows; ++row) {
         const StoredRow& target = targetRows[row];
-        if (target.pixels == RowPixels::FromCells && target.overCount == 0) continue;
         const int from = order[row];
         if (target.pixels == RowPixels::Drawn) {
             std::memcpy(storedPixels(toPage, row), storedPixels(fromPage, from), rowBytes());
             renderedRows_[rowIndex(toPage, row)].valid = false;
         } else {
-            // Four entries at a time: an overlay has room for a whole last four.
+            // Four entries at a time, the first four whatever the count: an overlay has room
+            // for a whole last four, and a copy that need not ask costs less than asking.
             const std::uint32_t* in = sourceOverlay + static_cast<std::size_t>(from) * OVERLAY_LIMIT;
             std::uint32_t* out = targetOverlay + static_cast<std::size_t>(row) * OVERLAY_LIMIT;
-            for (int i = 0; i < target.overCount; i += 4) std::memcpy(out + i, in + i, 4 * sizeof *in);
+            std::memcpy(out, in, 4 * sizeof *in);
+            for (int i = 4; i < target.overCount; i += 4) std::memcpy(out + i, in + i, 4 * sizeof *in);
         }
     }
     std::memcpy(&rowOrder_[rowIndex(toPage, 0)], IN_ORDER.data(), static_cast<std::size_t>(rows));
