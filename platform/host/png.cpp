@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// png.cpp: a minimal PNG writer (one IDAT, filter 0) on zlib, and the page as text.
+// png.cpp: a minimal PNG writer (one IDAT, filter 0) on zlib.
 #include "platform/host/png.h"
 
 #include <zlib.h>
@@ -8,8 +8,6 @@
 #include <cstdio>
 #include <vector>
 
-#include "common/utf8.h"
-#include "platform/pc/cp437.h"
 #include "platform/pc/palette.h"
 
 namespace host {
@@ -94,24 +92,6 @@ bool writeRgbPng(const std::string& path, int width, int height, const std::vect
         }
     }
     return writeFile(path, encodePng(width, height, TRUECOLOUR, rows, {}));
-}
-
-std::string pageText(const Adapter& adapter, int page) {
-    const ModeGeometry& g = adapter.geometry();
-    std::string text;
-    for (int row = 1; row <= g.rows; ++row) {
-        std::string line;
-        for (int column = 1; column <= g.columns; ++column) {
-            const Cell& cell = adapter.cell(page, row, column);
-            const std::uint32_t u = cell.state == CellState::Blank ? 0x20 : CP437_TO_UNICODE[cell.character];
-            // UTF-8, so the PC's own characters read as what they show.
-            common::appendUtf8(line, u);
-        }
-        line.erase(line.find_last_not_of(' ') + 1);
-        text += line;
-        text += '\n';
-    }
-    return text;
 }
 
 }  // namespace host

@@ -75,9 +75,11 @@ void Adapter::resetMode(Mode mode) {
     storedRows_.assign(rows, StoredRow{});
     renderedRows_.assign(rows, Rendered{});
     renderedCells_.resize(cells_.size());
+    // (Not make_unique_for_overwrite, which the browser build's C++ library lacks: the same
+    // memory left as it comes.)
     if (overlayRows_ < rows) {
-        overlay_ = std::make_unique_for_overwrite<std::uint32_t[]>(rows * OVERLAY_LIMIT);
-        renderedOverlay_ = std::make_unique_for_overwrite<std::uint32_t[]>(rows * OVERLAY_LIMIT);
+        overlay_.reset(new std::uint32_t[rows * OVERLAY_LIMIT]);
+        renderedOverlay_.reset(new std::uint32_t[rows * OVERLAY_LIMIT]);
         overlayRows_ = rows;
     }
     // Pixel memory of the old mode is kept where a page of the new one fits in it.
@@ -95,11 +97,11 @@ void Adapter::resetMode(Mode mode) {
     plotColumns_ = g.columns;
     plotCellHeight_ = g.cellHeight;
     font_ = g.cellHeight == 8 ? reinterpret_cast<const std::uint8_t*>(FONT_8X8.data())
-                               : reinterpret_cast<const std::uint8_t*>(FONT_8X14.data());
+                              : reinterpret_cast<const std::uint8_t*>(FONT_8X14.data());
     for (int y = 0; y < g.height; ++y)
-        lines_[static_cast<std::size_t>(y)] = LinePlace{static_cast<std::uint16_t>(y % g.cellHeight * g.width),
-                                                        static_cast<std::uint8_t>(y / g.cellHeight),
-                                                        static_cast<std::uint8_t>(y % g.cellHeight)};
+        lines_[static_cast<std::size_t>(y)] =
+            LinePlace{static_cast<std::uint16_t>(y % g.cellHeight * g.width),
+                      static_cast<std::uint8_t>(y / g.cellHeight), static_cast<std::uint8_t>(y % g.cellHeight)};
     aimAtDrawPage();
     ++shownVersion_;
 }
@@ -115,7 +117,7 @@ void Adapter::aimAtDrawPage() {
 std::uint8_t* Adapter::storedPixels(int page, int stored) const {
     PageMemory& memory = pagePixels_[static_cast<std::size_t>(page)];
     if (!memory.bytes) {
-        memory.bytes = std::make_unique_for_overwrite<std::uint8_t[]>(pageBytes());
+        memory.bytes.reset(new std::uint8_t[pageBytes()]);
         memory.size = pageBytes();
     }
     return memory.bytes.get() + static_cast<std::size_t>(stored) * rowBytes();
@@ -258,8 +260,7 @@ void Adapter::plotAmongOthers(int stored, int x, int line, int offset, std::uint
     int found = 0;
     while (static_cast<int>(over[found] >> 8) != offset) ++found;
     std::uint8_t drawn = 0;
-    if (under.state != CellState::Blank &&
-        (font_[under.character * plotCellHeight_ + line] & (0x80 >> (x & 7))))
+    if (under.state != CellState::Blank && (font_[under.character * plotCellHeight_ + line] & (0x80 >> (x & 7))))
         drawn = under.colour;
     const std::uint8_t before = found < n ? static_cast<std::uint8_t>(over[found] & 0xFF) : drawn;
     if (before == value) return;
@@ -436,8 +437,7 @@ void Adapter::moveRow(int page, int from, int to) const {
     if (storedRows_[source].pixels == RowPixels::Drawn) {
         std::memcpy(storedPixels(page, to), storedPixels(page, from), rowBytes());
         renderedRows_[target].valid = false;
-    } else
-        std::copy_n(overlay(source), storedRows_[source].overCount, overlay(target));
+    } else std::copy_n(overlay(source), storedRows_[source].overCount, overlay(target));
 }
 
 void Adapter::putInOrder(int page) const {
@@ -470,8 +470,7 @@ void Adapter::putInOrder(int page) const {
         if (spareRow.pixels == RowPixels::Drawn) {
             std::memcpy(storedPixels(page, stored), sparePixels.data(), rowBytes());
             renderedRows_[index].valid = false;
-        } else
-            std::copy_n(spareOverlay.begin(), spareRow.overCount, overlay(index));
+        } else std::copy_n(spareOverlay.begin(), spareRow.overCount, overlay(index));
     };
     // A row put in place is marked so in the order itself: order[n] == n.
     for (int start = 0; start < rows; ++start) {
@@ -517,7 +516,8 @@ void Adapter::scrollRows(int rows) {
     std::memmove(order, order + 1, static_cast<std::size_t>(rows - 1));
     order[rows - 1] = top;
     // A blank cell is all zero bytes.
-    std::memset(static_cast<void*>(storedCells(drawPage_, top)), 0, static_cast<std::size_t>(geometry_->columns) * sizeof(Cell));
+    std::memset(static_cast<void*>(storedCells(drawPage_, top)), 0,
+                static_cast<std::size_t>(geometry_->columns) * sizeof(Cell));
     storedRows_[rowIndex(drawPage_, top)] = StoredRow{};
     drawingChanged();
 }

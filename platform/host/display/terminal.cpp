@@ -159,7 +159,7 @@ private:
     std::string answer_;
 };
 
-enum class Picture { Text, Kitty, Sixel };
+using Picture = TerminalGraphics;
 
 class TerminalDisplay final : public Display {
 public:
@@ -347,8 +347,8 @@ TerminalStrings TerminalDisplay::makeStrings() {
 
 void TerminalDisplay::choosePicture(std::string& typed) {
     const Options& o = pc_.options;
-    if (!o.kittyGraphics && !o.sixelGraphics) return;
-    const bool kitty = o.kittyGraphics;
+    if (o.terminalGraphics == TerminalGraphics::Text) return;
+    const bool kitty = o.terminalGraphics == TerminalGraphics::Kitty;
     const TerminalAnswers answers =
         askTerminal(STDIN_FILENO, STDOUT_FILENO, kitty ? KITTY_QUERY : DEVICE_ATTRIBUTES_QUERY, QUERY_TIMEOUT);
     typed = answers.typed;
