@@ -32,13 +32,14 @@ every_few_seconds() {
 tools/setup.sh fuzz
 step "Optimised build: the tests (the ci workflow)"
 cmake --workflow --preset ci
-step "clang-tidy on every source"
-tools/tidy.sh --all
 step "Sanitizer build: the tests"
 cmake --workflow --preset sanitize
 step "The browser page: built, then tested in node and headless Chromium (the web workflow)"
 tools/setup.sh web
 cmake --workflow --preset web
+# After every build that makes a compilation database: release, fuzz, the DOS programs, the page.
+step "clang-tidy on every source"
+tools/tidy.sh --all
 
 for target in build/fuzz/fuzz/*_fuzz; do
   [ -x "$target" ] || continue
@@ -65,7 +66,7 @@ echo "$deb"
 lintian --fail-on error,warning "$deb"
 # trkplay opens SDL with dlopen, which dpkg-shlibdeps cannot see: the package must still need it.
 dpkg-deb -f "$deb" Depends | grep -q 'libsdl2-2\.0-0' || { echo "the .deb does not depend on SDL" >&2; exit 1; }
-for library in libcdio19 libcdio-cdda2 libcdio-paranoia2; do
+for library in libcdio19 libcdio-cdda2 libcdio-paranoia2 libtinfo6 zlib1g; do
   dpkg-deb -f "$deb" Depends | grep -qw "$library" || { echo "the .deb does not depend on $library" >&2; exit 1; }
 done
 # Unpacked into a scratch root: its files, and the programs run from there.

@@ -382,6 +382,38 @@ TEST(StartOfARun, RunningOutOfMemoryAnywhereIsOneLineAndStatusOne) {
     EXPECT_GT(ran, 0);
 }
 
+// What a run loads beyond the C and C++ libraries, as the dynamic loader reports it: zlib only
+// for a shot, terminfo only for the terminal display (which its own tests open).
+TEST(StartOfARun, LibrariesAreLoadedOnlyForWhatUsesThem) {
+    struct Case {
+        const char* name;
+        std::string keys;
+        bool zlib;
+    };
+    TempDir dir;
+    const Case cases[] = {
+        {"a frame", "{wait 1}{Esc}", false},
+        {"a shot", "{shot " + (dir / "s.png").string() + "}{Esc}", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path logs = dir / c.name;
+        std::filesystem::create_directory(logs);
+        support::RunOptions options;
+        options.environment = {{"LD_DEBUG", "libs"}, {"LD_DEBUG_OUTPUT", (logs / "ld").string()}};
+        const auto result = support::run(CADENZO_PROGRAM, {"--display=none", "--keys", c.keys}, options);
+        ASSERT_EQ(result.exitStatus, 0) << result.err;
+        std::string log;
+        for (const auto& file : std::filesystem::directory_iterator(logs)) {
+            std::ifstream in(file.path());
+            log.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        ASSERT_NE(log.find("libstdc++"), std::string::npos) << "the loader's log shows no library";
+        EXPECT_EQ(log.find("libz.so") != std::string::npos, c.zlib) << log.substr(0, 2000);
+        EXPECT_EQ(log.find("libtinfo"), std::string::npos) << "terminfo loaded headless";
+    }
+}
+
 TEST(Options, HelpAndVersion) {
     const auto help = support::run(CADENZO_PROGRAM, {"--help"});
     EXPECT_EQ(help.exitStatus, 0);

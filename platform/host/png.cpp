@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// png.cpp: a minimal PNG writer (one IDAT, filter 0) on zlib.
+// png.cpp: a minimal PNG writer (one IDAT, filter 0) on zlib, which the first shot loads.
 #include "platform/host/png.h"
-
-#include <zlib.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
+#include "platform/host/zlib_library.h"
 #include "platform/pc/palette.h"
 
 namespace host {
@@ -18,12 +18,13 @@ void putBig32(std::vector<std::uint8_t>& out, std::uint32_t v) {
     for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
 }
 
-void putChunk(std::vector<std::uint8_t>& out, const char* type, const std::vector<std::uint8_t>& data) {
+void putChunk(const ZlibLibrary& zlib, std::vector<std::uint8_t>& out, const char* type,
+              const std::vector<std::uint8_t>& data) {
     putBig32(out, static_cast<std::uint32_t>(data.size()));
     const std::size_t start = out.size();
     out.insert(out.end(), type, type + 4);
     out.insert(out.end(), data.begin(), data.end());
-    const uLong crc = crc32(0, &out[start], static_cast<uInt>(out.size() - start));
+    const uLong crc = zlib.crc32(0, &out[start], static_cast<uInt>(out.size() - start));
     putBig32(out, static_cast<std::uint32_t>(crc));
 }
 
@@ -33,9 +34,12 @@ constexpr std::uint8_t TRUECOLOUR = 2;
 // `rows` holds each row's filter byte (0) and its pixels; a palette goes with INDEXED.
 std::vector<std::uint8_t> encodePng(int width, int height, std::uint8_t colourType,
                                     const std::vector<std::uint8_t>& rows, const std::vector<std::uint8_t>& palette) {
-    uLongf packedSize = compressBound(static_cast<uLong>(rows.size()));
+    std::string why;
+    const ZlibLibrary* zlib = zlibLibrary(why);
+    if (zlib == nullptr) return {};
+    uLongf packedSize = zlib->compressBound(static_cast<uLong>(rows.size()));
     std::vector<std::uint8_t> packed(packedSize);
-    if (compress2(packed.data(), &packedSize, rows.data(), static_cast<uLong>(rows.size()), 6) != Z_OK) return {};
+    if (zlib->compress2(packed.data(), &packedSize, rows.data(), static_cast<uLong>(rows.size()), 6) != Z_OK) return {};
     packed.resize(packedSize);
 
     std::vector<std::uint8_t> file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
@@ -43,10 +47,10 @@ std::vector<std::uint8_t> encodePng(int width, int height, std::uint8_t colourTy
     putBig32(header, static_cast<std::uint32_t>(width));
     putBig32(header, static_cast<std::uint32_t>(height));
     header.insert(header.end(), {8, colourType, 0, 0, 0});
-    putChunk(file, "IHDR", header);
-    if (!palette.empty()) putChunk(file, "PLTE", palette);
-    putChunk(file, "IDAT", packed);
-    putChunk(file, "IEND", {});
+    putChunk(*zlib, file, "IHDR", header);
+    if (!palette.empty()) putChunk(*zlib, file, "PLTE", palette);
+    putChunk(*zlib, file, "IDAT", packed);
+    putChunk(*zlib, file, "IEND", {});
     return file;
 }
 

@@ -5,8 +5,8 @@
 #include <mutex>
 #include <string>
 
+#include "common/dynamic_library.h"
 #include "trkplay/src/disc.h"
-#include "trkplay/src/dynamic_library.h"
 
 namespace trkplay {
 namespace {
@@ -29,13 +29,13 @@ struct Binder {
     const char* missing = nullptr;
     template <typename F>
     void operator()(F& slot, const char* name) {
-        if (missing == nullptr && !bindSymbol(handle, name, slot)) missing = name;
+        if (missing == nullptr && !common::bindSymbol(handle, name, slot)) missing = name;
     }
 };
 
 std::string loadCdio() {
     std::string why;
-    void* h = openLibrary({"libcdio.so.19", "libcdio.so"}, why);
+    void* h = common::openLibrary({"libcdio.so.19", "libcdio.so"}, why);
     if (h == nullptr) return "cannot load libcdio (" + why + "), which a drive, a TOC file or an NRG image needs";
     Binder need{h};
     CdioLibrary& t = cdioTable;
@@ -72,9 +72,9 @@ std::string loadCdio() {
 
 std::string loadParanoia() {
     std::string why;
-    void* cdda = openLibrary({"libcdio_cdda.so.2", "libcdio_cdda.so"}, why);
+    void* cdda = common::openLibrary({"libcdio_cdda.so.2", "libcdio_cdda.so"}, why);
     if (cdda == nullptr) return "cannot load libcdio's cdda (" + why + "), which reading audio from a drive needs";
-    void* p = openLibrary({"libcdio_paranoia.so.2", "libcdio_paranoia.so"}, why);
+    void* p = common::openLibrary({"libcdio_paranoia.so.2", "libcdio_paranoia.so"}, why);
     if (p == nullptr) return "cannot load cdio-paranoia (" + why + "), which reading audio from a drive needs";
     Binder needCdda{cdda}, needParanoia{p};
     ParanoiaLibrary& t = paranoiaTable;

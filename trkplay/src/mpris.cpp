@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "trkplay/src/dynamic_library.h"
+#include "common/dynamic_library.h"
 
 namespace trkplay {
 namespace {
@@ -51,10 +51,10 @@ const SdBus& sdBus() {
     static std::once_flag once;
     std::call_once(once, [] {
         std::string why;
-        void* lib = openLibrary({"libsystemd.so.0"}, why);
+        void* lib = common::openLibrary({"libsystemd.so.0"}, why);
         if (lib == nullptr) return;
         bool all = true;
-        auto find = [&](auto& fn, const char* name) { all = bindSymbol(lib, name, fn) && all; };
+        auto find = [&](auto& fn, const char* name) { all = common::bindSymbol(lib, name, fn) && all; };
         find(api.openUser, "sd_bus_open_user");
         find(api.flushCloseUnref, "sd_bus_flush_close_unref");
         find(api.addObjectVtable, "sd_bus_add_object_vtable");

@@ -5,8 +5,8 @@
 #include <mutex>
 #include <string>
 
+#include "common/dynamic_library.h"
 #include "trkplay/src/disc.h"
-#include "trkplay/src/dynamic_library.h"
 
 namespace trkplay {
 namespace {
@@ -15,11 +15,11 @@ SdlLibrary library{};
 
 std::string load() {
     std::string why;
-    void* handle = openLibrary({"libSDL2-2.0.so.0", "libSDL2.so"}, why);
+    void* handle = common::openLibrary({"libSDL2-2.0.so.0", "libSDL2.so"}, why);
     if (handle == nullptr) return "no sound output: cannot load SDL 2 (" + why + ")";
     const char* missing = nullptr;
     auto need = [&](auto& slot, const char* name) {
-        if (missing == nullptr && !bindSymbol(handle, name, slot)) missing = name;
+        if (missing == nullptr && !common::bindSymbol(handle, name, slot)) missing = name;
     };
     need(library.initSubSystem, "SDL_InitSubSystem");
     need(library.quitSubSystem, "SDL_QuitSubSystem");

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // dynamic_library.h: a shared library opened with dlopen and its symbols bound one by one, for
-// the libraries trkplay loads only when it needs them (SDL, libcdio, libsystemd).
+// the libraries loaded only when they are needed: trkplay's SDL, libcdio and libsystemd,
+// cadenzo's zlib (a shot) and terminfo (the terminal display).
 #pragma once
 #include <dlfcn.h>
 
@@ -9,7 +10,7 @@
 #include <string>
 #include <type_traits>
 
-namespace trkplay {
+namespace common {
 
 // The first of `names` that opens (the runtime package's name, then the development
 // link's), or nullptr with the loader's reason in `why`.
@@ -32,4 +33,4 @@ bool bindSymbol(void* handle, const char* name, Pointer& slot) {
     return true;
 }
 
-}  // namespace trkplay
+}  // namespace common
