@@ -207,6 +207,20 @@ TEST_F(Refusals, DevicesThatAreNoDiscSayWhatTheyAre) {
     for (int i = 0; i < 150; ++i) toc += "TRACK AUDIO\nFILE \"a.bin\" 0 00:00:10\n";
     std::string manyToc = write("many.toc", "CD_DA\n" + toc);
     std::string fifoToc = write("fifo.toc", "CD_DA\nTRACK AUDIO\nFILE \"" + dir + "/fifo\" 0 00:00:10\n");
+    // libcdio divides by the sector size of a mode it was not given, or of one it knows no size for.
+    std::string modelessToc = write("modeless.toc", "CD_DA\nTRACK\nSILENCE 00:01:00\n");
+    std::string mode2Toc = write("mode2.toc", "CD_ROM_XA\nTRACK MODE2\nFILE \"a.bin\" 0 00:00:10\n");
+    std::string isrcFirstToc = write("isrc.toc", "CD_DA\nISRC \"USRC17607839\"\nTRACK AUDIO\nSILENCE 00:01:00\n");
+    // libcdio's NRG reader trusts the sizes and counts of the image's footer.
+    std::string tinyNrg = write("tiny.nrg", std::string("DAOI\x7f\xff\xff\xff"
+                                                        "END!\0\0\0\0"
+                                                        "NERO\0\0\0\0",
+                                                        24));
+    std::vector<ImageTrack> many(101, ImageTrack{true, 2, 0, "", ""});
+    std::string manyNrg = writeNrg(dir, "many", {many, std::nullopt, "", ""});
+    // A CD-Text pack with no size information: libcdio refuses it and frees its text twice.
+    std::string pack = std::string("\x80\0\0\0", 4) + std::string("Title\0\0\0\0\0\0\0", 12) + std::string(2, '\0');
+    std::string textNrg = writeNrg(dir, "text", {{ImageTrack{}}, std::nullopt, "", ""}, nrgChunk("CDTX", pack));
     write("a.cue", "FILE \"a.bin\" BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n");
     // A socket cannot even be opened: it is named by what it is, not by the open's failure.
     std::string socketPath = dir + "/socket";
@@ -230,6 +244,12 @@ TEST_F(Refusals, DevicesThatAreNoDiscSayWhatTheyAre) {
         {hugeToc, hugeToc + " is too large for a TOC file"},
         {manyToc, manyToc + ":200: TRACK 100: a CD has at most 99 tracks"},
         {fifoToc, fifoToc + ":3: \"" + dir + "/fifo\" is a FIFO, not a regular file"},
+        {modelessToc, modelessToc + ":2: TRACK: no track mode"},
+        {mode2Toc, mode2Toc + ":2: TRACK MODE2: a track mode trkplay cannot read"},
+        {isrcFirstToc, isrcFirstToc + ":2: ISRC: no TRACK before it"},
+        {tinyNrg, tinyNrg + ": its DAOI chunk at byte 0 says it holds 2147483647 bytes, more than the footer has"},
+        {manyNrg, manyNrg + ": its track list has 101 tracks; a CD has at most 99"},
+        {textNrg, textNrg + ": its CD-Text cannot be read"},
         {dir + "/absent.cue", "cannot open " + dir + "/absent.cue: No such file or directory"},
         {dir + "/a.bin", dir +
                              "/a.bin is not a disc image trkplay reads (a .cue sheet, a .toc file or an .nrg "
@@ -261,6 +281,41 @@ TEST_F(Refusals, ATocFileWithinACdsLimitStillReachesLibcdio) {
     std::vector<uint8_t> buf(3 * SECTOR_BYTES);
     disc.read(41, 3, buf.data());
     EXPECT_EQ(buf, imageBytes(41, 44));
+}
+
+// What the checks let through is what libcdio reads as it should: a CD's 99 tracks, an NRG's CD-Text.
+TEST_F(Refusals, TocAndNrgImagesWithinACdsLimitStillReachLibcdio) {
+    std::vector<ImageTrack> tracks99(99, ImageTrack{true, 2, 0, "", ""});
+    std::string toc99 = "CD_DA\n";
+    for (int i = 0; i < 99; ++i)
+        toc99 += "TRACK AUDIO\nFILE \"a.bin\" 00:00:" + std::to_string(10 + i % 50) + " 00:00:01\n";
+    // One block of English CD-Text in ISO-8859-1: the disc's title, then track 1's, and the three size packs.
+    auto pack = [](int type, int track, int seq, const std::string& text12) {
+        return std::string{static_cast<char>(type), static_cast<char>(track), static_cast<char>(seq), '\0'} + text12 +
+               std::string(2, '\0');
+    };
+    std::string text = pack(0x80, 0, 0, std::string("Disc\0Song\0\0\0", 12)) +
+                       pack(0x8F, 0, 1, std::string("\x00\x01\x01\x00\x01\x00\x00\x00\x00\x00\x00\x00", 12)) +
+                       pack(0x8F, 1, 2, std::string("\x00\x00\x00\x00\x00\x00\x00\x03\x02\x00\x00\x00", 12)) +
+                       pack(0x8F, 2, 3, std::string("\x00\x00\x00\x00\x09\x00\x00\x00\x00\x00\x00\x00", 12));
+    struct {
+        const char* name;
+        std::string path;
+        size_t tracks;
+        std::string title, firstTitle;
+    } cases[] = {
+        {"99-track NRG", writeNrg(dir, "n99", {tracks99, std::nullopt, "", ""}), 99, "", ""},
+        {"99-track TOC", write("t99.toc", toc99), 99, "", ""},
+        {"NRG with CD-Text", writeNrg(dir, "text", {{ImageTrack{}}, std::nullopt, "", ""}, nrgChunk("CDTX", text)), 1,
+         "Disc", "Song"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Disc disc(c.path);
+        ASSERT_EQ(disc.info().tracks.size(), c.tracks);
+        EXPECT_EQ(disc.info().title, c.title);
+        EXPECT_EQ(disc.info().tracks[0].title, c.firstTitle);
+    }
 }
 
 // A BIN that ends where the second track starts is one sector short, in the singular.

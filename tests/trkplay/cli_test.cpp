@@ -10,6 +10,7 @@
 #include <sndfile.h>
 #include <sys/file.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -44,6 +45,8 @@ struct As {
     std::optional<uid_t> uid;  // another user (its group has the same number); needs root
     std::string run;           // a folder bound over /run in a private mount namespace; needs root
     std::string cwd;
+    std::string out;   // standard output: a file to write to instead of the pipe, or "closed"
+    rlim_t files = 0;  // a limit on open descriptors (ulimit -n), if not 0
 };
 
 // Becomes `as` in a child about to exec; false if that failed.
@@ -57,6 +60,15 @@ bool become(const As& as) {
         gid_t g = static_cast<gid_t>(*as.uid);
         if (setgroups(0, nullptr) != 0 || setresgid(g, g, g) != 0 || setresuid(*as.uid, *as.uid, *as.uid) != 0)
             return false;
+    }
+    if (as.files != 0) {
+        const rlimit limit{as.files, as.files};
+        if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return false;
+    }
+    if (as.out == "closed") close(1);
+    else if (!as.out.empty()) {
+        int fd = ::open(as.out.c_str(), O_WRONLY);
+        if (fd < 0 || dup2(fd, 1) != 1) return false;
     }
     return as.cwd.empty() || chdir(as.cwd.c_str()) == 0;
 }
@@ -460,6 +472,21 @@ TEST_F(Cli, IndexListsTracksTotalAndNothingPlaying) {
     EXPECT_EQ(l[9], "Nothing is playing.");
 }
 
+// A title that would turn the line around on the screen (U+202E) is shown without its controls.
+TEST_F(Cli, TextDirectionControlsNeverReachTheScreen) {
+    ImageLayout disc = shortDisc();
+    disc.title = "Test \u202EDisc\u202C";
+    disc.tracks[0].title = "\u2067First\u2069";
+    image("short", disc);
+    env["LC_ALL"] = "C.UTF-8";
+    Result r = run({"index"}, env);
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto l = lines(r.out);
+    ASSERT_GE(l.size(), 5u) << r.out;
+    EXPECT_EQ(l[1], "Title: Test Disc / Tester");
+    EXPECT_EQ(l[4], "    1  audio  00:02:00  00:00   First / Alpha");
+}
+
 TEST_F(Cli, CatalogNumberOrNone) {
     image("with", shortDisc());
     Result r = run({"upc"}, env);
@@ -790,6 +817,21 @@ TEST_F(Cli, SamplesReachTheSoundOutputUnchanged) {
     }
 }
 
+// About seven descriptors are open when the player starts: a small limit is enough.
+TEST_F(Cli, PlayWorksWithinASmallDescriptorLimit) {
+    image("short", shortDisc());
+    for (rlim_t files : {12, 11, 10}) {
+        SCOPED_TRACE("ulimit -n " + std::to_string(files));
+        std::remove(sound.c_str());
+        As as;
+        as.files = files;
+        Result r = run({"1"}, env, 10s, as);
+        ASSERT_EQ(r.status, 0) << r.err;
+        ASSERT_TRUE(waitForEnd(10s)) << "the player did not end by itself";
+        expectSound(imageBytes(0, 30), false);
+    }
+}
+
 TEST_F(Cli, StaleStateIsClearedAndHarmless) {
     image("short", shortDisc());
     // A killed player left its lock file and status; its pid now belongs to
@@ -1036,6 +1078,58 @@ TEST_F(Cli, RelativePathsWorkInTheDetachedPlayer) {
     }
 }
 
+// Output that does not reach standard output (a full disk, a closed descriptor) fails the
+// command with one line, whatever the command; what it did is still done.
+TEST_F(Cli, AFailedWriteIsSaidAndEndsWithStatusOne) {
+    image("short", shortDisc());
+    for (const char* out : {"/dev/full", "closed"}) {
+        for (std::vector<std::string> args :
+             {std::vector<std::string>{"index"}, {"upc"}, {"--help"}, {"--version"}, {"stop"}, {"1"}, {"stop"}}) {
+            SCOPED_TRACE(std::string(out) + " " + args[0]);
+            As as;
+            as.out = out;
+            Result r = run(args, env, 10s, as);
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.err.rfind("trkplay: write error: ", 0), 0u) << r.err;
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        }
+        // The last stop ended the play before it.
+        EXPECT_TRUE(waitForEnd(5s));
+    }
+}
+
+// A TOC file's data is found beside it, as a CUE sheet's is, wherever trkplay and its player
+// run; an NRG image plays its own sectors.
+TEST_F(Cli, TocAndNrgImagesPlayTheirSamplesFromAnyFolder) {
+    const ImageLayout layout{{ImageTrack{true, 30, 0, "", ""}, ImageTrack{true, 25, 0, "", ""}}, std::nullopt, "", ""};
+    writeImage(images, "toc", layout);
+    std::ofstream(images + "/disc.toc") << "CD_DA\nTRACK AUDIO\nFILE \"toc.bin\" 0 00:00:30\n"
+                                           "TRACK AUDIO\nFILE \"toc.bin\" 00:00:30 00:00:25\n";
+    const std::string nrg = writeNrg(images, "disc", layout);
+    struct {
+        const char* name;
+        std::string device, cwd;
+    } cases[] = {
+        {"TOC named whole, run in /", images + "/disc.toc", "/"},
+        {"TOC named from its folder", "disc.toc", images},
+        {"NRG", nrg, "/"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        env["TRKPLAY_DEVICE"] = c.device;
+        As here;
+        here.cwd = c.cwd;
+        Result idx = run({"index"}, env, 10s, here);
+        EXPECT_EQ(idx.status, 0) << idx.err;
+        EXPECT_NE(idx.out.find("    2  audio  00:02:30  00:00"), std::string::npos) << idx.out;
+        std::remove(sound.c_str());
+        Result r = run({"2"}, env, 10s, here);
+        ASSERT_EQ(r.status, 0) << r.err;
+        ASSERT_TRUE(waitForEnd(10s)) << "the player did not end by itself";
+        expectSound(imageBytes(30, 55), false);
+    }
+}
+
 // Every shell of a user reaches the same player: the user's /run/user/UID wins over
 // whatever XDG_RUNTIME_DIR says. Run in a private mount namespace with a /run of the
 // test's own, so that the machine's is never touched.
@@ -1127,7 +1221,8 @@ TEST_F(Cli, AnotherUsersHandInTheStateFolderIsRefused) {
         }
         ASSERT_EQ(unlink(lock.c_str()), 0);
 
-        // A /tmp/trkplay-UID made by the intruder before the user came.
+        // A /tmp/trkplay-UID made by the intruder before the user came: the state goes in
+        // the user's home instead, said once, and plays work.
         std::string squatted = "/tmp/trkplay-" + std::to_string(u.as.uid.value_or(getuid()));
         if (!u.as.uid) continue;  // the test's own user may have a real one there
         ASSERT_EQ(mkdir(squatted.c_str(), 0700), 0);
@@ -1136,14 +1231,23 @@ TEST_F(Cli, AnotherUsersHandInTheStateFolderIsRefused) {
         std::map<std::string, std::string> bare = u.env;
         bare["TRKPLAY_STATE_DIR"] = "<unset>";
         bare["XDG_RUNTIME_DIR"] = "<unset>";
+        bare["HOME"] = u.home;
         As inEmptyRun = u.as;
         std::string run = makeTempDir();
         cleanup.push_back(run);
         inEmptyRun.run = run;
         ASSERT_EQ(chmod(run.c_str(), 0755), 0);
-        Result r = ::run({"stop"}, bare, 10s, inEmptyRun);
-        EXPECT_EQ(r.status, 1);
-        EXPECT_NE(joined(r.err).find(squatted + " belongs to another user"), std::string::npos) << r.err;
+        const std::string kept = u.home + "/.cache/trkplay";
+        stateFolders.push_back(kept);
+        Result r = ::run({"1"}, bare, 10s, inEmptyRun);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "trkplay: note: there is no runtime folder (/run/user/" + std::to_string(*u.as.uid) +
+                             " or XDG_RUNTIME_DIR); what plays is kept in " + kept + "\n");
+        EXPECT_EQ(modeOf(kept), 0700u);
+        r = ::run({"stop"}, bare, 10s, inEmptyRun);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "Stopped.\n");
+        EXPECT_EQ(r.err, "");
     }
 }
 

@@ -64,6 +64,58 @@ std::string writeImage(const std::string& dir, const std::string& name, const Im
     return cuePath;
 }
 
+namespace {
+
+std::string be(uint64_t v, int bytes) {
+    std::string s;
+    for (int i = bytes - 1; i >= 0; --i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
+    return s;
+}
+
+}  // namespace
+
+std::string nrgChunk(const char* id, const std::string& data) { return std::string(id, 4) + be(data.size(), 4) + data; }
+
+std::string writeNrg(const std::string& dir, const std::string& name, const ImageLayout& layout,
+                     const std::string& chunks) {
+    constexpr int LEAD = 150;
+    const int n = static_cast<int>(layout.tracks.size());
+    std::vector<int> index0, index1;
+    int at = 0;
+    for (const ImageTrack& t : layout.tracks) {
+        index0.push_back(at);
+        at += t.index0;
+        index1.push_back(at);
+        at += t.sectors;
+    }
+    const int leadout = at;
+    auto cue = [&](int track, int lsn) {
+        uint8_t bcd = track == 0xAA ? 0xAA : static_cast<uint8_t>((track / 10) << 4 | track % 10);
+        return std::string{'\x01', static_cast<char>(bcd), '\0', '\0'} + be(static_cast<uint32_t>(lsn), 4);
+    };
+    std::string cuex = cue(0, -LEAD);
+    for (int i = 0; i < n; ++i) cuex += cue(i + 1, i == 0 ? -LEAD : index0[i]) + cue(i + 1, index1[i]);
+    cuex += cue(0xAA, leadout);
+    std::string daox = be(0, 4) + std::string(13, '\0') + std::string(3, '\0') + '\x01' + static_cast<char>(n);
+    auto bytePos = [&](int lsn) { return static_cast<uint64_t>(lsn + LEAD) * 2352; };
+    for (int i = 0; i < n; ++i) {
+        daox += std::string(12, '\0') + std::string{'\x09', '\x30', '\x07', '\0', '\0', '\0'};
+        daox += be(bytePos(i == 0 ? -LEAD : index0[i]), 8) + be(bytePos(index1[i]), 8) +
+                be(bytePos(i + 1 < n ? index0[i + 1] : leadout), 8);
+    }
+    std::string out(static_cast<size_t>(LEAD) * 2352, '\0');
+    std::vector<uint8_t> sectors = imageBytes(0, leadout);
+    out.append(sectors.begin(), sectors.end());
+    const uint64_t footer = out.size();
+    out += nrgChunk("CUEX", cuex) + nrgChunk("DAOX", daox) + chunks + nrgChunk("SINF", be(1, 4)) +
+           nrgChunk("END!", "") + "NER5" + be(footer, 8);
+    std::string path = dir + "/" + name + ".nrg";
+    std::ofstream f(path, std::ios::binary);
+    f << out;
+    if (!f) throw std::runtime_error("cannot write test image in " + dir);
+    return path;
+}
+
 void writeAudioFile(const std::string& path, int format, const std::vector<uint8_t>& bytes, int rate, int channels) {
     SF_INFO info{};
     info.samplerate = rate;

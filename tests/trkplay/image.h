@@ -29,6 +29,15 @@ uint8_t imageByte(uint64_t offset);
 // Writes dir/name.cue and dir/name.bin; returns the CUE's path.
 std::string writeImage(const std::string& dir, const std::string& name, const ImageLayout& layout);
 
+// Writes dir/name.nrg, a Nero image of the disc written at once (a CUEX and a DAOX chunk,
+// the NER5 footer) with the same sectors as writeImage's BIN after a 150-sector lead-in
+// gap; `chunks` (whole chunks, id and size included) go before its END!. Returns its path.
+std::string writeNrg(const std::string& dir, const std::string& name, const ImageLayout& layout,
+                     const std::string& chunks = "");
+
+// An NRG chunk: id, big-endian size, data.
+std::string nrgChunk(const char* id, const std::string& data);
+
 // The BIN's bytes for sectors [begin, end).
 std::vector<uint8_t> imageBytes(int32_t begin, int32_t end);
 

@@ -34,7 +34,8 @@ struct PlanTrack {
     std::string extra;             // lines written under TRACK (ISRC, FLAGS)
 };
 
-enum class Store { Bin, Motorola, Wav, Flac, Aiff };
+// FlacPiped: as an encoder writing to a pipe leaves it, STREAMINFO's total samples 0 (unknown).
+enum class Store { Bin, Motorola, Wav, Flac, FlacPiped, Aiff };
 
 // How a ripping tool wrote the disc down.
 struct Form {
@@ -67,7 +68,8 @@ std::string extension(Store s) {
     case Store::Bin: return ".bin";
     case Store::Motorola: return ".raw";
     case Store::Wav: return ".wav";
-    case Store::Flac: return ".flac";
+    case Store::Flac:
+    case Store::FlacPiped: return ".flac";
     case Store::Aiff: return ".aiff";
     }
     return "";
@@ -137,12 +139,25 @@ struct Made {
 };
 
 void writeData(const std::string& path, Store store, const std::vector<std::uint8_t>& bytes) {
-    if (store == Store::Wav || store == Store::Flac || store == Store::Aiff) {
+    if (store == Store::Wav || store == Store::Flac || store == Store::FlacPiped || store == Store::Aiff) {
         writeAudioFile(path,
-                       store == Store::Wav    ? SF_FORMAT_WAV
-                       : store == Store::Flac ? SF_FORMAT_FLAC
-                                              : SF_FORMAT_AIFF,
+                       store == Store::Wav                                 ? SF_FORMAT_WAV
+                       : store == Store::Flac || store == Store::FlacPiped ? SF_FORMAT_FLAC
+                                                                           : SF_FORMAT_AIFF,
                        bytes);
+        if (store == Store::FlacPiped) {
+            // STREAMINFO follows "fLaC" and its 4-byte block header; total samples are its
+            // bits 108-143: the low nibble of byte 13 and bytes 14-17.
+            std::fstream f(path, std::ios::binary | std::ios::in | std::ios::out);
+            char info[18];
+            f.seekg(8);
+            f.read(info, sizeof info);
+            info[13] = static_cast<char>(info[13] & 0xF0);
+            std::fill(info + 14, info + 18, '\0');
+            f.seekp(8);
+            f.write(info, sizeof info);
+            if (!f) throw std::runtime_error("cannot change " + path);
+        }
         return;
     }
     std::vector<std::uint8_t> b = bytes;
@@ -291,6 +306,11 @@ const std::vector<Form>& forms() {
         f.push_back(flac);
         Form flacType = formOf("OneFlacAsFlac", threeSongs(), Store::Flac, false, "FLAC");
         f.push_back(flacType);
+        // Written to a pipe: the length is known only once the file is decoded.
+        f.push_back(formOf("OneFlacWrittenToAPipe", threeSongs(), Store::FlacPiped, false, "WAVE"));
+        Form pipedPerTrack = formOf("FlacPerTrackWrittenToAPipe", threeSongs(), Store::FlacPiped, true, "WAVE");
+        pipedPerTrack.fileName = "track";
+        f.push_back(pipedPerTrack);
         // Read through libsndfile from the start, not from a header trkplay reads itself.
         Form aiff = formOf("OneAiff", threeSongs(), Store::Aiff, false, "AIFF");
         f.push_back(aiff);

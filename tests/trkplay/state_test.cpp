@@ -44,12 +44,15 @@ protected:
         runUser = runtime + "/run-user";  // no folder of ours in it unless a test makes one
         setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
         unsetenv(STATE_DIR_VARIABLE);
+        home = runtime + "/home";  // where the state goes without a runtime folder
+        ASSERT_EQ(mkdir(home.c_str(), 0755), 0);
+        setenv("HOME", home.c_str(), 1);
     }
     void TearDown() override {
         chmod(runtime.c_str(), 0700);
         removeTree(runtime);
     }
-    std::string runtime, runUser;
+    std::string runtime, runUser, home;
 };
 
 TEST_F(StateTest, MadePrivateInsideTheRuntimeFolder) {
@@ -75,11 +78,31 @@ TEST_F(StateTest, OpenModesAreRefusedNeverChanged) {
     }
 }
 
-TEST_F(StateTest, FallsBackToAPrivateTmpFolder) {
+// Without a runtime folder the state is kept in the home, where no other user can make a
+// folder first; a folder of another user's in /tmp changes nothing.
+TEST_F(StateTest, FallsBackToAFolderInTheHome) {
     unsetenv("XDG_RUNTIME_DIR");
-    EXPECT_EQ(stateDirPath(runUser), "/tmp/trkplay-" + std::to_string(getuid()));
+    EXPECT_EQ(stateDirPath(runUser), home + "/.cache/trkplay");
     setenv("XDG_RUNTIME_DIR", "relative/path", 1);
-    EXPECT_EQ(stateDirPath(runUser), "/tmp/trkplay-" + std::to_string(getuid()));
+    EXPECT_EQ(stateDirPath(runUser), home + "/.cache/trkplay");
+    {
+        StateDir dir(runUser);
+        EXPECT_EQ(dir.path(), home + "/.cache/trkplay");
+        EXPECT_EQ(modeOf(home + "/.cache"), 0700u);
+        EXPECT_EQ(modeOf(dir.path()), 0700u);
+    }
+    // As root, a /tmp/trkplay-UID of another user's, which took the place of the state before.
+    const std::string squatted = "/tmp/trkplay-" + std::to_string(getuid());
+    if (getuid() == 0 && mkdir(squatted.c_str(), 0700) == 0) {
+        EXPECT_EQ(chown(squatted.c_str(), 4242, 4242), 0);
+        EXPECT_NO_THROW(StateDir dir(runUser));
+        rmdir(squatted.c_str());
+    }
+    // A home others can write to could have its folders swapped: refused, never changed.
+    ASSERT_EQ(chmod(home.c_str(), 0777), 0);
+    EXPECT_NE(refusal([&] { StateDir dir(runUser); }).find("others can write to the home folder " + home),
+              std::string::npos);
+    EXPECT_EQ(modeOf(home), 0777u);
 }
 
 // Every shell of a user finds the same folder: the user's own runtime folder, when there
@@ -93,7 +116,7 @@ TEST_F(StateTest, TheUsersRuntimeFolderWinsOverXdgRuntimeDir) {
         const char* xdg;  // nullptr: unset
         std::string expected;
     };
-    const std::string tmp = "/tmp/trkplay-" + std::to_string(getuid());
+    const std::string tmp = home + "/.cache/trkplay";
     const Case cases[] = {
         {"ours, no XDG_RUNTIME_DIR", [&] { ASSERT_EQ(mkdir(mine.c_str(), 0700), 0); }, nullptr, mine + "/trkplay"},
         {"ours, another XDG_RUNTIME_DIR", [&] { ASSERT_EQ(mkdir(mine.c_str(), 0700), 0); }, "other", mine + "/trkplay"},
@@ -202,9 +225,11 @@ TEST_F(StateTest, HoldsNothingButTheUsersOwnFiles) {
         const char* why;
     };
     const Case cases[] = {
-        {"a FIFO", [&] { ASSERT_EQ(mkfifo((path + "/status").c_str(), 0600), 0); }, "status is a FIFO"},
+        {"a FIFO", [&] { ASSERT_EQ(mkfifo((path + "/status").c_str(), 0600), 0); },
+         "status is a FIFO, not a regular file; remove it: rm /"},
         {"a symlink", [&] { ASSERT_EQ(symlink("/etc/passwd", (path + "/analog").c_str()), 0); }, "analog is a symlink"},
-        {"a folder", [&] { ASSERT_EQ(mkdir((path + "/player.lock").c_str(), 0700), 0); }, "player.lock is a folder"},
+        {"a folder", [&] { ASSERT_EQ(mkdir((path + "/player.lock").c_str(), 0700), 0); },
+         "player.lock is a folder, not a regular file; remove it: rm -r /"},
         {"another user's file",
          [&] {
              std::string f = path + "/control.lock";
@@ -242,7 +267,8 @@ TEST_F(StateTest, StateFilesThatAreNotRegularAreRefusedWhenOpened) {
     StateDir dir(runUser);
     ASSERT_EQ(mkfifo((dir.path() + "/" + STATUS_FILE).c_str(), 0600), 0);
     ASSERT_EQ(mkfifo((dir.path() + "/" + PLAYER_LOCK).c_str(), 0600), 0);
-    EXPECT_NE(refusal([&] { dir.read(STATUS_FILE); }).find("status is a FIFO"), std::string::npos);
+    EXPECT_NE(refusal([&] { dir.read(STATUS_FILE); }).find("status is a FIFO, not a regular file; remove it: rm /"),
+              std::string::npos);
     EXPECT_NE(refusal([&] { stopPlayer(dir); }).find("player.lock is a FIFO"), std::string::npos);
     EXPECT_NE(refusal([&] { FileLock lock(dir, PLAYER_LOCK); }).find("a FIFO"), std::string::npos);
 }

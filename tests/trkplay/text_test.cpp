@@ -37,6 +37,10 @@ TEST(Text, WidthPrefixAndControls) {
     EXPECT_EQ(textPrefix(s, 99), s);
     EXPECT_EQ(printable("a\x1b[31mb\tc\xc2\x9b"), "a?[31mb?c?");
     EXPECT_EQ(printable("Bj\xf6rk"), "Bj\xc3\xb6rk");
+    // The controls of text direction are left out: U+202E, U+202A, U+2066, U+2069, U+200F, U+061C.
+    EXPECT_EQ(printable("ab\u202Ecd\u202Aef\u2066g\u2069h\u200Fi\u061Cj"), "abcdefghij");
+    // Their neighbours stay: U+202F (a narrow space) and U+2070 (superscript zero).
+    EXPECT_EQ(printable("a\u202Fb\u2070c"), "a\u202Fb\u2070c");
 }
 
 TEST(Text, TheCLocaleGetsAQuestionMarkPerCharacter) {

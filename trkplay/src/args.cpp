@@ -47,7 +47,7 @@ std::string helpText() {
            "desktop's media keys and player panel steer it (MPRIS, on the session bus).\n"
            "\n"
            "What plays is kept in /run/user/UID/trkplay (else $XDG_RUNTIME_DIR/trkplay,\n"
-           "else /tmp/trkplay-UID), which must be yours with mode 0700. TRKPLAY_STATE_DIR\n"
+           "else ~/.cache/trkplay), which must be yours with mode 0700. TRKPLAY_STATE_DIR\n"
            "names another such folder instead, for tests that need one of their own.\n";
 }
 

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #include "trkplay/src/disc.h"
 
@@ -93,7 +94,8 @@ bool wavHeader(int fd, uint64_t size, const uint8_t* h, AudioFormat& f) {
     return false;
 }
 
-// FLAC's STREAMINFO: rate, channels and the number of samples, when the encoder wrote it.
+// FLAC's STREAMINFO: rate, channels and the number of samples, 0 when the encoder did not
+// know it (it wrote to a pipe).
 bool flacHeader(const uint8_t* h, AudioFormat& f) {
     if (std::memcmp(h, "fLaC", 4) != 0 || (h[4] & 0x7F) != 0) return false;
     const uint8_t* s = h + 8;
@@ -102,8 +104,11 @@ bool flacHeader(const uint8_t* h, AudioFormat& f) {
     int bits = ((s[12] & 1) << 4 | s[13] >> 4) + 1;
     f.frames = static_cast<int64_t>(static_cast<uint64_t>(s[13] & 0x0F) << 32 | static_cast<uint64_t>(s[14]) << 24 |
                                     static_cast<uint64_t>(s[15]) << 16 | static_cast<uint64_t>(s[16]) << 8 | s[17]);
-    return bits == 16 && f.frames > 0;
+    return bits == 16 && f.rate > 0;
 }
+
+// A length no header gave: none at all, or libsndfile's "as long as it goes" (SF_COUNT_MAX).
+bool lengthUnknown(int64_t frames) { return frames <= 0 || frames >= (int64_t{1} << 40); }
 
 }  // namespace
 
@@ -122,6 +127,23 @@ AudioFile::AudioFile(common::UniqueFd fd, std::string path, uint64_t size)
         format_ = {};
         open();
     }
+    if (lengthUnknown(format_.frames)) countFrames();
+}
+
+void AudioFile::countFrames() {
+    // Decoded once to the end: the only exact length such a file has.
+    if (decoder_ == nullptr || next_ != 0) open();
+    const Sndfile& sf = sndfile();
+    const int channels = std::max(format_.channels, 1);
+    std::vector<short> block(static_cast<size_t>(65536) * static_cast<size_t>(channels));
+    int64_t frames = 0;
+    for (;;) {
+        sf_count_t got = sf.readfShort(decoder_->file, block.data(), 65536);
+        if (got <= 0) break;
+        frames += got;
+    }
+    format_.frames = frames;
+    decoder_.reset();  // the next read opens it again at the start
 }
 
 AudioFile::~AudioFile() = default;
@@ -157,8 +179,16 @@ void AudioFile::read(uint64_t offset, size_t n, uint8_t* out) {
     samples_.resize(have * 2);
     size_t got = 0;
     if (have > 0) {
-        if (frame != next_ && sf.seek(decoder_->file, frame, SEEK_SET) != frame)
-            throw Error("cannot read " + path_ + ": " + sf.strerror(decoder_->file));
+        if (frame != next_ && sf.seek(decoder_->file, frame, SEEK_SET) != frame) {
+            // Without a length in its header a file may not seek: decoded from the start.
+            open();
+            std::vector<short> skip(static_cast<size_t>(4096) * static_cast<size_t>(std::max(format_.channels, 1)));
+            while (next_ < frame) {
+                sf_count_t skipped = sf.readfShort(decoder_->file, skip.data(), std::min<int64_t>(4096, frame - next_));
+                if (skipped <= 0) throw Error("cannot read " + path_ + ": " + sf.strerror(decoder_->file));
+                next_ += skipped;
+            }
+        }
         got = static_cast<size_t>(sf.readfShort(decoder_->file, samples_.data(), static_cast<sf_count_t>(have)));
         next_ = frame + static_cast<int64_t>(got);
         if (got < have) throw Error("cannot read " + path_ + ": it ends before its header says");

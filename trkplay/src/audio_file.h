@@ -32,7 +32,8 @@ public:
 
 private:
     struct Decoder;
-    void open();  // the decoder; takes the format from it when the header was not read
+    void open();         // the decoder; takes the format from it when the header was not read
+    void countFrames();  // the length of a file whose header does not give it
     common::UniqueFd fd_;
     std::string path_;
     AudioFormat format_;

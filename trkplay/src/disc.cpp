@@ -18,6 +18,7 @@
 #include "trkplay/src/cdio_library.h"
 #include "trkplay/src/cue.h"
 #include "trkplay/src/file_kind.h"
+#include "trkplay/src/image_check.h"
 #include "trkplay/src/text.h"
 
 namespace trkplay {
@@ -236,42 +237,6 @@ std::string readSmallFile(int fd, const std::string& path, const char* kind) {
     return text;
 }
 
-// libcdio's TOC reader fails badly past 99 tracks; only a sheet within a CD's limit reaches it.
-void checkTocSheet(const std::string& path, const std::string& text) {
-    int tracks = 0, line = 0;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        std::size_t nl = text.find('\n', pos);
-        if (nl == std::string::npos) nl = text.size();
-        std::string_view l(text.data() + pos, nl - pos);
-        pos = nl + 1;
-        ++line;
-        std::size_t c = l.find("//");
-        if (c != std::string_view::npos) l = l.substr(0, c);
-        std::size_t b = l.find_first_not_of(" \t\r");
-        if (b == std::string_view::npos) continue;
-        l.remove_prefix(b);
-        auto word = [&](std::string_view w) {
-            return l.substr(0, w.size()) == w &&
-                   (l.size() == w.size() || l[w.size()] == ' ' || l[w.size()] == '\t' || l[w.size()] == '\r');
-        };
-        if (word("TRACK") && ++tracks > 99)
-            throw Error(path + ":" + std::to_string(line) + ": TRACK " + std::to_string(tracks) +
-                        ": a CD has at most 99 tracks");
-        // libcdio opens the data files itself, with a read that a FIFO would hold for ever.
-        if (word("FILE") || word("AUDIOFILE") || word("DATAFILE")) {
-            std::size_t open = l.find('"'), close = open == std::string_view::npos ? open : l.find('"', open + 1);
-            if (close == std::string_view::npos) continue;
-            std::string name(l.substr(open + 1, close - open - 1));
-            struct stat st {};
-            if (::stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
-                throw Error(path + ":" + std::to_string(line) + ": \"" + printable(name) + "\" is " +
-                            fileKind(st.st_mode) + ", not a regular file");
-        }
-    }
-    if (tracks == 0) throw Error(path + ": no TRACK in it: not a TOC file");
-}
-
 // A drive is a block device, an image a regular file. Character devices are refused too:
 // on Linux CD drives are block devices, and a character device (a tty, a SCSI generic
 // node) is never the disc.
@@ -311,9 +276,10 @@ Disc::Disc(const std::string& device) {
     }
     CdioHandle handle;
     if (endsWith(device, ".toc")) {
-        checkTocSheet(device, readSmallFile(fd.get(), device, "a TOC file"));
-        handle.reset(cdio().openCdrdao(device.c_str()));
+        const TempTocFile toc(checkTocFile(device, readSmallFile(fd.get(), device, "a TOC file")));
+        handle.reset(cdio().openCdrdao(toc.path().c_str()));
     } else if (endsWith(device, ".nrg")) {
+        checkNrgFile(device, fd.get());
         handle.reset(cdio().openNrg(device.c_str()));
     } else {
         // A BIN given for its sheet: name the sheet beside it, if there is one.

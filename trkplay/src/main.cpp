@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // trkplay: a command-line CD player. Plays in the background, like a drive would.
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -320,6 +322,31 @@ int run(const Args& args) {
     return 0;
 }
 
+// A closed standard descriptor would be taken by the next file opened (a lock, the state
+// folder) and written to by mistake: /dev/null stands in, opened for reading only, so
+// that a write to it still fails as it would have.
+void occupyClosedStandardDescriptors() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        const int opened = ::open("/dev/null", O_RDONLY);
+        if (opened >= 0 && opened != fd) {
+            ::dup2(opened, fd);
+            ::close(opened);
+        }
+    }
+}
+
+// What was written to standard output reached it, or the command fails with one line.
+int checkedOutput(int status) {
+    errno = 0;
+    std::cout.flush();
+    const bool written = std::cout.good() && std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
+    if (written || status != 0) return status;
+    const int err = errno != 0 ? errno : EIO;
+    std::cerr << "trkplay: write error: " << std::strerror(err) << "\n";
+    return 1;
+}
+
 void errorLines(const std::string& message) {
     for (const std::string& line : wrap("trkplay: " + printable(message), columnsOf(STDERR_FILENO)))
         std::cerr << toLocale(line) << "\n";
@@ -332,6 +359,7 @@ int main(int argc, char** argv) {
     using namespace trkplay;
     if (argc >= 2 && std::strcmp(argv[1], PLAYER_FLAG) == 0) return playerMain(argc - 2, argv + 2);
 
+    occupyClosedStandardDescriptors();
     useLocaleEncoding();
     std::vector<std::string_view> words(argv + 1, argv + argc);
     ParseResult parsed = parseArgs(words);
@@ -341,7 +369,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     try {
-        return run(parsed.args);
+        return checkedOutput(run(parsed.args));
     } catch (const Error& e) {
         errorLines(e.what());
         if (e.usage) std::cerr << USAGE << "\n";

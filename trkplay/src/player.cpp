@@ -470,16 +470,27 @@ void spawnPlayer(const std::string& device, int first, int last, const std::stri
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
 
+    // "out of file descriptors" only when that is what it is.
+    auto failed = [](const char* what) {
+        const int err = errno;
+        return Error(err == EMFILE || err == ENFILE
+                         ? std::string("cannot start the player: out of file descriptors")
+                         : std::string("cannot start the player: ") + what + ": " + std::strerror(err));
+    };
     int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) throw Error(std::string("cannot start the player: ") + std::strerror(errno));
+    if (::pipe2(fds, O_CLOEXEC) != 0) throw failed("no pipe");
     common::UniqueFd pipeRead(fds[0]), pipeWrite(fds[1]);
-    // Keep the pipe clear of 0..3 so the dup2s below cannot clobber it.
-    common::UniqueFd rd(::fcntl(pipeRead.get(), F_DUPFD_CLOEXEC, 10)),
-        wr(::fcntl(pipeWrite.get(), F_DUPFD_CLOEXEC, 10));
-    pipeRead.reset();
-    pipeWrite.reset();
+    // The child's end is kept above NOTIFY_FD, so that the dup2s below cannot clobber it
+    // and its dup2 onto NOTIFY_FD drops close-on-exec; the lowest such descriptor, so
+    // that a small descriptor limit is enough.
+    if (pipeWrite.get() <= NOTIFY_FD) {
+        common::UniqueFd moved(::fcntl(pipeWrite.get(), F_DUPFD_CLOEXEC, NOTIFY_FD + 1));
+        if (!moved) throw failed("no descriptor for the pipe");
+        pipeWrite = std::move(moved);
+    }
+    common::UniqueFd rd = std::move(pipeRead), wr = std::move(pipeWrite);
     common::UniqueFd devnull(::open("/dev/null", O_RDWR | O_CLOEXEC));
-    if (!rd || !wr || !devnull) throw Error("cannot start the player: out of file descriptors");
+    if (!devnull) throw failed("cannot open /dev/null");
     sigset_t all;
     sigemptyset(&all);
 

@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -25,8 +26,9 @@ namespace {
 // Where the state folder is and what it sits in.
 struct Location {
     std::string path;
-    std::string parent;  // a runtime folder that must be the user's alone too; empty for /tmp
+    std::string parent;  // a runtime folder that must be the user's alone too
     bool given = false;  // named by TRKPLAY_STATE_DIR: used as it is, never made
+    std::string home;    // without a runtime folder: the user's home, which holds the parent
 };
 
 bool ownFolder(const std::string& path, bool followLinks) {
@@ -37,15 +39,25 @@ bool ownFolder(const std::string& path, bool followLinks) {
 
 Location locate(std::string_view runUser) {
     const char* given = std::getenv(STATE_DIR_VARIABLE);
-    if (given != nullptr && *given != '\0') return {given, "", true};
+    if (given != nullptr && *given != '\0') return {given, "", true, ""};
     std::string uid = std::to_string(::getuid());
     // The one folder every login of the user shares, whichever variables its shell has.
     std::string own = std::string(runUser) + "/" + uid;
-    if (ownFolder(own, false)) return {own + "/trkplay", own, false};
+    if (ownFolder(own, false)) return {own + "/trkplay", own, false, ""};
     const char* xdg = std::getenv("XDG_RUNTIME_DIR");
     struct stat st {};
-    if (xdg != nullptr && xdg[0] == '/' && ::stat(xdg, &st) == 0) return {std::string(xdg) + "/trkplay", xdg, false};
-    return {"/tmp/trkplay-" + uid, "", false};
+    if (xdg != nullptr && xdg[0] == '/' && ::stat(xdg, &st) == 0)
+        return {std::string(xdg) + "/trkplay", xdg, false, ""};
+    // No runtime folder: a fixed name in /tmp could be taken by anyone first, a folder in
+    // the user's home by no one else.
+    const char* home = std::getenv("HOME");
+    std::string h = home != nullptr && home[0] == '/' ? home : "";
+    if (h.empty())
+        if (const passwd* pw = ::getpwuid(::getuid()); pw != nullptr && pw->pw_dir != nullptr) h = pw->pw_dir;
+    if (h.empty() || h[0] != '/') h = "/nonexistent";
+    while (h.size() > 1 && h.back() == '/') h.pop_back();
+    std::string cache = (h == "/" ? "" : h) + "/.cache";
+    return {cache + "/trkplay", cache, false, h};
 }
 
 std::string modeText(mode_t mode) {
@@ -57,6 +69,27 @@ std::string modeText(mode_t mode) {
 // brief says in a few words what is wrong, for a line that has no room for paths.
 [[noreturn]] void refuse(const std::string& brief, const std::string& what, const std::string& fix) {
     throw StateError(brief, what + "; " + fix);
+}
+
+// The folders that hold the state folder in the user's home: the user's, and no one else's to write.
+void checkHomeFolder(const std::string& path, const std::string& label) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        refuse(label + " is not a directory", label + " " + path + " is not a directory",
+               "set XDG_RUNTIME_DIR to a folder of yours with mode 0700");
+    if (st.st_uid != ::getuid())
+        refuse(label + " belongs to another user",
+               label + " " + path + " belongs to another user (uid " + std::to_string(st.st_uid) + ")",
+               "set XDG_RUNTIME_DIR to a folder of yours with mode 0700");
+    if ((st.st_mode & 022) != 0)
+        refuse("others can write to " + label,
+               "others can write to " + label + " " + path + " (mode " + modeText(st.st_mode) + ")",
+               "make it yours alone with: chmod go-w " + path);
+}
+
+// How to remove what is in the way: a folder with rm -r, anything else with rm.
+std::string removal(mode_t mode, const std::string& file) {
+    return std::string("remove it: rm ") + (S_ISDIR(mode) ? "-r " : "") + file;
 }
 
 void sleepMs(int ms) {
@@ -133,7 +166,7 @@ common::UniqueFd openPrivateDir(const std::string& path) {
                    "have it removed by root: rm " + file);
         if (!S_ISREG(f.st_mode))
             refuse("the state folder holds " + name + ", " + fileKind(f.st_mode),
-                   file + " is " + fileKind(f.st_mode) + ", not a regular file", "remove it: rm -r " + file);
+                   file + " is " + fileKind(f.st_mode) + ", not a regular file", removal(f.st_mode, file));
     }
     return fd;
 }
@@ -230,12 +263,29 @@ StateDir::StateDir(std::string_view runUser) {
                    std::string(STATE_DIR_VARIABLE) + " names " + path_ + ", which does not exist",
                    "make it with: mkdir -m 700 " + path_);
     } else {
-        if (!where.parent.empty()) checkRuntimeFolder(where.parent);
-        if (::mkdir(path_.c_str(), 0700) != 0 && errno != EEXIST) {
+        if (!where.home.empty()) {
+            checkHomeFolder(where.home, "the home folder");
+            if (::mkdir(where.parent.c_str(), 0700) != 0 && errno != EEXIST) {
+                std::string why = std::strerror(errno);
+                refuse("the state folder cannot be made (" + why + ")", "cannot make " + where.parent + ": " + why,
+                       "check the home folder");
+            }
+            checkHomeFolder(where.parent, "the cache folder");
+        } else {
+            checkRuntimeFolder(where.parent);
+        }
+        const bool made = ::mkdir(path_.c_str(), 0700) == 0;
+        if (!made && errno != EEXIST) {
             std::string why = std::strerror(errno);
             refuse("the state folder cannot be made (" + why + ")",
                    "cannot make the state folder " + path_ + ": " + why, "check its parent folder");
         }
+        // Said once, when the folder is made.
+        if (!where.home.empty() && made)
+            std::fprintf(stderr,
+                         "trkplay: note: there is no runtime folder (/run/user/%u or XDG_RUNTIME_DIR); "
+                         "what plays is kept in %s\n",
+                         static_cast<unsigned>(::getuid()), path_.c_str());
     }
     fd_ = openPrivateDir(path_);
 }
@@ -260,7 +310,7 @@ common::UniqueFd StateDir::open(const char* name, int flags) const {
                "cannot open " + file + ": " + std::strerror(errno), "check it");
     if (!S_ISREG(st.st_mode))
         refuse(std::string("the state folder holds ") + name + ", " + fileKind(st.st_mode),
-               file + " is " + fileKind(st.st_mode) + ", not a regular file", "remove it: rm -r " + file);
+               file + " is " + fileKind(st.st_mode) + ", not a regular file", removal(st.st_mode, file));
     if (st.st_uid != ::getuid())
         refuse("the state folder holds a file of another user",
                file + " belongs to another user (uid " + std::to_string(st.st_uid) + ")",

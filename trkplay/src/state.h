@@ -24,7 +24,8 @@ struct StateError : Error {
 inline constexpr const char* STATE_DIR_VARIABLE = "TRKPLAY_STATE_DIR";
 
 // One folder per user, whatever the shell: /run/user/UID/trkplay while /run/user/UID
-// is the user's, else $XDG_RUNTIME_DIR/trkplay, else /tmp/trkplay-UID. runUser is
+// is the user's, else $XDG_RUNTIME_DIR/trkplay, else ~/.cache/trkplay (a name in /tmp
+// another user could take first). runUser is
 // where the per-user runtime folders live (only tests give another).
 std::string stateDirPath(std::string_view runUser = "/run/user");
 

@@ -66,6 +66,20 @@ std::string textPrefix(std::string_view utf8, size_t width) {
     return std::string(utf8.substr(0, i));
 }
 
+namespace {
+
+// The marks and embeddings that change the direction of the text after them: U+061C,
+// U+200E-U+200F, U+202A-U+202E and U+2066-U+2069.
+bool isBidiControl(std::string_view ch) {
+    if (ch == "\xD8\x9C") return true;
+    if (ch.size() != 3 || static_cast<unsigned char>(ch[0]) != 0xE2) return false;
+    auto b1 = static_cast<unsigned char>(ch[1]), b2 = static_cast<unsigned char>(ch[2]);
+    return (b1 == 0x80 && (b2 == 0x8E || b2 == 0x8F || (b2 >= 0xAA && b2 <= 0xAE))) ||
+           (b1 == 0x81 && b2 >= 0xA6 && b2 <= 0xA9);
+}
+
+}  // namespace
+
 std::string printable(std::string_view utf8) {
     std::string valid = decodeText(utf8);
     std::string out;
@@ -75,7 +89,9 @@ std::string printable(std::string_view utf8) {
         size_t n = sequenceLength(valid, i);
         // C0 and C1 controls (U+0080-U+009F is C2 80-9F) would move the cursor.
         bool control = c < 0x20 || c == 0x7F || (c == 0xC2 && static_cast<unsigned char>(valid[i + 1]) < 0xA0);
-        if (control) out += '?';
+        if (isBidiControl(std::string_view(valid).substr(i, n))) {
+            // Would turn the rest of the line around (a title "ABC\u202Egpj.exe"): left out.
+        } else if (control) out += '?';
         else out.append(valid, i, n);
         i += n;
     }

@@ -19,7 +19,8 @@ std::size_t textWidth(std::string_view utf8);
 // The first `width` characters of UTF-8 text.
 std::string textPrefix(std::string_view utf8, std::size_t width);
 
-// UTF-8 with control characters made '?'; what trkplay lays out in its lines.
+// UTF-8 with control characters made '?' and the controls of text direction (U+202E
+// and its kin) left out; what trkplay lays out in its lines.
 std::string printable(std::string_view utf8);
 
 // Chooses the output encoding from the environment (LC_ALL, LC_CTYPE, LANG).
