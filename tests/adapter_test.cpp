@@ -2,6 +2,9 @@
 // adapter_test.cpp: the emulated adapter, keyboard and key scripts.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <vector>
+
 #include "platform/pc/adapter.h"
 #include "platform/pc/font.h"
 #include "platform/pc/keyboard.h"
@@ -135,6 +138,81 @@ TEST(AdapterPixels, PositionsRoundHalfToEvenAndOffScreenIsSkipped) {
     }
 }
 
+// A row keeps only so many pixels drawn over its cells beside them; past that it is drawn.
+// Rows filled beyond that, each above a row with a few pixels of its own, must still show
+// every pixel, on the page and on a copy of it.
+TEST(AdapterPixels, RowsDrawnOverPastTheirRoomShowEveryPixel) {
+    struct Plot {
+        int x, y, colour;
+    };
+    struct Case {
+        const char* name;
+        bool text;  // an 'A' in column 30 of each filled row, once it is full
+    };
+    const Case cases[] = {
+        {"rows filled pixel by pixel", false},
+        {"a run of text beside a full row, then more pixels", true},
+    };
+    for (const Case& c : cases) {
+        Adapter a = titleAdapter();
+        std::vector<std::uint8_t> expected(320 * 200, 0);
+        const auto plot = [&](const std::vector<Plot>& plots) {
+            for (const Plot& p : plots) {
+                a.plotPixel(static_cast<float>(p.x), static_cast<float>(p.y), p.colour);
+                expected[static_cast<std::size_t>(p.y * 320 + p.x)] = static_cast<std::uint8_t>(p.colour);
+            }
+        };
+        // Each row in an order of its own: a stride prime to the count, as stars come.
+        constexpr std::array<int, 12> SMALL_STRIDES = {37, 41, 43, 47, 53, 59, 61, 67, 71, 73, 79, 83};
+        constexpr std::array<int, 12> ROW_STRIDES = {997,  1009, 1013, 1019, 1021, 1031,
+                                                     1033, 1039, 1049, 1051, 1061, 1063};
+        for (int row = 1; row <= 23; row += 2) {
+            const int top = (row - 1) * 8;
+            const int small = SMALL_STRIDES[static_cast<std::size_t>(row / 2)];
+            const int whole = ROW_STRIDES[static_cast<std::size_t>(row / 2)];
+            std::vector<Plot> below, filled, after;
+            for (int x = 100; x < 108; ++x) below.push_back({x, top + 8 + 3, 12});
+            // Without text the whole row, pixel by pixel; with it a row's room in its first
+            // cells, then the last cells.
+            if (c.text) {
+                for (int i = 0; i < 64; ++i) {
+                    const int j = i * small % 512;
+                    filled.push_back({j % 64, top + j / 64, 1 + i % 7});
+                }
+            } else {
+                for (int i = 0; i < 8 * 320; ++i) {
+                    const int j = i * whole % (8 * 320);
+                    filled.push_back({j % 320, top + j / 320, 1 + i % 7});
+                }
+            }
+            if (c.text)
+                for (int i = 0; i < 64 * 8; ++i) {
+                    const int j = i * small % 512;
+                    after.push_back({256 + j % 64, top + j / 64, 5});
+                }
+            plot(below);
+            plot(filled);
+            if (c.text) {
+                a.moveCursor(row, 30);
+                a.print("A");
+                for (int y = 0; y < 8; ++y)
+                    for (int x = 0; x < 8; ++x)
+                        expected[static_cast<std::size_t>((top + y) * 320 + 29 * 8 + x)] =
+                            (host::FONT_8X8['A'][y] & (0x80 >> x)) ? 15 : 0;
+            }
+            plot(after);
+        }
+        int wrong = 0;
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 320; ++x)
+                if (a.pixel(0, x, y) != expected[static_cast<std::size_t>(y * 320 + x)]) ++wrong;
+        EXPECT_EQ(wrong, 0) << c.name << ": pixels read one at a time";
+        ASSERT_EQ(a.copyPage(0, 1), Fault::None);
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), a.pixels(1))) << c.name << ": the copy";
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), a.pixels(0))) << c.name << ": the page";
+    }
+}
+
 TEST(AdapterText, CellsAreOpaqueAndRememberTheirCharacter) {
     Adapter a = titleAdapter();
     for (int y = 0; y < 8; ++y)
@@ -246,8 +324,20 @@ TEST(AdapterPages, CopiesAndScrollsMatchAPlainModelOfThePages) {
         const char* name;
         Mode mode;
         int pages;
+        int box;         // plots in a box this wide round the middle, 16 lines high; 0: anywhere
+        int colours;     // colours drawn with: 2 makes plots put back what the glyph shows
+        int clearOneIn;  // of the steps that may clear the drawing page
     };
-    const Case cases[] = {{"title", Mode::Title, 8}, {"menu", Mode::Menu, 2}};
+    const Case cases[] = {
+        {"title", Mode::Title, 8, 0, 16, 20},
+        {"menu", Mode::Menu, 2, 0, 16, 20},
+        // Many pixels over the same cells and more than a row keeps beside its cells.
+        {"title, stars crowding a few cells", Mode::Title, 8, 24, 2, 20},
+        {"menu, stars crowding a few cells", Mode::Menu, 2, 24, 2, 20},
+        // Copies from pages that show nothing onto pages in every state.
+        {"title, pages often blank", Mode::Title, 8, 24, 2, 2},
+        {"menu, pages often blank", Mode::Menu, 2, 24, 2, 2},
+    };
     for (const Case& c : cases) {
         Adapter a;
         a.requestMode(c.mode);
@@ -285,18 +375,25 @@ TEST(AdapterPages, CopiesAndScrollsMatchAPlainModelOfThePages) {
             const int draw = a.drawPage();
             Page& page = model[static_cast<std::size_t>(draw)];
             switch (next(9)) {
-            case 0: {  // a star
-                const int x = next(W), y = next(H), colour = next(16);
-                a.plotPixel(static_cast<float>(x), static_cast<float>(y), colour);
-                std::uint8_t& pixel = page.pixels[pixelAt(x, y)];
-                host::Cell& cell = page.cells[cellAt(y / CH, x / 8)];
-                if (pixel != colour && cell.state == CellState::Text) cell.state = CellState::DrawnOver;
-                pixel = static_cast<std::uint8_t>(colour);
+            case 0:  // stars: with a box, a burst of them, one in four on its lines outside it
+                for (int star = c.box ? 150 : 1; star > 0; --star) {
+                    const int x = c.box && next(4) != 0 ? W / 2 - c.box / 2 + next(c.box) : next(W);
+                    const int y = c.box ? H / 2 - 8 + next(16) : next(H);
+                    const int colour = next(c.colours);
+                    a.plotPixel(static_cast<float>(x), static_cast<float>(y), colour);
+                    std::uint8_t& pixel = page.pixels[pixelAt(x, y)];
+                    host::Cell& cell = page.cells[cellAt(y / CH, x / 8)];
+                    if (pixel != colour && cell.state == CellState::Text) cell.state = CellState::DrawnOver;
+                    pixel = static_cast<std::uint8_t>(colour);
+                }
                 break;
-            }
             case 1:
             case 2: {  // a character
-                const int row = 1 + next(ROWS), column = 1 + next(COLUMNS), colour = next(16);
+                // With a box, half of the characters land under it.
+                const bool underBox = c.box && next(2) == 0;
+                const int row = underBox ? 1 + (H / 2 - 8) / CH + next(16 / CH + 1) : 1 + next(ROWS);
+                const int column = underBox ? 1 + (W / 2 - c.box / 2) / 8 + next(c.box / 8) : 1 + next(COLUMNS);
+                const int colour = next(c.colours);
                 const auto ch = static_cast<unsigned char>(32 + next(95));
                 a.moveCursor(row, column);
                 a.setTextColour(colour);
@@ -344,7 +441,7 @@ TEST(AdapterPages, CopiesAndScrollsMatchAPlainModelOfThePages) {
                 break;
             }
             default:
-                if (next(20) == 0) {
+                if (next(c.clearOneIn) == 0) {
                     a.clearScreen();
                     std::fill(page.pixels.begin(), page.pixels.end(), 0);
                     std::fill(page.cells.begin(), page.cells.end(), host::Cell{});

@@ -89,10 +89,11 @@ std::string modeName(console::Mode mode) {
     return {HEX[static_cast<std::size_t>(n >> 4 & 15)], HEX[static_cast<std::size_t>(n & 15)]};
 }
 
-Machine& machine() { return *theMachine; }
+Machine* currentMachine = nullptr;
 
 std::string startMachine(Options options) {
     theMachine = std::make_unique<Machine>(std::move(options));
+    currentMachine = theMachine.get();
     Machine& m = *theMachine;
     if (!m.options.trace.empty() && !m.trace_)
         return "cannot write the trace file " + m.options.trace + ": " + std::strerror(errno);

@@ -85,8 +85,10 @@ private:
 // A BIOS mode as the trace names it ("0D").
 std::string modeName(console::Mode mode);
 
-// The one PC of this run; exists between startMachine and the end of the run.
-Machine& machine();
+// The one PC of this run; exists between startMachine and the end of the run. Inline:
+// every plot of the title card goes through it.
+extern Machine* currentMachine;
+inline Machine& machine() { return *currentMachine; }
 // Chooses the display and records the start state. Returns an error text on failure.
 std::string startMachine(Options options);
 

@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
+#include <type_traits>
 
 #include "platform/pc/font.h"
 
@@ -24,6 +27,27 @@ constexpr std::array<std::uint64_t, 256> makeRowMasks() {
     return masks;
 }
 constexpr std::array<std::uint64_t, 256> ROW_MASKS = makeRowMasks();
+
+// A page's rows in order: text row n in stored row n.
+constexpr std::array<std::uint8_t, 256> makeInOrder() {
+    std::array<std::uint8_t, 256> order{};
+    for (int row = 0; row < 256; ++row) order[static_cast<std::size_t>(row)] = static_cast<std::uint8_t>(row);
+    return order;
+}
+constexpr std::array<std::uint8_t, 256> IN_ORDER = makeInOrder();
+
+// The plot finds a glyph's row as font + character * cell height + line.
+static_assert(sizeof(FONT_8X8) == 256 * 8 && sizeof(FONT_8X14) == 256 * 14);
+
+// Every mode's lines, rows and pages fit the plot's table and the page bits.
+constexpr bool everyModeFits() {
+    for (const pc::ModeGeometry& g : pc::GEOMETRIES)
+        if (g.height > 350 || g.rows > 255 || g.cellHeight * g.width > 65535 || g.maxPages > 31) return false;
+    return true;
+}
+static_assert(everyModeFits());
+static_assert(sizeof(Cell) == 3 && std::is_trivially_copyable_v<Cell> && offsetof(Cell, character) == 0 &&
+              offsetof(Cell, colour) == 1 && offsetof(Cell, state) == 2);
 
 }  // namespace
 
@@ -65,7 +89,29 @@ void Adapter::resetMode(Mode mode) {
     drawPage_ = shownPage_ = 0;
     textColour_ = 15;
     cursorRow_ = cursorColumn_ = 1;
+    blankPages_ = (1U << pageCount_) - 1;
+    const ModeGeometry& g = *geometry_;
+    const bool plots = g.mode != Mode::Text;
+    plotWidth_ = plots ? static_cast<unsigned long>(g.width) : 0;
+    plotHeight_ = plots ? static_cast<unsigned long>(g.height) : 0;
+    plotColumns_ = g.columns;
+    plotCellHeight_ = g.cellHeight;
+    font_ = g.cellHeight == 8 ? reinterpret_cast<const std::uint8_t*>(FONT_8X8.data())
+                              : reinterpret_cast<const std::uint8_t*>(FONT_8X14.data());
+    for (int y = 0; y < g.height; ++y)
+        lines_[static_cast<std::size_t>(y)] =
+            LinePlace{static_cast<std::uint16_t>(y % g.cellHeight * g.width),
+                      static_cast<std::uint8_t>(y / g.cellHeight), static_cast<std::uint8_t>(y % g.cellHeight)};
+    aimAtDrawPage();
     ++shownVersion_;
+}
+
+void Adapter::aimAtDrawPage() {
+    const std::size_t first = rowIndex(drawPage_, 0);
+    drawOrder_ = &rowOrder_[first];
+    drawRows_ = &storedRows_[first];
+    drawCells_ = &cells_[cellOffset(drawPage_)];
+    drawOverlay_ = overlay(first);
 }
 
 std::uint8_t* Adapter::storedPixels(int page, int stored) const {
@@ -85,40 +131,65 @@ Fault Adapter::selectPages(int drawPage, int shownPage) {
     drawPage_ = drawPage;
     shownPage_ = shownPage;
     textColour_ = 15;
+    aimAtDrawPage();
     return Fault::None;
 }
 
 Fault Adapter::copyPage(int fromPage, int toPage) {
     if (fromPage < 0 || fromPage >= pageCount_ || toPage < 0 || toPage >= pageCount_) return Fault::IllegalFunctionCall;
     if (fromPage == toPage) return Fault::None;
-    // Into the target's rows in order. A row still to be drawn moves as its cells and the
-    // pixels over them; runs of rows stored in order move at once.
+    if (toPage == shownPage_) ++shownVersion_;
     const int rows = geometry_->rows;
     const std::size_t columns = static_cast<std::size_t>(geometry_->columns);
-    const std::uint8_t* order = &rowOrder_[rowIndex(fromPage, 0)];
-    for (int row = 0; row < rows;) {
-        const int from = order[row];
-        int end = row + 1;
-        while (end < rows && order[end] == from + (end - row)) ++end;
-        const std::size_t count = static_cast<std::size_t>(end - row);
-        std::copy_n(storedCells(fromPage, from), columns * count, storedCells(toPage, row));
-        const StoredRow* source = &storedRows_[rowIndex(fromPage, from)];
-        StoredRow* target = &storedRows_[rowIndex(toPage, row)];
-        std::copy_n(source, count, target);
-        for (std::size_t i = 0; i < count; ++i) {
-            if (source[i].pixels == RowPixels::Drawn) {
-                std::memcpy(storedPixels(toPage, row + static_cast<int>(i)),
-                            storedPixels(fromPage, from + static_cast<int>(i)), rowBytes());
-                renderedRows_[rowIndex(toPage, row) + i].valid = false;
-            } else if (source[i].overCount)
-                std::copy_n(overlay(rowIndex(fromPage, from) + i), source[i].overCount,
-                            overlay(rowIndex(toPage, row) + i));
+    if (blankPages_ >> fromPage & 1) {
+        // As a clear: blank cells (all zero bytes) where any were written, every row to be
+        // drawn from them.
+        StoredRow* target = &storedRows_[rowIndex(toPage, 0)];
+        for (int row = 0; row < rows; ++row) {
+            if (target[row].written)
+                std::memset(static_cast<void*>(storedCells(toPage, row)), 0, columns * sizeof(Cell));
+            target[row] = StoredRow{};
         }
-        row = end;
+        std::memcpy(&rowOrder_[rowIndex(toPage, 0)], IN_ORDER.data(), static_cast<std::size_t>(rows));
+        blankPages_ |= 1U << toPage;
+        return Fault::None;
     }
-    std::uint8_t* targetOrder = &rowOrder_[rowIndex(toPage, 0)];
-    for (int row = 0; row < rows; ++row) targetOrder[row] = static_cast<std::uint8_t>(row);
-    if (toPage == shownPage_) ++shownVersion_;
+    blankPages_ &= ~(1U << toPage);
+    // Into the target's rows in order. A row still to be drawn moves as its cells and the
+    // pixels over them; the cells of runs of rows stored in order move at once.
+    const std::uint8_t* order = &rowOrder_[rowIndex(fromPage, 0)];
+    const StoredRow* sourceRows = &storedRows_[rowIndex(fromPage, 0)];
+    StoredRow* targetRows = &storedRows_[rowIndex(toPage, 0)];
+    const std::size_t rowCells = columns * sizeof(Cell);
+    int runStart = 0;
+    for (int row = 0; row < rows; ++row) {
+        const int from = order[row];
+        targetRows[row] = sourceRows[from];
+        if (row + 1 < rows && order[row + 1] == from + 1) continue;
+        const int runFrom = order[runStart];
+        std::memcpy(storedCells(toPage, runStart), storedCells(fromPage, runFrom),
+                    rowCells * static_cast<std::size_t>(row + 1 - runStart));
+        runStart = row + 1;
+    }
+    // Then what each row holds besides its cells: its overlay, or its drawn pixels.
+    const std::uint32_t* sourceOverlay = overlay(rowIndex(fromPage, 0));
+    std::uint32_t* targetOverlay = overlay(rowIndex(toPage, 0));
+    for (int row = 0; row < rows; ++row) {
+        const StoredRow& target = targetRows[row];
+        const int from = order[row];
+        if (target.pixels == RowPixels::Drawn) {
+            std::memcpy(storedPixels(toPage, row), storedPixels(fromPage, from), rowBytes());
+            renderedRows_[rowIndex(toPage, row)].valid = false;
+        } else {
+            // Four entries at a time, the first four whatever the count: an overlay has room
+            // for a whole last four, and a copy that need not ask costs less than asking.
+            const std::uint32_t* in = sourceOverlay + static_cast<std::size_t>(from) * OVERLAY_LIMIT;
+            std::uint32_t* out = targetOverlay + static_cast<std::size_t>(row) * OVERLAY_LIMIT;
+            std::memcpy(out, in, 4 * sizeof *in);
+            for (int i = 4; i < target.overCount; i += 4) std::memcpy(out + i, in + i, 4 * sizeof *in);
+        }
+    }
+    std::memcpy(&rowOrder_[rowIndex(toPage, 0)], IN_ORDER.data(), static_cast<std::size_t>(rows));
     return Fault::None;
 }
 
@@ -141,44 +212,56 @@ std::uint8_t Adapter::pendingPixel(int page, int stored, int offset) const {
 void Adapter::plotPixel(float x, float y, int colour) {
     // Everything the plot needs is read before it stores a byte: stores of bytes may alias
     // any of it.
-    const ModeGeometry& g = *geometry_;
-    if (g.mode == Mode::Text) return;
     // lrint rounds to nearest, ties to even, in the default rounding mode.
     const long px = std::lrint(x);
     const long py = std::lrint(y);
-    const int width = g.width, cellHeight = g.cellHeight;
-    if (px < 0 || px >= width || py < 0 || py >= g.height) return;
-    const int page = drawPage_;
-    // Division by the two cell heights as constants: a division by a variable costs more
-    // than the rest of the plot.
-    const int textRow = cellHeight == 8 ? static_cast<int>(py) / 8 : static_cast<int>(py) / 14;
-    const int line = static_cast<int>(py) - textRow * cellHeight;
-    const std::size_t pageRows = static_cast<std::size_t>(page) * g.rows;
-    const int stored = rowOrder_[pageRows + textRow];
-    const std::size_t row = pageRows + stored;
-    const int offset = line * width + static_cast<int>(px);
+    if (static_cast<unsigned long>(px) >= plotWidth_ || static_cast<unsigned long>(py) >= plotHeight_) return;
+    const LinePlace place = lines_[static_cast<std::size_t>(py)];
+    const int stored = drawOrder_[place.textRow];
+    StoredRow& info = drawRows_[stored];
+    const int offset = place.offset + static_cast<int>(px);
     const auto value = static_cast<std::uint8_t>(colour & 15);
-    StoredRow& info = storedRows_[row];
-    if (info.pixels == RowPixels::Drawn || info.overCount == OVERLAY_LIMIT) {
-        plotOnPixels(page, stored, static_cast<int>(px), offset, value);
+    const std::uint64_t bit = pixelBit(offset);
+    // A drawn or full row has every bit set: one test sends it the long way.
+    if (info.overPixels & bit) {
+        plotAmongOthers(stored, static_cast<int>(px), place.line, offset, value);
+        return;
+    }
+    // No pixel is drawn over this one yet: one that differs from its cell's glyph is kept.
+    Cell& cell = drawCells_[stored * plotColumns_ + (static_cast<int>(px) >> 3)];
+    const Cell under = cell;
+    std::uint8_t drawn = 0;
+    if (under.state != CellState::Blank && (font_[under.character * plotCellHeight_ + place.line] & (0x80 >> (px & 7))))
+        drawn = under.colour;
+    if (value == drawn) return;
+    const int n = info.overCount;
+    drawOverlay_[static_cast<std::size_t>(stored) * OVERLAY_LIMIT + static_cast<std::size_t>(n)] =
+        static_cast<std::uint32_t>(offset) << 8 | value;
+    info.overCount = static_cast<std::uint8_t>(n + 1);
+    info.overPixels |= n + 1 == OVERLAY_LIMIT ? ALL_PIXELS : bit;
+    if (under.state == CellState::Text) cell.state = CellState::DrawnOver;
+    drawingChanged();
+}
+
+void Adapter::plotAmongOthers(int stored, int x, int line, int offset, std::uint8_t value) {
+    StoredRow& info = drawRows_[stored];
+    const int n = info.overCount;
+    if (info.pixels == RowPixels::Drawn || n == OVERLAY_LIMIT) {
+        plotOnPixels(drawPage_, stored, x, offset, value);
         return;
     }
     // Kept beside the cells: an entry for each pixel that differs from what they draw.
-    Cell& cell = cells_[row * g.columns + static_cast<std::size_t>(px / 8)];
+    const int column = x >> 3;
+    Cell& cell = drawCells_[stored * plotColumns_ + column];
     const Cell under = cell;
-    std::uint32_t* over = overlay(row);
-    const int n = info.overCount;
-    const std::uint64_t cellBit = std::uint64_t{1} << (px / 8 & 63);
-    int found = n;
-    if (info.overCells & cellBit) {
-        found = 0;
-        while (found < n && static_cast<int>(over[found] >> 8) != offset) ++found;
-    }
+    std::uint32_t* over = drawOverlay_ + static_cast<std::size_t>(stored) * OVERLAY_LIMIT;
+    // The free entry past the last (the row is not full) stops the search.
+    over[n] = static_cast<std::uint32_t>(offset) << 8;
+    int found = 0;
+    while (static_cast<int>(over[found] >> 8) != offset) ++found;
     std::uint8_t drawn = 0;
-    if (under.state != CellState::Blank) {
-        const std::uint8_t bits = cellHeight == 8 ? FONT_8X8[under.character][line] : FONT_8X14[under.character][line];
-        if (bits & (0x80 >> (px & 7))) drawn = under.colour;
-    }
+    if (under.state != CellState::Blank && (font_[under.character * plotCellHeight_ + line] & (0x80 >> (x & 7))))
+        drawn = under.colour;
     const std::uint8_t before = found < n ? static_cast<std::uint8_t>(over[found] & 0xFF) : drawn;
     if (before == value) return;
     if (value == drawn) {
@@ -189,7 +272,7 @@ void Adapter::plotPixel(float x, float y, int colour) {
     } else {
         over[n] = static_cast<std::uint32_t>(offset) << 8 | value;
         info.overCount = static_cast<std::uint8_t>(n + 1);
-        info.overCells |= cellBit;
+        info.overPixels |= n + 1 == OVERLAY_LIMIT ? ALL_PIXELS : pixelBit(offset);
     }
     if (under.state == CellState::Text) cell.state = CellState::DrawnOver;
     drawingChanged();
@@ -219,12 +302,11 @@ void Adapter::clearScreen() {
     std::fill_n(storedCells(drawPage_, 0), geometry_->columns * geometry_->rows, Cell{});
     for (int row = 0; row < geometry_->rows; ++row) {
         rowOrder_[rowIndex(drawPage_, row)] = static_cast<std::uint8_t>(row);
-        storedRows_[rowIndex(drawPage_, row)].pixels = RowPixels::FromCells;
-        storedRows_[rowIndex(drawPage_, row)].overCount = 0;
-        storedRows_[rowIndex(drawPage_, row)].overCells = 0;
+        storedRows_[rowIndex(drawPage_, row)] = StoredRow{};
     }
     cursorRow_ = cursorColumn_ = 1;
     drawingChanged();
+    blankPages_ |= 1U << drawPage_;
 }
 
 void Adapter::print(std::string_view text) {
@@ -265,9 +347,20 @@ void Adapter::putRun(std::string_view text) {
     const auto colour = textColour_;
     const std::size_t row = rowIndex(page, stored);
     Cell* cells = storedCells(page, stored);
-    for (int column = first; column < last; ++column)
-        cells[column] =
-            Cell{static_cast<std::uint8_t>(text[static_cast<std::size_t>(column - first)]), colour, CellState::Text};
+    storedRows_[row].written = true;
+    // A cell is three bytes: each but the last is written as four, the fourth overwritten
+    // by the next cell's.
+    const std::uint32_t rest = std::uint32_t{colour} << 8 | static_cast<std::uint32_t>(CellState::Text) << 16;
+    auto* bytes = reinterpret_cast<unsigned char*>(cells + first);
+    std::size_t put = 0;
+    if constexpr (std::endian::native == std::endian::little)
+        for (; put + 1 < text.size(); ++put) {
+            const std::uint32_t cell = static_cast<unsigned char>(text[put]) | rest;
+            std::memcpy(bytes + 3 * put, &cell, sizeof cell);
+        }
+    for (; put + 1 < text.size(); ++put)
+        cells[first + static_cast<int>(put)] = Cell{static_cast<std::uint8_t>(text[put]), colour, CellState::Text};
+    if (!text.empty()) cells[last - 1] = Cell{static_cast<std::uint8_t>(text.back()), colour, CellState::Text};
     // A row still to be drawn takes the cells as they are; each cell, opaque, hides the
     // pixels drawn over it before. A drawn row gets the glyphs at once.
     if (storedRows_[row].pixels == RowPixels::Drawn) {
@@ -277,15 +370,16 @@ void Adapter::putRun(std::string_view text) {
         std::uint32_t* over = overlay(row);
         const int width = geometry_->width;
         int kept = 0;
-        std::uint64_t keptCells = 0;
+        std::uint64_t keptPixels = 0;
         for (int i = 0; i < n; ++i) {
-            const int column = static_cast<int>(over[i] >> 8) % width / 8;
+            const int offset = static_cast<int>(over[i] >> 8);
+            const int column = offset % width / 8;
             if (column >= first && column < last) continue;
             over[kept++] = over[i];
-            keptCells |= std::uint64_t{1} << (column & 63);
+            keptPixels |= pixelBit(offset);
         }
         storedRows_[row].overCount = static_cast<std::uint8_t>(kept);
-        storedRows_[row].overCells = keptCells;
+        storedRows_[row].overPixels = kept == OVERLAY_LIMIT ? ALL_PIXELS : keptPixels;
     }
     cursorColumn_ = last + 1;
     drawingChanged();
@@ -333,15 +427,13 @@ void Adapter::drawRow(int page, int stored) const {
     std::copy_n(over, info.overCount, renderedOver);
     rendered = Rendered{true, info.overCount};
     info.overCount = 0;
-    info.overCells = 0;
+    info.overPixels = ALL_PIXELS;
 }
 
 void Adapter::moveRow(int page, int from, int to) const {
     const std::size_t source = rowIndex(page, from), target = rowIndex(page, to);
     std::copy_n(storedCells(page, from), geometry_->columns, storedCells(page, to));
-    storedRows_[target].pixels = storedRows_[source].pixels;
-    storedRows_[target].overCount = storedRows_[source].overCount;
-    storedRows_[target].overCells = storedRows_[source].overCells;
+    storedRows_[target] = storedRows_[source];
     if (storedRows_[source].pixels == RowPixels::Drawn) {
         std::memcpy(storedPixels(page, to), storedPixels(page, from), rowBytes());
         renderedRows_[target].valid = false;
@@ -423,10 +515,10 @@ void Adapter::scrollRows(int rows) {
     const std::uint8_t top = order[0];
     std::memmove(order, order + 1, static_cast<std::size_t>(rows - 1));
     order[rows - 1] = top;
-    std::fill_n(storedCells(drawPage_, top), geometry_->columns, Cell{});
-    storedRows_[rowIndex(drawPage_, top)].pixels = RowPixels::FromCells;
-    storedRows_[rowIndex(drawPage_, top)].overCount = 0;
-    storedRows_[rowIndex(drawPage_, top)].overCells = 0;
+    // A blank cell is all zero bytes.
+    std::memset(static_cast<void*>(storedCells(drawPage_, top)), 0,
+                static_cast<std::size_t>(geometry_->columns) * sizeof(Cell));
+    storedRows_[rowIndex(drawPage_, top)] = StoredRow{};
     drawingChanged();
 }
 

@@ -12,6 +12,7 @@
 // frame costs what changes on it, and a page nobody draws on or reads takes no pixels.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -119,6 +120,12 @@ private:
     // At most this many pixels drawn over a row's cells are kept beside them; one more
     // and the row is drawn.
     static constexpr int OVERLAY_LIMIT = 64;
+    static constexpr std::uint64_t ALL_PIXELS = ~std::uint64_t{0};
+    // The bit of a pixel drawn over a row, by its offset in the row: nearby pixels of a
+    // line and of the lines below take different bits.
+    static std::uint64_t pixelBit(int offset) {
+        return std::uint64_t{1} << (static_cast<std::uint32_t>(offset) * 0x9E3779B1U >> 26);
+    }
 
     std::size_t pageBytes() const { return static_cast<std::size_t>(geometry_->width) * geometry_->height; }
     std::size_t rowBytes() const { return static_cast<std::size_t>(geometry_->cellHeight) * geometry_->width; }
@@ -140,9 +147,14 @@ private:
     // What a row still to be drawn shows at an offset within it.
     std::uint8_t pendingPixel(int page, int stored, int offset) const;
     void drawingChanged() {
+        blankPages_ &= ~(1U << drawPage_);
         if (drawPage_ == shownPage_) ++shownVersion_;
     }
+    // Points the plot's shortcuts at the drawing page.
+    void aimAtDrawPage();
     void scrollRows(int rows);
+    // A plot into a cell with pixels drawn over it already, or into a drawn or full row.
+    void plotAmongOthers(int stored, int x, int line, int offset, std::uint8_t value);
     // A plot into a drawn row, or one that draws a row with no room for more pixels over it.
     void plotOnPixels(int page, int stored, int x, int offset, std::uint8_t value);
     // Writes cells from the cursor on, all in its row, and moves the cursor past them.
@@ -156,6 +168,24 @@ private:
     // Gives stored row `to` of a page what stored row `from` holds.
     void moveRow(int page, int from, int to) const;
     void teletypeLineFeed();
+
+    // What a plot reads, kept together and ready: the drawing page's row order, stored rows,
+    // cells and overlays, and for each pixel line its text row and offset within that row.
+    // A width of 0 (text mode) takes no plot.
+    struct LinePlace {
+        std::uint16_t offset;  // line within the text row times the width
+        std::uint8_t textRow;
+        std::uint8_t line;
+    };
+    unsigned long plotWidth_ = 0, plotHeight_ = 0;
+    const std::uint8_t* drawOrder_ = nullptr;
+    struct StoredRow;
+    StoredRow* drawRows_ = nullptr;
+    Cell* drawCells_ = nullptr;
+    std::uint32_t* drawOverlay_ = nullptr;
+    const std::uint8_t* font_ = nullptr;  // glyph rows, cellHeight apart
+    int plotColumns_ = 0, plotCellHeight_ = 0;
+    std::array<LinePlace, 350> lines_{};
 
     int videoMemoryKilobytes_;
     const ModeGeometry* geometry_;
@@ -171,12 +201,14 @@ private:
     mutable std::vector<Cell> cells_;
     mutable std::vector<std::uint8_t> rowOrder_;  // per page and text row: its stored row
     // Per page and stored row: whether its pixels are drawn, how many pixels are drawn over
-    // its cells, and a bit for each cell (column modulo 64) that may have some, so that
-    // most plots need not look through the row's entries.
+    // its cells, and a bit for each pixel that may be one of them (the bit its offset
+    // hashes to), so that most plots need not look through the row's entries. A drawn row,
+    // or one with no room for more, has them all.
     struct StoredRow {
-        std::uint64_t overCells = 0;
+        std::uint64_t overPixels = 0;
         std::uint8_t overCount = 0;
         RowPixels pixels = RowPixels::FromCells;
+        bool written = false;  // some cell may not be blank
     };
     mutable std::vector<StoredRow> storedRows_;
     mutable std::unique_ptr<std::uint32_t[]> overlay_;
@@ -199,6 +231,9 @@ private:
     };
     mutable std::vector<PageMemory> pagePixels_;
     std::uint64_t shownVersion_ = 0;
+    // A bit for each page known to show nothing (blank cells, no pixel set) since it was
+    // cleared: a copy from it clears the target the quick way.
+    std::uint32_t blankPages_ = 0;
 };
 
 }  // namespace host
