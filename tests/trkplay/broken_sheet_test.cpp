@@ -8,6 +8,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <fstream>
 #include <iterator>
 
@@ -30,7 +32,7 @@ protected:
         sound = dir + "/sound.raw";
         env = {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", sound}, {"LC_ALL", "C"}};
         usePrivateState(runtime, env);
-        std::vector<uint8_t> audio = imageBytes(0, 100);
+        std::vector<std::uint8_t> audio = imageBytes(0, 100);
         std::ofstream(dir + "/a.bin", std::ios::binary)
             .write(reinterpret_cast<const char*>(audio.data()), static_cast<std::streamsize>(audio.size()));
         writeAudioFile(dir + "/a.wav", SF_FORMAT_WAV, audio);
@@ -52,7 +54,7 @@ protected:
     // trkplay's error, its wrapped lines joined again.
     static std::string said(const RunResult& r) {
         std::string s;
-        for (size_t i = 0; i < r.err.size(); ++i) s += r.err[i] == '\n' ? ' ' : r.err[i];
+        for (std::size_t i = 0; i < r.err.size(); ++i) s += r.err[i] == '\n' ? ' ' : r.err[i];
         while (!s.empty() && s.back() == ' ') s.pop_back();
         return s;
     }
@@ -278,7 +280,7 @@ TEST_F(Refusals, ATocFileWithinACdsLimitStillReachesLibcdio) {
     Disc disc(toc);
     ASSERT_EQ(disc.info().tracks.size(), 2u);
     EXPECT_EQ(disc.info().tracks[1].lsn, 40);
-    std::vector<uint8_t> buf(3 * SECTOR_BYTES);
+    std::vector<std::uint8_t> buf(3 * SECTOR_BYTES);
     disc.read(41, 3, buf.data());
     EXPECT_EQ(buf, imageBytes(41, 44));
 }
@@ -301,7 +303,7 @@ TEST_F(Refusals, TocAndNrgImagesWithinACdsLimitStillReachLibcdio) {
     struct {
         const char* name;
         std::string path;
-        size_t tracks;
+        std::size_t tracks;
         std::string title, firstTitle;
     } cases[] = {
         {"99-track NRG", writeNrg(dir, "n99", {tracks99, std::nullopt, "", ""}), 99, "", ""},

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// trkplay as the front end runs it: a separate program, with its output captured.
+// cli_test.cpp: trkplay as the front end runs it, a separate program with its output captured.
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -17,6 +17,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -142,7 +144,7 @@ Result run(const std::vector<std::string>& args, const std::map<std::string, std
             char buf[4096];
             ssize_t n = read(p[i].fd, buf, sizeof buf);
             if (n > 0) {
-                (i == 0 ? r.out : r.err).append(buf, static_cast<size_t>(n));
+                (i == 0 ? r.out : r.err).append(buf, static_cast<std::size_t>(n));
             } else {
                 close(p[i].fd);
                 p[i].fd = -1;
@@ -161,9 +163,9 @@ Result run(const std::vector<std::string>& args, const std::map<std::string, std
 
 std::vector<std::string> lines(const std::string& s) {
     std::vector<std::string> v;
-    size_t start = 0;
+    std::size_t start = 0;
     while (start < s.size()) {
-        size_t nl = s.find('\n', start);
+        std::size_t nl = s.find('\n', start);
         if (nl == std::string::npos) nl = s.size();
         v.push_back(s.substr(start, nl - start));
         start = nl + 1;
@@ -187,8 +189,8 @@ void expectScreenSafe(const std::string& text) {
 }
 
 // Columns a UTF-8 line takes (each character one).
-size_t textColumns(const std::string& line) {
-    size_t n = 0;
+std::size_t textColumns(const std::string& line) {
+    std::size_t n = 0;
     for (unsigned char c : line) n += (c & 0xC0) != 0x80 ? 1 : 0;
     return n;
 }
@@ -197,15 +199,15 @@ bool alive(pid_t pid) {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
     std::string s((std::istreambuf_iterator<char>(stat)), {});
     if (s.empty()) return false;
-    size_t paren = s.rfind(')');
+    std::size_t paren = s.rfind(')');
     return paren != std::string::npos && paren + 2 < s.size() && s[paren + 2] != 'Z';
 }
 
 using support::waitUntil;
 
-std::vector<uint8_t> readFile(const std::string& path) {
+std::vector<std::uint8_t> readFile(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(f)), {});
+    return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(f)), {});
 }
 
 mode_t modeOf(const std::string& path) {
@@ -409,11 +411,11 @@ protected:
 
     // What reached the sound output must be SDL's silence, then exactly
     // `expected` (or, if `prefix`, a start of it), then silence.
-    void expectSound(const std::vector<uint8_t>& expected, bool prefix, const std::string& file = "") {
-        std::vector<uint8_t> got = readFile(file.empty() ? sound : file);
-        size_t lead = 0;
+    void expectSound(const std::vector<std::uint8_t>& expected, bool prefix, const std::string& file = "") {
+        std::vector<std::uint8_t> got = readFile(file.empty() ? sound : file);
+        std::size_t lead = 0;
         while (lead < got.size() && got[lead] == 0) ++lead;
-        size_t music = 0;
+        std::size_t music = 0;
         while (lead + music < got.size() && got[lead + music] != 0) ++music;
         EXPECT_EQ(lead % 4, 0u) << "music not on a sample frame";
         if (prefix) {
@@ -422,9 +424,9 @@ protected:
         } else {
             ASSERT_EQ(music, expected.size()) << "of " << got.size() << " bytes, " << lead << " silence first";
         }
-        EXPECT_TRUE(std::equal(expected.begin(), expected.begin() + static_cast<ptrdiff_t>(music),
-                               got.begin() + static_cast<ptrdiff_t>(lead)));
-        for (size_t i = lead + music; i < got.size(); ++i)
+        EXPECT_TRUE(std::equal(expected.begin(), expected.begin() + static_cast<std::ptrdiff_t>(music),
+                               got.begin() + static_cast<std::ptrdiff_t>(lead)));
+        for (std::size_t i = lead + music; i < got.size(); ++i)
             ASSERT_EQ(got[i], 0) << "sound after the music ended, at byte " << i;
     }
 
@@ -758,8 +760,8 @@ TEST_F(Cli, PlayReturnsAtOnceAndStopEndsIt) {
     // music reaches it than the one buffer SDL had mixed already (1024 sample frames,
     // as the player asks), and then it is gone.
     auto music = [&] {
-        std::vector<uint8_t> got = readFile(sound);
-        return std::count_if(got.begin(), got.end(), [](uint8_t b) { return b != 0; });
+        std::vector<std::uint8_t> got = readFile(sound);
+        return std::count_if(got.begin(), got.end(), [](std::uint8_t b) { return b != 0; });
     };
     const auto atStop = music();
     EXPECT_TRUE(waitUntil([&] { return !alive(pid); }, 5s)) << "the player is still there";
@@ -782,8 +784,8 @@ TEST_F(Cli, APlayReplacesAPlay) {
     EXPECT_NE(run({"index"}, env).out.find("Now playing: track 2"), std::string::npos);
     // The new player's music has reached the sound output (which it started afresh).
     EXPECT_TRUE(waitUntil([&] {
-        std::vector<uint8_t> got = readFile(sound);
-        return std::any_of(got.begin(), got.end(), [](uint8_t b) { return b != 0; });
+        std::vector<std::uint8_t> got = readFile(sound);
+        return std::any_of(got.begin(), got.end(), [](std::uint8_t b) { return b != 0; });
     }));
     // Only track 2's samples after the restart.
     ASSERT_EQ(run({"stop"}, env).status, 0);
@@ -795,7 +797,7 @@ TEST_F(Cli, SamplesReachTheSoundOutputUnchanged) {
     // Sectors: 1 = [0,30), 2 = data [30,50), 3 = pregap [50,60) + [60,85), 4 = [85,105).
     struct {
         std::vector<std::string> args;
-        std::vector<std::pair<int32_t, int32_t>> spans;
+        std::vector<std::pair<std::int32_t, std::int32_t>> spans;
     } cases[] = {
         {{"1"}, {{0, 30}}},
         {{"3"}, {{60, 85}}},
@@ -808,7 +810,7 @@ TEST_F(Cli, SamplesReachTheSoundOutputUnchanged) {
         Result r = run(c.args, env);
         ASSERT_EQ(r.status, 0) << r.err;
         ASSERT_TRUE(waitForEnd(10s)) << "the player did not end by itself";
-        std::vector<uint8_t> expected;
+        std::vector<std::uint8_t> expected;
         for (auto [b, e] : c.spans) {
             auto part = imageBytes(b, e);
             expected.insert(expected.end(), part.begin(), part.end());
@@ -887,7 +889,7 @@ std::string loaderLog(const std::string& folder) {
     std::string all;
     for (const auto& e : std::filesystem::directory_iterator(folder)) {
         if (e.path().filename().string().rfind("ld.", 0) != 0) continue;
-        std::vector<uint8_t> bytes = readFile(e.path().string());
+        std::vector<std::uint8_t> bytes = readFile(e.path().string());
         all.append(bytes.begin(), bytes.end());
         std::filesystem::remove(e.path());
     }
@@ -1336,21 +1338,22 @@ std::unique_ptr<Child> background(const std::vector<std::string>& args, const st
 }
 
 std::string fileText(const std::string& path) {
-    std::vector<uint8_t> b = readFile(path);
+    std::vector<std::uint8_t> b = readFile(path);
     return {b.begin(), b.end()};
 }
 
 // How many bytes of music (not SDL's silence, as the test images hold no zero byte)
 // reached the sound output, and how many bytes in all.
 struct Captured {
-    size_t music = 0, all = 0;
+    std::size_t music = 0, all = 0;
 };
 Captured captured(const std::string& file) {
-    std::vector<uint8_t> got = readFile(file);
-    return {static_cast<size_t>(std::count_if(got.begin(), got.end(), [](uint8_t b) { return b != 0; })), got.size()};
+    std::vector<std::uint8_t> got = readFile(file);
+    return {static_cast<std::size_t>(std::count_if(got.begin(), got.end(), [](std::uint8_t b) { return b != 0; })),
+            got.size()};
 }
 
-constexpr size_t HALF_A_SECOND = 44100 * 4 / 2;
+constexpr std::size_t HALF_A_SECOND = 44100 * 4 / 2;
 
 ImageLayout fourTitledTracks() {
     ImageLayout s;
@@ -1504,9 +1507,9 @@ TEST_F(Cli, PauseAndResumeLoseNoSample) {
     }
     EXPECT_EQ(run({"resume"}, env).out.rfind("Now playing: track 1, ", 0), 0u) << "resume of a playing player";
     ASSERT_TRUE(waitForEnd(15s));
-    std::vector<uint8_t> got = readFile(sound), music;
-    size_t run0 = 0;
-    for (size_t i = 0; i < got.size(); ++i) {
+    std::vector<std::uint8_t> got = readFile(sound), music;
+    std::size_t run0 = 0;
+    for (std::size_t i = 0; i < got.size(); ++i) {
         if (got[i] != 0) {
             EXPECT_EQ(run0 % 4, 0u) << "silence not of whole sample frames, before byte " << i;
             run0 = 0;
@@ -1641,7 +1644,7 @@ TEST_F(Cli, CtrlCWhileAPlayStartsLeavesNoSilentPlayer) {
         std::string said;
         char buf[256];
         ssize_t n;
-        while ((n = read(out[0], buf, sizeof buf)) > 0) said.append(buf, static_cast<size_t>(n));
+        while ((n = read(out[0], buf, sizeof buf)) > 0) said.append(buf, static_cast<std::size_t>(n));
         close(out[0]);
         if (said.find("Playing track 1") != std::string::npos) {
             EXPECT_GT(player(), 0) << "it said Playing, but nothing plays";
@@ -1657,7 +1660,7 @@ TEST_F(Cli, CtrlCWhileAPlayStartsLeavesNoSilentPlayer) {
 // the track ended early.
 TEST_F(Cli, AWavCutShortWhilePlayingPlaysWhatWasRead) {
     // Twelve seconds of one track in a WAV; the player reads eight ahead, then from six.
-    std::vector<uint8_t> pcm = imageBytes(0, 75 * 12);
+    std::vector<std::uint8_t> pcm = imageBytes(0, 75 * 12);
     const std::string wav = images + "/cut.wav";
     writeAudioFile(wav, SF_FORMAT_WAV, pcm);
     std::ofstream(images + "/cut.cue") << "TITLE \"Cut\"\nFILE \"cut.wav\" WAVE\n  TRACK 01 AUDIO\n"
@@ -1666,7 +1669,7 @@ TEST_F(Cli, AWavCutShortWhilePlayingPlaysWhatWasRead) {
     env["SDL_DISKAUDIODELAY"] = "5";  // a quarter of real time's wait for each buffer
     ASSERT_EQ(run({"1"}, env).status, 0);
     // Cut to a little over nine seconds, within a read of 25 sectors, before the player reads that far.
-    const int32_t keep = 75 * 9 + 10;
+    const std::int32_t keep = 75 * 9 + 10;
     const auto header = static_cast<off_t>(std::filesystem::file_size(wav) - pcm.size());
     ASSERT_EQ(truncate(wav.c_str(), header + static_cast<off_t>(keep) * 2352), 0);
     ASSERT_TRUE(waitForEnd(30s));

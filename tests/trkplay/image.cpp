@@ -4,6 +4,8 @@
 
 #include <sndfile.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -21,15 +23,15 @@ std::string msf(int s) {
 
 }  // namespace
 
-uint8_t imageByte(uint64_t offset) {
-    uint64_t h = (offset + 1) * 0x9E3779B97F4A7C15ull;
-    return static_cast<uint8_t>(1 + (h >> 40) % 255);
+std::uint8_t imageByte(std::uint64_t offset) {
+    std::uint64_t h = (offset + 1) * 0x9E3779B97F4A7C15ull;
+    return static_cast<std::uint8_t>(1 + (h >> 40) % 255);
 }
 
-std::vector<uint8_t> imageBytes(int32_t begin, int32_t end) {
-    std::vector<uint8_t> out;
-    out.reserve(static_cast<size_t>(end - begin) * 2352);
-    for (uint64_t o = static_cast<uint64_t>(begin) * 2352; o < static_cast<uint64_t>(end) * 2352; ++o)
+std::vector<std::uint8_t> imageBytes(std::int32_t begin, std::int32_t end) {
+    std::vector<std::uint8_t> out;
+    out.reserve(static_cast<std::size_t>(end - begin) * 2352);
+    for (std::uint64_t o = static_cast<std::uint64_t>(begin) * 2352; o < static_cast<std::uint64_t>(end) * 2352; ++o)
         out.push_back(imageByte(o));
     return out;
 }
@@ -42,7 +44,7 @@ std::string writeImage(const std::string& dir, const std::string& name, const Im
     if (!layout.performer.empty()) cue += "PERFORMER \"" + layout.performer + "\"\n";
     cue += "FILE \"" + name + ".bin\" BINARY\n";
     int at = 0;
-    for (size_t i = 0; i < layout.tracks.size(); ++i) {
+    for (std::size_t i = 0; i < layout.tracks.size(); ++i) {
         const ImageTrack& t = layout.tracks[i];
         char num[32];
         std::snprintf(num, sizeof num, "%02zu", i + 1);
@@ -57,7 +59,7 @@ std::string writeImage(const std::string& dir, const std::string& name, const Im
         at += t.sectors;
     }
     std::ofstream(cuePath) << cue;
-    std::vector<uint8_t> bin = imageBytes(0, at);
+    std::vector<std::uint8_t> bin = imageBytes(0, at);
     std::ofstream b(dir + "/" + name + ".bin", std::ios::binary);
     b.write(reinterpret_cast<const char*>(bin.data()), static_cast<std::streamsize>(bin.size()));
     if (!b) throw std::runtime_error("cannot write test image in " + dir);
@@ -66,7 +68,7 @@ std::string writeImage(const std::string& dir, const std::string& name, const Im
 
 namespace {
 
-std::string be(uint64_t v, int bytes) {
+std::string be(std::uint64_t v, int bytes) {
     std::string s;
     for (int i = bytes - 1; i >= 0; --i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
     return s;
@@ -90,23 +92,23 @@ std::string writeNrg(const std::string& dir, const std::string& name, const Imag
     }
     const int leadout = at;
     auto cue = [&](int track, int lsn) {
-        uint8_t bcd = track == 0xAA ? 0xAA : static_cast<uint8_t>((track / 10) << 4 | track % 10);
-        return std::string{'\x01', static_cast<char>(bcd), '\0', '\0'} + be(static_cast<uint32_t>(lsn), 4);
+        std::uint8_t bcd = track == 0xAA ? 0xAA : static_cast<std::uint8_t>((track / 10) << 4 | track % 10);
+        return std::string{'\x01', static_cast<char>(bcd), '\0', '\0'} + be(static_cast<std::uint32_t>(lsn), 4);
     };
     std::string cuex = cue(0, -LEAD);
     for (int i = 0; i < n; ++i) cuex += cue(i + 1, i == 0 ? -LEAD : index0[i]) + cue(i + 1, index1[i]);
     cuex += cue(0xAA, leadout);
     std::string daox = be(0, 4) + std::string(13, '\0') + std::string(3, '\0') + '\x01' + static_cast<char>(n);
-    auto bytePos = [&](int lsn) { return static_cast<uint64_t>(lsn + LEAD) * 2352; };
+    auto bytePos = [&](int lsn) { return static_cast<std::uint64_t>(lsn + LEAD) * 2352; };
     for (int i = 0; i < n; ++i) {
         daox += std::string(12, '\0') + std::string{'\x09', '\x30', '\x07', '\0', '\0', '\0'};
         daox += be(bytePos(i == 0 ? -LEAD : index0[i]), 8) + be(bytePos(index1[i]), 8) +
                 be(bytePos(i + 1 < n ? index0[i + 1] : leadout), 8);
     }
-    std::string out(static_cast<size_t>(LEAD) * 2352, '\0');
-    std::vector<uint8_t> sectors = imageBytes(0, leadout);
+    std::string out(static_cast<std::size_t>(LEAD) * 2352, '\0');
+    std::vector<std::uint8_t> sectors = imageBytes(0, leadout);
     out.append(sectors.begin(), sectors.end());
-    const uint64_t footer = out.size();
+    const std::uint64_t footer = out.size();
     out += nrgChunk("CUEX", cuex) + nrgChunk("DAOX", daox) + chunks + nrgChunk("SINF", be(1, 4)) +
            nrgChunk("END!", "") + "NER5" + be(footer, 8);
     std::string path = dir + "/" + name + ".nrg";
@@ -116,7 +118,8 @@ std::string writeNrg(const std::string& dir, const std::string& name, const Imag
     return path;
 }
 
-void writeAudioFile(const std::string& path, int format, const std::vector<uint8_t>& bytes, int rate, int channels) {
+void writeAudioFile(const std::string& path, int format, const std::vector<std::uint8_t>& bytes, int rate,
+                    int channels) {
     SF_INFO info{};
     info.samplerate = rate;
     info.channels = channels;
@@ -124,8 +127,8 @@ void writeAudioFile(const std::string& path, int format, const std::vector<uint8
     SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
     if (f == nullptr) throw std::runtime_error("cannot write " + path + ": " + sf_strerror(nullptr));
     std::vector<short> samples(bytes.size() / 2);
-    for (size_t i = 0; i < samples.size(); ++i)
-        samples[i] = static_cast<short>(static_cast<uint16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8));
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<short>(static_cast<std::uint16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8));
     sf_count_t frames = static_cast<sf_count_t>(samples.size()) / channels;
     bool ok = sf_writef_short(f, samples.data(), frames) == frames;
     sf_close(f);

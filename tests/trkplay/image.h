@@ -24,7 +24,7 @@ struct ImageLayout {
 // The byte at a given offset of every test BIN: never zero, so that the silence
 // SDL adds around the music is told apart from it, and different for every
 // sector, so a misplaced sector shows.
-uint8_t imageByte(uint64_t offset);
+std::uint8_t imageByte(std::uint64_t offset);
 
 // Writes dir/name.cue and dir/name.bin; returns the CUE's path.
 std::string writeImage(const std::string& dir, const std::string& name, const ImageLayout& layout);
@@ -39,11 +39,11 @@ std::string writeNrg(const std::string& dir, const std::string& name, const Imag
 std::string nrgChunk(const char* id, const std::string& data);
 
 // The BIN's bytes for sectors [begin, end).
-std::vector<uint8_t> imageBytes(int32_t begin, int32_t end);
+std::vector<std::uint8_t> imageBytes(std::int32_t begin, std::int32_t end);
 
 // Writes CD audio bytes (16-bit little-endian stereo) as an audio file with libsndfile;
 // format is an SF_FORMAT_* major type (WAV, FLAC, AIFF), always 16-bit PCM.
-void writeAudioFile(const std::string& path, int format, const std::vector<uint8_t>& bytes, int rate = 44100,
+void writeAudioFile(const std::string& path, int format, const std::vector<std::uint8_t>& bytes, int rate = 44100,
                     int channels = 2);
 
 // A fresh private temporary folder; removed with its content by removeTree.

@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 
@@ -332,7 +333,7 @@ TEST(PlayerStatusText, ReadAsWritten) {
         std::string text;
         bool valid;
         int track;
-        int32_t frames;
+        std::int32_t frames;
         bool paused;
         const char* device;
         const char* title;

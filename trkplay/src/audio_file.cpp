@@ -2,17 +2,20 @@
 // audio_file.cpp: audio file headers read directly, and decoding through a libsndfile loaded on first use.
 #include "trkplay/src/audio_file.h"
 
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <sndfile.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <vector>
 
+#include "common/dynamic_library.h"
 #include "trkplay/src/disc.h"
 
 namespace trkplay {
@@ -33,16 +36,15 @@ const Sndfile& sndfile() {
     static Sndfile api;
     static std::once_flag once;
     std::call_once(once, [] {
-        void* lib = ::dlopen("libsndfile.so.1", RTLD_NOW | RTLD_LOCAL);
+        std::string why;
+        void* lib = common::openLibrary({"libsndfile.so.1"}, why);
         if (lib == nullptr) {
-            const char* why = ::dlerror();
-            api.error = std::string("cannot load libsndfile.so.1 to read audio files (") + (why ? why : "?") +
-                        "); install libsndfile1";
+            api.error = "cannot load libsndfile.so.1 to read audio files (" + why + "); install libsndfile1";
             return;
         }
         auto find = [&](auto& fn, const char* name) {
-            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(::dlsym(lib, name));
-            if (fn == nullptr && api.error.empty()) api.error = std::string("libsndfile.so.1 lacks ") + name;
+            if (!common::bindSymbol(lib, name, fn) && api.error.empty())
+                api.error = std::string("libsndfile.so.1 lacks ") + name;
         };
         find(api.openFd, "sf_open_fd");
         find(api.close, "sf_close");
@@ -55,28 +57,30 @@ const Sndfile& sndfile() {
     return api;
 }
 
-uint32_t le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
-uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+std::uint32_t le32(const std::uint8_t* p) {
+    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+std::uint16_t le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
 
-bool readAt(int fd, uint64_t offset, void* out, size_t n) {
+bool readAt(int fd, std::uint64_t offset, void* out, std::size_t n) {
     return ::pread(fd, out, n, static_cast<off_t>(offset)) == static_cast<ssize_t>(n);
 }
 
-constexpr size_t HEAD_BYTES = 42;  // enough for FLAC's STREAMINFO and a WAV's RIFF header
+constexpr std::size_t HEAD_BYTES = 42;  // enough for FLAC's STREAMINFO and a WAV's RIFF header
 
 // A plain PCM WAV: its fmt and data chunks. False when it is anything else.
-bool wavHeader(int fd, uint64_t size, const uint8_t* h, AudioFormat& f) {
+bool wavHeader(int fd, std::uint64_t size, const std::uint8_t* h, AudioFormat& f) {
     if (std::memcmp(h, "RIFF", 4) != 0 || std::memcmp(h + 8, "WAVE", 4) != 0) return false;
-    uint64_t at = 12;
+    std::uint64_t at = 12;
     int blockAlign = 0;
     for (int chunks = 0; chunks < 64 && at + 8 <= size; ++chunks) {
-        uint8_t c[8];
+        std::uint8_t c[8];
         if (!readAt(fd, at, c, 8)) return false;
-        uint32_t length = le32(c + 4);
+        std::uint32_t length = le32(c + 4);
         if (std::memcmp(c, "fmt ", 4) == 0) {
-            uint8_t fmt[16];
+            std::uint8_t fmt[16];
             if (length < 16 || !readAt(fd, at + 8, fmt, 16)) return false;
-            uint16_t tag = le16(fmt);
+            std::uint16_t tag = le16(fmt);
             if (tag != 1 && tag != 0xFFFE) return false;  // not integer PCM: libsndfile decides
             f.channels = le16(fmt + 2);
             f.rate = static_cast<int>(le32(fmt + 4));
@@ -85,8 +89,8 @@ bool wavHeader(int fd, uint64_t size, const uint8_t* h, AudioFormat& f) {
         } else if (std::memcmp(c, "data", 4) == 0) {
             if (blockAlign == 0) return false;
             // A file cut short holds less than its header says.
-            uint64_t have = std::min<uint64_t>(length, size - (at + 8));
-            f.frames = static_cast<int64_t>(have / static_cast<uint64_t>(blockAlign));
+            std::uint64_t have = std::min<std::uint64_t>(length, size - (at + 8));
+            f.frames = static_cast<std::int64_t>(have / static_cast<std::uint64_t>(blockAlign));
             return true;
         }
         at += 8 + length + (length & 1);
@@ -96,19 +100,20 @@ bool wavHeader(int fd, uint64_t size, const uint8_t* h, AudioFormat& f) {
 
 // FLAC's STREAMINFO: rate, channels and the number of samples, 0 when the encoder did not
 // know it (it wrote to a pipe).
-bool flacHeader(const uint8_t* h, AudioFormat& f) {
+bool flacHeader(const std::uint8_t* h, AudioFormat& f) {
     if (std::memcmp(h, "fLaC", 4) != 0 || (h[4] & 0x7F) != 0) return false;
-    const uint8_t* s = h + 8;
-    f.rate = static_cast<int>(static_cast<uint32_t>(s[10]) << 12 | s[11] << 4 | s[12] >> 4);
+    const std::uint8_t* s = h + 8;
+    f.rate = static_cast<int>(static_cast<std::uint32_t>(s[10]) << 12 | s[11] << 4 | s[12] >> 4);
     f.channels = ((s[12] >> 1) & 7) + 1;
     int bits = ((s[12] & 1) << 4 | s[13] >> 4) + 1;
-    f.frames = static_cast<int64_t>(static_cast<uint64_t>(s[13] & 0x0F) << 32 | static_cast<uint64_t>(s[14]) << 24 |
-                                    static_cast<uint64_t>(s[15]) << 16 | static_cast<uint64_t>(s[16]) << 8 | s[17]);
+    f.frames = static_cast<std::int64_t>(
+        static_cast<std::uint64_t>(s[13] & 0x0F) << 32 | static_cast<std::uint64_t>(s[14]) << 24 |
+        static_cast<std::uint64_t>(s[15]) << 16 | static_cast<std::uint64_t>(s[16]) << 8 | s[17]);
     return bits == 16 && f.rate > 0;
 }
 
 // A length no header gave: none at all, or libsndfile's "as long as it goes" (SF_COUNT_MAX).
-bool lengthUnknown(int64_t frames) { return frames <= 0 || frames >= (int64_t{1} << 40); }
+bool lengthUnknown(std::int64_t frames) { return frames <= 0 || frames >= (std::int64_t{1} << 40); }
 
 }  // namespace
 
@@ -119,9 +124,9 @@ struct AudioFile::Decoder {
     }
 };
 
-AudioFile::AudioFile(common::UniqueFd fd, std::string path, uint64_t size)
+AudioFile::AudioFile(common::UniqueFd fd, std::string path, std::uint64_t size)
     : fd_(std::move(fd)), path_(std::move(path)) {
-    uint8_t head[HEAD_BYTES] = {};
+    std::uint8_t head[HEAD_BYTES] = {};
     bool read = readAt(fd_.get(), 0, head, sizeof head);
     if (!read || (!wavHeader(fd_.get(), size, head, format_) && !flacHeader(head, format_))) {
         format_ = {};
@@ -135,8 +140,8 @@ void AudioFile::countFrames() {
     if (decoder_ == nullptr || next_ != 0) open();
     const Sndfile& sf = sndfile();
     const int channels = std::max(format_.channels, 1);
-    std::vector<short> block(static_cast<size_t>(65536) * static_cast<size_t>(channels));
-    int64_t frames = 0;
+    std::vector<short> block(static_cast<std::size_t>(65536) * static_cast<std::size_t>(channels));
+    std::int64_t frames = 0;
     for (;;) {
         sf_count_t got = sf.readfShort(decoder_->file, block.data(), 65536);
         if (got <= 0) break;
@@ -168,35 +173,38 @@ void AudioFile::open() {
     next_ = 0;
 }
 
-void AudioFile::read(uint64_t offset, size_t n, uint8_t* out) {
+void AudioFile::read(std::uint64_t offset, std::size_t n, std::uint8_t* out) {
     if (decoder_ == nullptr) open();
     const Sndfile& sf = sndfile();
-    auto frame = static_cast<int64_t>(offset / 4);
-    size_t want = n / 4;
-    size_t have = frame >= format_.frames
-                      ? 0
-                      : static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(want), format_.frames - frame));
+    auto frame = static_cast<std::int64_t>(offset / 4);
+    std::size_t want = n / 4;
+    std::size_t have =
+        frame >= format_.frames
+            ? 0
+            : static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(want), format_.frames - frame));
     samples_.resize(have * 2);
-    size_t got = 0;
+    std::size_t got = 0;
     if (have > 0) {
         if (frame != next_ && sf.seek(decoder_->file, frame, SEEK_SET) != frame) {
             // Without a length in its header a file may not seek: decoded from the start.
             open();
-            std::vector<short> skip(static_cast<size_t>(4096) * static_cast<size_t>(std::max(format_.channels, 1)));
+            std::vector<short> skip(static_cast<std::size_t>(4096) *
+                                    static_cast<std::size_t>(std::max(format_.channels, 1)));
             while (next_ < frame) {
-                sf_count_t skipped = sf.readfShort(decoder_->file, skip.data(), std::min<int64_t>(4096, frame - next_));
+                sf_count_t skipped =
+                    sf.readfShort(decoder_->file, skip.data(), std::min<std::int64_t>(4096, frame - next_));
                 if (skipped <= 0) throw Error("cannot read " + path_ + ": " + sf.strerror(decoder_->file));
                 next_ += skipped;
             }
         }
-        got = static_cast<size_t>(sf.readfShort(decoder_->file, samples_.data(), static_cast<sf_count_t>(have)));
-        next_ = frame + static_cast<int64_t>(got);
+        got = static_cast<std::size_t>(sf.readfShort(decoder_->file, samples_.data(), static_cast<sf_count_t>(have)));
+        next_ = frame + static_cast<std::int64_t>(got);
         if (got < have) throw Error("cannot read " + path_ + ": it ends before its header says");
     }
-    for (size_t i = 0; i < got * 2; ++i) {
-        auto u = static_cast<uint16_t>(samples_[i]);
-        out[2 * i] = static_cast<uint8_t>(u & 0xff);
-        out[2 * i + 1] = static_cast<uint8_t>(u >> 8);
+    for (std::size_t i = 0; i < got * 2; ++i) {
+        auto u = static_cast<std::uint16_t>(samples_[i]);
+        out[2 * i] = static_cast<std::uint8_t>(u & 0xff);
+        out[2 * i + 1] = static_cast<std::uint8_t>(u >> 8);
     }
     std::memset(out + got * 4, 0, n - got * 4);
 }

@@ -8,6 +8,8 @@
 
 #include <array>
 #include <cerrno>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -21,9 +23,9 @@ namespace {
 
 constexpr int MAX_TRACKS = 99;
 // libcdio reads a TOC file's lines 511 bytes at a time; a longer one would be split.
-constexpr size_t MAX_TOC_LINE = 500;
+constexpr std::size_t MAX_TOC_LINE = 500;
 // A CD's sectors, lead-in to the end of 99 minutes: every position an image may name.
-constexpr int64_t MAX_LSN = 99LL * 60 * 75;
+constexpr std::int64_t MAX_LSN = 99LL * 60 * 75;
 
 // A word or a quoted string of a TOC line.
 struct Token {
@@ -46,7 +48,7 @@ struct TocLine {
 
 std::vector<Token> tokenize(std::string_view l, const TocLine& at) {
     std::vector<Token> out;
-    size_t i = 0;
+    std::size_t i = 0;
     while (i < l.size()) {
         char c = l[i];
         if (c == ' ' || c == '\t' || c == '\r') {
@@ -54,7 +56,7 @@ std::vector<Token> tokenize(std::string_view l, const TocLine& at) {
             continue;
         }
         if (c == '"') {
-            size_t close = l.find('"', i + 1);
+            std::size_t close = l.find('"', i + 1);
             if (close == std::string_view::npos) at.fail(shown(l.substr(i)) + ": no closing quote");
             std::string_view s = l.substr(i + 1, close - i - 1);
             // libcdio cuts strings at tabs and carriage returns.
@@ -65,7 +67,7 @@ std::vector<Token> tokenize(std::string_view l, const TocLine& at) {
                 at.fail("\"" + shown(s) + "\": no space after the closing quote");
             continue;
         }
-        size_t end = l.find_first_of(" \t\r\"", i);
+        std::size_t end = l.find_first_of(" \t\r\"", i);
         if (end == std::string_view::npos) end = l.size();
         out.push_back({std::string(l.substr(i, end - i)), false});
         i = end;
@@ -74,21 +76,21 @@ std::vector<Token> tokenize(std::string_view l, const TocLine& at) {
 }
 
 // "mm:ss:ff" (or "0") as sectors; -1 when it is no time on a CD.
-int64_t tocTime(const std::string& s) {
+std::int64_t tocTime(const std::string& s) {
     if (s == "0") return 0;
     int part[3] = {};
-    size_t i = 0;
+    std::size_t i = 0;
     for (int k = 0; k < 3; ++k) {
-        size_t start = i;
+        std::size_t start = i;
         while (i < s.size() && i - start < 3 && s[i] >= '0' && s[i] <= '9') part[k] = part[k] * 10 + (s[i++] - '0');
         if (i == start || i - start > 2) return -1;
         if (k < 2 && (i >= s.size() || s[i++] != ':')) return -1;
     }
     if (i != s.size() || part[1] >= 60 || part[2] >= 75) return -1;
-    return (static_cast<int64_t>(part[0]) * 60 + part[1]) * 75 + part[2];
+    return (static_cast<std::int64_t>(part[0]) * 60 + part[1]) * 75 + part[2];
 }
 
-std::string timeText(int64_t sectors) {
+std::string timeText(std::int64_t sectors) {
     char buf[16];
     std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", static_cast<int>(sectors / 4500),
                   static_cast<int>(sectors / 75 % 60), static_cast<int>(sectors % 75));
@@ -96,7 +98,7 @@ std::string timeText(int64_t sectors) {
 }
 
 std::string folderOf(const std::string& path) {
-    size_t slash = path.rfind('/');
+    std::size_t slash = path.rfind('/');
     if (slash == std::string::npos) return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
 }
@@ -121,7 +123,7 @@ std::string joinName(const std::string& folder, const std::string& name) {
     return out;
 }
 
-bool isAll(const std::string& s, size_t n, int (*pred)(int)) {
+bool isAll(const std::string& s, std::size_t n, int (*pred)(int)) {
     if (s.size() != n) return false;
     for (unsigned char c : s)
         if (!pred(c)) return false;
@@ -142,14 +144,14 @@ std::string checkTocFile(const std::string& path, std::string_view text) {
     int textDepth = 0;  // inside CD_TEXT { ... }
     bool haveMode = false, haveCatalog = false, trackData = false, trackIsrc = false;
     int trackLine = 0;
-    int64_t trackSectorBytes = 2352;  // of the data, as libcdio counts a length
+    std::int64_t trackSectorBytes = 2352;  // of the data, as libcdio counts a length
     auto endTrack = [&]() {
         if (tracks > 0 && !trackData)
             TocLine{path, trackLine}.fail("TRACK " + std::to_string(tracks) + " has no FILE, DATAFILE or SILENCE");
     };
-    size_t pos = 0;
+    std::size_t pos = 0;
     while (pos < text.size()) {
-        size_t nl = text.find('\n', pos);
+        std::size_t nl = text.find('\n', pos);
         if (nl == std::string_view::npos) nl = text.size();
         std::string_view l = text.substr(pos, nl - pos);
         pos = nl + 1;
@@ -157,7 +159,7 @@ std::string checkTocFile(const std::string& path, std::string_view text) {
         if (l.find('\0') != std::string_view::npos) at.fail("not text (a NUL byte)");
         if (l.size() > MAX_TOC_LINE) at.fail("the line is longer than " + std::to_string(MAX_TOC_LINE) + " bytes");
         // As libcdio reads it: a comment starts at the first "//", even in a string.
-        size_t comment = l.find("//");
+        std::size_t comment = l.find("//");
         if (comment != std::string_view::npos) l = l.substr(0, comment);
 
         if (textDepth > 0) {
@@ -177,12 +179,12 @@ std::string checkTocFile(const std::string& path, std::string_view text) {
         if (t.empty()) continue;
         if (t[0].quoted) at.fail("\"" + shown(t[0].text) + "\": not a TOC file command");
         const std::string& w = t[0].text;
-        auto args = [&](size_t least, size_t most) {
+        auto args = [&](std::size_t least, std::size_t most) {
             if (t.size() - 1 < least || t.size() - 1 > most)
                 at.fail(shown(w) + ": " + (t.size() - 1 < least ? "too few words" : "too many words"));
         };
         auto time = [&](const Token& k) {
-            int64_t s = k.quoted ? -1 : tocTime(k.text);
+            std::int64_t s = k.quoted ? -1 : tocTime(k.text);
             if (s < 0 || s > MAX_LSN) at.fail(shown(w) + " " + shown(k.text) + ": not a time (mm:ss:ff)");
             return s;
         };
@@ -251,7 +253,7 @@ std::string checkTocFile(const std::string& path, std::string_view text) {
         } else if (w == "SILENCE" || w == "PREGAP" || w == "INDEX" || w == "ZERO") {
             inTrack();
             args(1, 1);
-            int64_t s = time(t[1]);
+            std::int64_t s = time(t[1]);
             if (w == "SILENCE" && s == 0) at.fail("SILENCE 00:00:00: no sectors");
             if (w == "SILENCE") trackData = true;
             if (w != "ZERO") emit(at, w + " " + timeText(s));  // libcdio ignores ZERO
@@ -276,25 +278,25 @@ std::string checkTocFile(const std::string& path, std::string_view text) {
             if (!S_ISREG(st.st_mode))
                 at.fail("\"" + shown(t[1].text) + "\" is " + fileKind(st.st_mode) + ", not a regular file");
             std::string emitted = (data ? "DATAFILE \"" : "FILE \"") + name + "\"";
-            size_t k = 2;
+            std::size_t k = 2;
             if (data && k < t.size() && !t[k].quoted && t[k].text.rfind('#', 0) == 0) {
                 const std::string digits = t[k].text.substr(1);
                 if (digits.empty() || digits.size() > 12 ||
                     digits.find_first_not_of("0123456789") != std::string::npos ||
-                    std::strtoull(digits.c_str(), nullptr, 10) > static_cast<uint64_t>(st.st_size))
+                    std::strtoull(digits.c_str(), nullptr, 10) > static_cast<std::uint64_t>(st.st_size))
                     at.fail("DATAFILE " + shown(t[k].text) + ": not a byte offset within the file");
                 emitted += " #" + std::to_string(std::strtoull(digits.c_str(), nullptr, 10));
                 ++k;
             }
             if (!data && k >= t.size()) at.fail(w + ": no start time (mm:ss:ff)");
-            size_t times = t.size() - k;
+            std::size_t times = t.size() - k;
             if (times > (data ? 1u : 2u)) at.fail(shown(w) + ": too many words");
             // As libcdio measures them: the length in the track's sectors, which must be in the file.
-            for (size_t first = k; k < t.size(); ++k) {
-                int64_t s = time(t[k]);
-                if (!data && k == first + 1 && s * trackSectorBytes > static_cast<int64_t>(st.st_size))
+            for (std::size_t first = k; k < t.size(); ++k) {
+                std::int64_t s = time(t[k]);
+                if (!data && k == first + 1 && s * trackSectorBytes > static_cast<std::int64_t>(st.st_size))
                     at.fail(w + " \"" + shown(t[1].text) + "\": " + t[k].text + " is longer than the file");
-                if (!data && k == first && s * trackSectorBytes > static_cast<int64_t>(st.st_size))
+                if (!data && k == first && s * trackSectorBytes > static_cast<std::int64_t>(st.st_size))
                     at.fail(w + " \"" + shown(t[1].text) + "\": " + t[k].text + " is past the end of the file");
                 emitted += " " + timeText(s);
             }
@@ -312,17 +314,17 @@ std::string checkTocFile(const std::string& path, std::string_view text) {
 
 namespace {
 
-uint32_t be32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 |
-           p[3];
+std::uint32_t be32(const std::uint8_t* p) {
+    return static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16 |
+           static_cast<std::uint32_t>(p[2]) << 8 | p[3];
 }
-uint64_t be64(const uint8_t* p) { return static_cast<uint64_t>(be32(p)) << 32 | be32(p + 4); }
+std::uint64_t be64(const std::uint8_t* p) { return static_cast<std::uint64_t>(be32(p)) << 32 | be32(p + 4); }
 
 struct NrgChunk {
     std::array<char, 4> id{};
-    uint64_t at = 0;  // offset in the file of its data
-    const uint8_t* data = nullptr;
-    uint32_t size = 0;
+    std::uint64_t at = 0;  // offset in the file of its data
+    const std::uint8_t* data = nullptr;
+    std::uint32_t size = 0;
 };
 
 struct Nrg {
@@ -345,23 +347,23 @@ std::string idText(const std::array<char, 4>& id) {
 }
 
 // The same tests as libcdio's reader of binary CD-Text, which frees the text twice when it refuses it.
-bool cdTextReadable(const uint8_t* data, size_t size) {
-    constexpr size_t PACK = 18;
+bool cdTextReadable(const std::uint8_t* data, std::size_t size) {
+    constexpr std::size_t PACK = 18;
     if (size < PACK || size % PACK != 0) return false;
     int block = -1, seq = 0;
-    size_t used = 0;        // bytes of the string being read
-    uint8_t firstByte = 0;  // and its first
-    uint8_t firstTrack = 0;
-    for (size_t at = 0; at < size; at += PACK) {
-        const uint8_t* p = data + at;
+    std::size_t used = 0;        // bytes of the string being read
+    std::uint8_t firstByte = 0;  // and its first
+    std::uint8_t firstTrack = 0;
+    for (std::size_t at = 0; at < size; at += PACK) {
+        const std::uint8_t* p = data + at;
         const int packBlock = (p[3] >> 4) & 7;
         if (block != packBlock || seq != p[2]) {
             block = packBlock;
             seq = 0;
             // The size information, from the packs that follow (the last of each kind wins).
-            uint8_t packs15 = 0;
-            uint8_t first = 0;
-            for (size_t i = at; i + PACK <= size; i += PACK) {
+            std::uint8_t packs15 = 0;
+            std::uint8_t first = 0;
+            for (std::size_t i = at; i + PACK <= size; i += PACK) {
                 if (data[i] != 0x8F) continue;
                 if (data[i + 1] == 0) first = data[i + 4 + 1];
                 if (data[i + 1] == 1) packs15 = data[i + 4 + 7];
@@ -370,11 +372,11 @@ bool cdTextReadable(const uint8_t* data, size_t size) {
             firstTrack = first;
         }
         if ((p[3] >> 7) != 0) return false;  // double-byte text
-        const uint8_t type = p[0];
-        auto track = static_cast<uint8_t>(p[1]);
-        const uint8_t* textData = p + 4;
+        const std::uint8_t type = p[0];
+        auto track = static_cast<std::uint8_t>(p[1]);
+        const std::uint8_t* textData = p + 4;
         if ((type >= 0x80 && type <= 0x87) || type == 0x8E) {
-            size_t j = type == 0x87 && textData[0] <= 31 ? 2 : 0;
+            std::size_t j = type == 0x87 && textData[0] <= 31 ? 2 : 0;
             for (; j < 12; ++j) {
                 if (used + 2 >= 256) return false;
                 if (textData[j] != 0) {
@@ -394,15 +396,15 @@ bool cdTextReadable(const uint8_t* data, size_t size) {
 
 }  // namespace
 
-void checkNrgImage(const std::string& path, std::string_view tailText, uint64_t fileSize) {
+void checkNrgImage(const std::string& path, std::string_view tailText, std::uint64_t fileSize) {
     const Nrg nrg{path};
-    const auto* tail = reinterpret_cast<const uint8_t*>(tailText.data());
-    const uint64_t tailStart = fileSize - tailText.size();
+    const auto* tail = reinterpret_cast<const std::uint8_t*>(tailText.data());
+    const std::uint64_t tailStart = fileSize - tailText.size();
     if (fileSize < 12 || tailText.size() > fileSize || tailText.size() < 12)
         nrg.fail("not an NRG image: it is too small to end with a NERO or NER5 footer");
-    const uint8_t* last12 = tail + tailText.size() - 12;
+    const std::uint8_t* last12 = tail + tailText.size() - 12;
     // Looked for in libcdio's order: NERO (32-bit) first, then NER5 (64-bit).
-    uint64_t footer = 0, trailer = 0;
+    std::uint64_t footer = 0, trailer = 0;
     if (std::memcmp(last12 + 4, "NERO", 4) == 0) {
         footer = be32(last12 + 8);
         trailer = 8;
@@ -412,19 +414,19 @@ void checkNrgImage(const std::string& path, std::string_view tailText, uint64_t 
     } else {
         nrg.fail("not an NRG image: it does not end with a NERO or NER5 footer");
     }
-    const uint64_t end = fileSize - trailer;  // where the chunks must end
+    const std::uint64_t end = fileSize - trailer;  // where the chunks must end
     if (footer >= end || fileSize - footer > NRG_TAIL_BYTES || footer < tailStart)
         nrg.fail("its footer names byte " + std::to_string(footer) + " as the start of its chunks, outside the " +
                  std::to_string(NRG_TAIL_BYTES) + " bytes before its end");
 
     // The chunks, one after another up to END!, which ends where the footer's own words begin.
     std::vector<NrgChunk> chunks;
-    uint64_t at = footer;
+    std::uint64_t at = footer;
     bool ended = false;
     while (!ended) {
         if (at + 8 > end) nrg.fail("its chunks run into the footer without an END! chunk");
         NrgChunk c;
-        const uint8_t* h = tail + (at - tailStart);
+        const std::uint8_t* h = tail + (at - tailStart);
         std::memcpy(c.id.data(), h, 4);
         c.size = be32(h + 4);
         c.at = at + 8;
@@ -470,8 +472,8 @@ void checkNrgImage(const std::string& path, std::string_view tailText, uint64_t 
         nrg.fail("its CD-Text cannot be read");
 
     // Every track's data lies before the footer, in order.
-    const uint64_t dataEnd = footer;
-    auto tooMany = [&](uint64_t n) {
+    const std::uint64_t dataEnd = footer;
+    auto tooMany = [&](std::uint64_t n) {
         if (n == 0) nrg.fail("its track list has no tracks");
         if (n > MAX_TRACKS)
             nrg.fail("its track list has " + std::to_string(n) + " tracks; a CD has at most " +
@@ -479,20 +481,20 @@ void checkNrgImage(const std::string& path, std::string_view tailText, uint64_t 
     };
     if (etn != nullptr) {
         const bool wide = std::memcmp(etn->id.data(), "ETN2", 4) == 0;
-        const uint32_t entry = wide ? 32 : 20;
+        const std::uint32_t entry = wide ? 32 : 20;
         if (etn->size % entry != 0) nrg.fail("its track list's size is not a whole number of entries");
-        const uint64_t n = etn->size / entry;
+        const std::uint64_t n = etn->size / entry;
         tooMany(n);
-        uint64_t previousEnd = 0;
-        int64_t previousLsnEnd = 0;
-        for (uint64_t i = 0; i < n; ++i) {
-            const uint8_t* e = etn->data + i * entry;
-            const uint64_t start = wide ? be64(e) : be32(e);
-            const uint64_t length = wide ? be64(e + 8) : be32(e + 4);
-            const uint32_t mode = be32(e + (wide ? 16 : 8));
-            const uint32_t lsn = be32(e + (wide ? 20 : 12));
+        std::uint64_t previousEnd = 0;
+        std::int64_t previousLsnEnd = 0;
+        for (std::uint64_t i = 0; i < n; ++i) {
+            const std::uint8_t* e = etn->data + i * entry;
+            const std::uint64_t start = wide ? be64(e) : be32(e);
+            const std::uint64_t length = wide ? be64(e + 8) : be32(e + 4);
+            const std::uint32_t mode = be32(e + (wide ? 16 : 8));
+            const std::uint32_t lsn = be32(e + (wide ? 20 : 12));
             const std::string track = "track " + std::to_string(i + 1);
-            uint32_t block = 0;
+            std::uint32_t block = 0;
             switch (mode) {
             case 0:
             case 2: block = 2048; break;
@@ -504,15 +506,15 @@ void checkNrgImage(const std::string& path, std::string_view tailText, uint64_t 
             }
             if (block == 0) nrg.fail(track + " has a mode trkplay does not know (" + std::to_string(mode) + ")");
             // libcdio keeps these in 32 bits.
-            if (start > UINT32_MAX || length > UINT32_MAX || static_cast<uint64_t>(lsn) * block > UINT32_MAX)
+            if (start > UINT32_MAX || length > UINT32_MAX || static_cast<std::uint64_t>(lsn) * block > UINT32_MAX)
                 nrg.fail(track + ": its position does not fit a CD");
-            if (length == 0 || length % block != 0 || static_cast<uint64_t>(lsn) * block != start)
+            if (length == 0 || length % block != 0 || static_cast<std::uint64_t>(lsn) * block != start)
                 nrg.fail(track + ": its length or start is not a whole number of " + std::to_string(block) +
                          "-byte sectors");
             if (start < previousEnd || start + length > dataEnd)
                 nrg.fail(track + ": its data does not lie after the track before it and before the footer");
-            const int64_t first = static_cast<int64_t>(lsn) + static_cast<int64_t>(i) * 150;
-            const int64_t last = first + static_cast<int64_t>(length / block);
+            const std::int64_t first = static_cast<std::int64_t>(lsn) + static_cast<std::int64_t>(i) * 150;
+            const std::int64_t last = first + static_cast<std::int64_t>(length / block);
             if (first < previousLsnEnd || last > MAX_LSN) nrg.fail(track + ": its sectors do not fit a CD in order");
             previousEnd = start + length;
             previousLsnEnd = last;
@@ -523,50 +525,50 @@ void checkNrgImage(const std::string& path, std::string_view tailText, uint64_t 
     // CUEX: the lead-in, then index 0 and index 1 of every track, then the lead-out.
     if (cuex->size % 8 != 0 || cuex->size / 8 < 4 || (cuex->size / 8) % 2 != 0)
         nrg.fail("its CUEX chunk is not a lead-in, two entries a track and a lead-out");
-    const uint64_t entries = cuex->size / 8;
-    const uint64_t n = (entries - 2) / 2;
+    const std::uint64_t entries = cuex->size / 8;
+    const std::uint64_t n = (entries - 2) / 2;
     tooMany(n);
-    auto entryLsn = [&](uint64_t k) { return static_cast<int32_t>(be32(cuex->data + k * 8 + 4)); };
-    auto entryTrack = [&](uint64_t k) { return cuex->data[k * 8 + 1]; };
+    auto entryLsn = [&](std::uint64_t k) { return static_cast<std::int32_t>(be32(cuex->data + k * 8 + 4)); };
+    auto entryTrack = [&](std::uint64_t k) { return cuex->data[k * 8 + 1]; };
     if (entryLsn(0) != -150 || entryTrack(0) != 0) nrg.fail("its CUEX chunk does not start with the lead-in");
     if (entryTrack(entries - 1) != 0xAA) nrg.fail("its CUEX chunk does not end with the lead-out");
-    int64_t previous = -150;
-    for (uint64_t k = 1; k + 1 < entries; ++k) {
-        const uint64_t number = (k + 1) / 2;
-        const uint8_t bcd = static_cast<uint8_t>((number / 10) << 4 | number % 10);
+    std::int64_t previous = -150;
+    for (std::uint64_t k = 1; k + 1 < entries; ++k) {
+        const std::uint64_t number = (k + 1) / 2;
+        const std::uint8_t bcd = static_cast<std::uint8_t>((number / 10) << 4 | number % 10);
         const std::string track = "track " + std::to_string(number);
         if (entryTrack(k) != bcd && entryTrack(k) != number)
             nrg.fail("its CUEX entry " + std::to_string(k) + " names track " + std::to_string(entryTrack(k)) +
                      ", not " + std::to_string(number));
         if (cuex->data[k * 8 + 2] >> 4 > 1) nrg.fail(track + ": its address is neither LBA nor MSF");
-        const int64_t lsn = entryLsn(k);
+        const std::int64_t lsn = entryLsn(k);
         if (lsn < previous || lsn > MAX_LSN || (k % 2 == 0 && lsn < 0))
             nrg.fail(track + ": its index " + std::to_string(k % 2 == 0 ? 1 : 0) +
                      " does not follow the one before it on a CD");
         previous = lsn;
     }
-    const int64_t leadout = entryLsn(entries - 1);
+    const std::int64_t leadout = entryLsn(entries - 1);
     if (leadout <= previous || leadout > MAX_LSN) nrg.fail("its lead-out is not after its last track");
 
     const bool wide = std::memcmp(dao->id.data(), "DAOX", 4) == 0;
-    const uint64_t entry = wide ? 42 : 30;
+    const std::uint64_t entry = wide ? 42 : 30;
     if (dao->size < 22 || (dao->size - 22) % entry != 0 || (dao->size - 22) / entry != n)
         nrg.fail("its " + idText(dao->id) + " chunk does not have one entry for each of its " + std::to_string(n) +
                  " tracks");
-    const uint8_t* head = dao->data;
+    const std::uint8_t* head = dao->data;
     if (head[20] != 1 || head[21] != n) nrg.fail("its " + idText(dao->id) + " chunk names other first and last tracks");
-    const uint8_t type = head[22 + 12 + 2];  // the first track's
+    const std::uint8_t type = head[22 + 12 + 2];  // the first track's
     if (type != 0 && type != 2 && type != 3 && type != 6 && type != 0x20 && type != 7)
         nrg.fail("its tracks have a mode trkplay does not know (" + std::to_string(type) + ")");
-    uint64_t previousEnd = 0;
-    for (uint64_t i = 0; i < n; ++i) {
-        const uint8_t* e = head + 22 + i * entry;
+    std::uint64_t previousEnd = 0;
+    for (std::uint64_t i = 0; i < n; ++i) {
+        const std::uint8_t* e = head + 22 + i * entry;
         const std::string track = "track " + std::to_string(i + 1);
         for (int k = 0; k < 12; ++k)
             if (e[0] != 0 && !std::isalnum(e[k])) nrg.fail(track + ": its ISRC is not 12 letters and digits");
-        const uint8_t* x = e + 18;
-        const uint64_t index0 = wide ? be64(x) : be32(x), index1 = wide ? be64(x + 8) : be32(x + 4),
-                       stop = wide ? be64(x + 16) : be32(x + 8);
+        const std::uint8_t* x = e + 18;
+        const std::uint64_t index0 = wide ? be64(x) : be32(x), index1 = wide ? be64(x + 8) : be32(x + 4),
+                            stop = wide ? be64(x + 16) : be32(x + 8);
         if (index0 < previousEnd || index0 > index1 || index1 >= stop || stop > dataEnd)
             nrg.fail(track + ": its index 0, index 1 and end are not in order within the data");
         previousEnd = stop;
@@ -576,16 +578,16 @@ void checkNrgImage(const std::string& path, std::string_view tailText, uint64_t 
 void checkNrgFile(const std::string& path, int fd) {
     struct stat st {};
     if (::fstat(fd, &st) != 0) throw Error("cannot read " + path + ": " + std::strerror(errno));
-    auto size = static_cast<uint64_t>(st.st_size);
-    const size_t want = static_cast<size_t>(std::min<uint64_t>(size, NRG_TAIL_BYTES));
+    auto size = static_cast<std::uint64_t>(st.st_size);
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(size, NRG_TAIL_BYTES));
     std::string tail(want, '\0');
-    size_t done = 0;
+    std::size_t done = 0;
     while (done < want) {
         ssize_t r = ::pread(fd, tail.data() + done, want - done, static_cast<off_t>(size - want + done));
         if (r < 0 && errno == EINTR) continue;
         if (r < 0) throw Error("cannot read " + path + ": " + std::strerror(errno));
         if (r == 0) throw Error("cannot read " + path + ": it shrank while it was read");
-        done += static_cast<size_t>(r);
+        done += static_cast<std::size_t>(r);
     }
     checkNrgImage(path, tail, size);
 }
@@ -600,11 +602,11 @@ TempTocFile::TempTocFile(std::string_view text) {
     path_ = folder_ + "/disc.toc";
     int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     bool ok = fd >= 0;
-    for (size_t done = 0; ok && done < text.size();) {
+    for (std::size_t done = 0; ok && done < text.size();) {
         ssize_t w = ::write(fd, text.data() + done, text.size() - done);
         if (w < 0 && errno == EINTR) continue;
         ok = w > 0;
-        if (ok) done += static_cast<size_t>(w);
+        if (ok) done += static_cast<std::size_t>(w);
     }
     int err = errno;
     if (fd >= 0 && ::close(fd) != 0) ok = false;

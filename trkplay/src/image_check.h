@@ -3,6 +3,7 @@
 // libcdio's readers trust what they read (sizes, counts, modes), so a crafted image can
 // crash them; only what passes here reaches them, in a form they read safely.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -21,8 +22,8 @@ std::string checkTocFile(const std::string& path, std::string_view text);
 // NRG_TAIL_BYTES, or the whole file when it is shorter). Throws Error "path: what".
 // libcdio asserts that a footer is at most 4096 bytes but reads a longer one well (a
 // 99-track DAOX footer is 5,800): trkplay's log handler lets it go on.
-inline constexpr size_t NRG_TAIL_BYTES = 65536;
-void checkNrgImage(const std::string& path, std::string_view tail, uint64_t fileSize);
+inline constexpr std::size_t NRG_TAIL_BYTES = 65536;
+void checkNrgImage(const std::string& path, std::string_view tail, std::uint64_t fileSize);
 
 // Reads the tail of an open NRG image and checks it; throws Error.
 void checkNrgFile(const std::string& path, int fd);

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// trkplay: a command-line CD player. Plays in the background, like a drive would.
+// main.cpp: trkplay, a command-line CD player. Plays in the background, like a drive would.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -264,7 +266,7 @@ int run(const Args& args) {
                 now->analog = true;
             }
         }
-        const size_t columns = columnsOf(STDOUT_FILENO);
+        const std::size_t columns = columnsOf(STDOUT_FILENO);
         std::vector<std::string> lines = indexLines(disc.info(), now, columns);
         if (!now && !unknown.empty())
             lines.back() = fit(printable("What is playing cannot be known: " + unknown + "."), columns);
@@ -288,7 +290,7 @@ int run(const Args& args) {
         }
         checkRange(info, first, last);
         checkSound(info, first, last);
-        int32_t frames = 0;
+        std::int32_t frames = 0;
         std::vector<Span> spans = playSpans(info, first, last);
         for (const Span& s : spans) frames += s.end - s.begin;
 

@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -33,11 +35,11 @@ constexpr int NOTIFY_FD = 3;       // the player's end of the start-up pipe
 constexpr int CHUNK_SECTORS = 25;  // one read: a third of a second
 // Eight seconds queued, topped up below six: a slow disk or network folder may stall
 // reading for seconds without a gap in the music.
-constexpr uint32_t AHEAD_BYTES = 8 * RATE * 4;
-constexpr uint32_t REFILL_BYTES = 6 * RATE * 4;
+constexpr std::uint32_t AHEAD_BYTES = 8 * RATE * 4;
+constexpr std::uint32_t REFILL_BYTES = 6 * RATE * 4;
 constexpr int SPAWN_TIMEOUT_MS = 10000;
-constexpr int START_BUDGET_MS = 400;            // reading ahead before saying that it plays
-constexpr uint32_t START_BYTES = RATE * 4 / 2;  // half a second queued: sure to play
+constexpr int START_BUDGET_MS = 400;                 // reading ahead before saying that it plays
+constexpr std::uint32_t START_BYTES = RATE * 4 / 2;  // half a second queued: sure to play
 
 std::string sdlHint() { return "; set SDL_AUDIODRIVER (e.g. disk or dummy) to choose one"; }
 
@@ -102,33 +104,33 @@ SDL_AudioDeviceID openAudio(SDL_AudioSpec& have, const std::string& output) {
 }
 
 void writeAll(int fd, const std::string& s) {
-    size_t off = 0;
+    std::size_t off = 0;
     while (off < s.size()) {
         ssize_t n = ::write(fd, s.data() + off, s.size() - off);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return;
-        off += static_cast<size_t>(n);
+        off += static_cast<std::size_t>(n);
     }
 }
 
-int64_t nowMs() {
+std::int64_t nowMs() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+    return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
 // Sector number on the disc of the sector that is `index` sectors into the spans.
-int32_t sectorAt(const std::vector<Span>& spans, int64_t index) {
+std::int32_t sectorAt(const std::vector<Span>& spans, std::int64_t index) {
     for (const Span& s : spans) {
-        if (index < s.end - s.begin) return static_cast<int32_t>(s.begin + index);
+        if (index < s.end - s.begin) return static_cast<std::int32_t>(s.begin + index);
         index -= s.end - s.begin;
     }
     return spans.empty() ? 0 : spans.back().end;
 }
 
 // How many sectors into the spans the disc's sector lsn is; -1 when it is in none.
-int64_t indexOf(const std::vector<Span>& spans, int32_t lsn) {
-    int64_t index = 0;
+std::int64_t indexOf(const std::vector<Span>& spans, std::int32_t lsn) {
+    std::int64_t index = 0;
     for (const Span& s : spans) {
         if (lsn >= s.begin && lsn < s.end) return index + (lsn - s.begin);
         index += s.end - s.begin;
@@ -136,7 +138,7 @@ int64_t indexOf(const std::vector<Span>& spans, int32_t lsn) {
     return -1;
 }
 
-constexpr int64_t US_PER_SECOND = 1000000;
+constexpr std::int64_t US_PER_SECOND = 1000000;
 
 class Player : public MprisControl {
 public:
@@ -150,15 +152,15 @@ public:
 
     // Queues audio up to `target` bytes ahead, or for at most budgetMs when
     // given (a drive spinning up must not hold up the start). A stop signal ends it.
-    void fill(uint32_t target, int budgetMs = -1) {
-        std::vector<uint8_t> buf(static_cast<size_t>(CHUNK_SECTORS) * SECTOR_BYTES);
-        int64_t deadline = nowMs() + budgetMs;
+    void fill(std::uint32_t target, int budgetMs = -1) {
+        std::vector<std::uint8_t> buf(static_cast<std::size_t>(CHUNK_SECTORS) * SECTOR_BYTES);
+        std::int64_t deadline = nowMs() + budgetMs;
         while (span_ < spans_.size() && sdl_.getQueuedAudioSize(dev_) < target && !stopping_) {
             if (budgetMs >= 0 && queued_ > 0 && nowMs() > deadline) return;
             const Span& s = spans_[span_];
-            int n = static_cast<int>(std::min<int32_t>(CHUNK_SECTORS, s.end - next_));
+            int n = static_cast<int>(std::min<std::int32_t>(CHUNK_SECTORS, s.end - next_));
             int good = readSectors(next_, n, buf.data());
-            auto bytes = static_cast<uint32_t>(good * SECTOR_BYTES);
+            auto bytes = static_cast<std::uint32_t>(good * SECTOR_BYTES);
             if (bytes > 0 && sdl_.queueAudio(dev_, buf.data(), bytes) != 0)
                 throw Error(std::string("sound output failed: ") + sdl_.getError());
             queued_ += bytes;
@@ -166,7 +168,7 @@ public:
             if (good < n) {
                 // The data ends here (a file cut short while it plays): what was read plays out.
                 endedEarly_ = true;
-                endedAt_.track = trackAtIndex(static_cast<int64_t>(queued_ / SECTOR_BYTES));
+                endedAt_.track = trackAtIndex(static_cast<std::int64_t>(queued_ / SECTOR_BYTES));
                 endedAt_.frames = next_ - disc_.info().track(endedAt_.track)->lsn;
                 span_ = spans_.size();
                 return;
@@ -220,11 +222,11 @@ public:
     const DiscInfo& disc() const override { return disc_.info(); }
     int track() const override { return lastTrack_ > 0 ? lastTrack_ : (tracks_.empty() ? 0 : tracks_.front()); }
     bool paused() const override { return paused_; }
-    int64_t positionUs() override {
-        int64_t played = playedBytes();
+    std::int64_t positionUs() override {
+        std::int64_t played = playedBytes();
         const Track* t = disc_.info().track(trackAtIndex(played / SECTOR_BYTES));
-        int64_t start = t == nullptr ? 0 : std::max<int64_t>(indexOf(spans_, t->lsn), 0) * SECTOR_BYTES;
-        return std::max<int64_t>(played - start, 0) / 4 * US_PER_SECOND / RATE;
+        std::int64_t start = t == nullptr ? 0 : std::max<std::int64_t>(indexOf(spans_, t->lsn), 0) * SECTOR_BYTES;
+        return std::max<std::int64_t>(played - start, 0) / 4 * US_PER_SECOND / RATE;
     }
     bool canGoNext() const override { return neighbour(+1) != 0; }
     bool canGoPrevious() const override { return neighbour(-1) != 0; }
@@ -243,12 +245,12 @@ public:
     void stop() override { stopping_ = true; }
     void next() override { goToTrack(neighbour(+1)); }
     void previous() override { goToTrack(neighbour(-1)); }
-    void seek(int64_t offsetUs) override {
-        int64_t target = positionUs() + offsetUs;
+    void seek(std::int64_t offsetUs) override {
+        std::int64_t target = positionUs() + offsetUs;
         const Track* t = disc_.info().track(track());
         if (t == nullptr) return;
         if (target < 0) target = 0;
-        if (target >= static_cast<int64_t>(t->length()) * US_PER_SECOND / FRAMES_PER_SECOND) {
+        if (target >= static_cast<std::int64_t>(t->length()) * US_PER_SECOND / FRAMES_PER_SECOND) {
             // Past the track's end: the next track, or the end of what was asked.
             if (neighbour(+1) != 0) goToTrack(neighbour(+1));
             else stopping_ = true;
@@ -256,10 +258,10 @@ public:
         }
         seekTo(*t, target);
     }
-    void setPosition(int number, int64_t us) override {
+    void setPosition(int number, std::int64_t us) override {
         const Track* t = disc_.info().track(number);
         if (t == nullptr || number != track() || us < 0 ||
-            us > static_cast<int64_t>(t->length()) * US_PER_SECOND / FRAMES_PER_SECOND)
+            us > static_cast<std::int64_t>(t->length()) * US_PER_SECOND / FRAMES_PER_SECOND)
             return;
         seekTo(*t, us);
     }
@@ -273,7 +275,7 @@ public:
 
 private:
     // Reads n sectors, one at a time once a read fails; how many could be read.
-    int readSectors(int32_t lsn, int n, uint8_t* out) {
+    int readSectors(std::int32_t lsn, int n, std::uint8_t* out) {
         try {
             disc_.read(lsn, n, out);
             return n;
@@ -282,7 +284,7 @@ private:
         }
         int good = 0;
         try {
-            for (; good < n; ++good) disc_.read(lsn + good, 1, out + static_cast<size_t>(good) * SECTOR_BYTES);
+            for (; good < n; ++good) disc_.read(lsn + good, 1, out + static_cast<std::size_t>(good) * SECTOR_BYTES);
         } catch (const Error&) {
         }
         return good;
@@ -312,11 +314,11 @@ private:
         if (mpris_ && !mpris_->process()) mpris_.reset();
     }
 
-    int64_t playedBytes() const { return static_cast<int64_t>(queued_) - sdl_.getQueuedAudioSize(dev_); }
+    std::int64_t playedBytes() const { return static_cast<std::int64_t>(queued_) - sdl_.getQueuedAudioSize(dev_); }
 
     // The track that the sector `index` sectors into the spans belongs to.
-    int trackAtIndex(int64_t index) const {
-        int32_t lsn = sectorAt(spans_, index);
+    int trackAtIndex(std::int64_t index) const {
+        std::int32_t lsn = sectorAt(spans_, index);
         const DiscInfo& info = disc_.info();
         int at = info.tracks.front().number;
         for (const Track& t : info.tracks)
@@ -327,7 +329,7 @@ private:
     // The track before (-1) or after (+1) the playing one, within what was asked; 0 if none.
     int neighbour(int step) const {
         int now = track();
-        for (size_t i = 0; i < tracks_.size(); ++i) {
+        for (std::size_t i = 0; i < tracks_.size(); ++i) {
             if (tracks_[i] != now) continue;
             if (step < 0) return i > 0 ? tracks_[i - 1] : 0;
             return i + 1 < tracks_.size() ? tracks_[i + 1] : 0;
@@ -341,19 +343,19 @@ private:
     }
 
     // Plays from us into track t: what was queued is dropped and read again from there.
-    void seekTo(const Track& t, int64_t us) {
-        int64_t index = indexOf(spans_, t.lsn);
+    void seekTo(const Track& t, std::int64_t us) {
+        std::int64_t index = indexOf(spans_, t.lsn);
         if (index < 0) return;
         index += us * FRAMES_PER_SECOND / US_PER_SECOND;
         sdl_.clearQueuedAudio(dev_);
         span_ = 0;
-        int64_t skip = index;
+        std::int64_t skip = index;
         while (span_ < spans_.size() && skip >= spans_[span_].end - spans_[span_].begin) {
             skip -= spans_[span_].end - spans_[span_].begin;
             ++span_;
         }
-        if (span_ < spans_.size()) next_ = static_cast<int32_t>(spans_[span_].begin + skip);
-        queued_ = static_cast<uint64_t>(index) * SECTOR_BYTES;
+        if (span_ < spans_.size()) next_ = static_cast<std::int32_t>(spans_[span_].begin + skip);
+        queued_ = static_cast<std::uint64_t>(index) * SECTOR_BYTES;
         endedEarly_ = false;
         fill(AHEAD_BYTES);
         reportPosition(true);
@@ -371,10 +373,10 @@ private:
     }
 
     void reportPosition(bool force = false) {
-        int64_t played = playedBytes();
-        int32_t lsn = sectorAt(spans_, played / SECTOR_BYTES);
+        std::int64_t played = playedBytes();
+        std::int32_t lsn = sectorAt(spans_, played / SECTOR_BYTES);
         const Track* at = disc_.info().track(trackAtIndex(played / SECTOR_BYTES));
-        int32_t frames = lsn - at->lsn;
+        std::int32_t frames = lsn - at->lsn;
         int second = frames / FRAMES_PER_SECOND;
         bool trackChanged = at->number != lastTrack_;
         if (!force && !trackChanged && second == lastSecond_) return;
@@ -395,11 +397,11 @@ private:
     std::unique_ptr<Mpris> mpris_;
     SDL_AudioDeviceID dev_ = 0;
     SDL_AudioSpec have_{};
-    size_t span_ = 0;
-    int32_t next_ = 0;
-    uint64_t queued_ = 0;  // bytes queued since the start, counted from the seek when there was one
+    std::size_t span_ = 0;
+    std::int32_t next_ = 0;
+    std::uint64_t queued_ = 0;  // bytes queued since the start, counted from the seek when there was one
     int lastTrack_ = -1, lastSecond_ = -1;
-    int32_t lastFrames_ = 0;
+    std::int32_t lastFrames_ = 0;
     bool paused_ = false, stopping_ = false, endedEarly_ = false;
     PlayerStatus endedAt_;  // where the data ended, when it ended early
 };
@@ -522,7 +524,7 @@ void spawnPlayer(const std::string& device, int first, int last, const std::stri
     }
 
     std::string reply;
-    int64_t deadline = nowMs() + SPAWN_TIMEOUT_MS;
+    std::int64_t deadline = nowMs() + SPAWN_TIMEOUT_MS;
     while (reply.find('\n') == std::string::npos) {
         int left = static_cast<int>(deadline - nowMs());
         if (left <= 0) break;
@@ -534,11 +536,11 @@ void spawnPlayer(const std::string& device, int first, int last, const std::stri
         ssize_t n = ::read(rd.get(), buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
-        reply.append(buf, static_cast<size_t>(n));
+        reply.append(buf, static_cast<std::size_t>(n));
     }
     if (reply.rfind("OK\n", 0) == 0) return;
     if (reply.rfind("ERR ", 0) == 0) {
-        size_t nl = reply.find('\n');
+        std::size_t nl = reply.find('\n');
         throw Error(reply.substr(4, nl == std::string::npos ? std::string::npos : nl - 4));
     }
     throw Error("the player did not start");

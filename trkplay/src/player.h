@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The background player: reads CD-DA ahead of the sound card and plays it through SDL.
+// player.h: the background player, which reads CD-DA ahead of the sound card and plays it through SDL.
 #pragma once
 #include <csignal>
 #include <string>

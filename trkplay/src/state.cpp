@@ -13,6 +13,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -193,7 +195,8 @@ std::string readProcFile(const std::string& path) {
     if (!fd) return out;
     char buf[512];
     ssize_t n;
-    while (out.size() < 65536 && (n = ::read(fd.get(), buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+    while (out.size() < 65536 && (n = ::read(fd.get(), buf, sizeof buf)) > 0)
+        out.append(buf, static_cast<std::size_t>(n));
     return out;
 }
 
@@ -338,22 +341,23 @@ std::optional<std::string> StateDir::read(const char* name) const {
     std::string out;
     char buf[512];
     ssize_t n;
-    while (out.size() < 4096 && (n = ::read(fd.get(), buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+    while (out.size() < 4096 && (n = ::read(fd.get(), buf, sizeof buf)) > 0)
+        out.append(buf, static_cast<std::size_t>(n));
     return out;
 }
 
 namespace {
 
-int64_t monotonicMs() {
+std::int64_t monotonicMs() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+    return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
 // A process's state letter from /proc (T: stopped, t: stopped by a tracer); 0 when gone.
 char processState(pid_t pid) {
     std::string stat = readProcFile("/proc/" + std::to_string(pid) + "/stat");
-    size_t paren = stat.rfind(')');
+    std::size_t paren = stat.rfind(')');
     return paren == std::string::npos || paren + 2 >= stat.size() ? 0 : stat[paren + 2];
 }
 
@@ -365,8 +369,8 @@ FileLock::FileLock(const StateDir& dir, const char* name) : fd_(dir.open(name, O
     struct flock whole {};
     whole.l_type = F_WRLCK;
     whole.l_whence = SEEK_SET;
-    const int64_t start = monotonicMs();
-    int64_t stoppedSince = -1;
+    const std::int64_t start = monotonicMs();
+    std::int64_t stoppedSince = -1;
     while (::fcntl(fd_.get(), F_OFD_SETLK, &whole) != 0) {
         if (errno != EAGAIN && errno != EACCES && errno != EINTR)
             throw Error("cannot lock " + file + ": " + std::strerror(errno));
@@ -374,7 +378,7 @@ FileLock::FileLock(const StateDir& dir, const char* name) : fd_(dir.open(name, O
         pid_t holder = readPid(fd_.get());
         char st = holder > 0 ? processState(holder) : 0;
         bool stopped = st == 'T' || st == 't';
-        int64_t now = monotonicMs();
+        std::int64_t now = monotonicMs();
         if (!stopped) stoppedSince = -1;
         else if (stoppedSince < 0) stoppedSince = now;
         std::string who = holder > 0 ? "process " + std::to_string(holder) : std::string("another process");
@@ -392,7 +396,7 @@ FileLock::FileLock(const StateDir& dir, const char* name) : fd_(dir.open(name, O
     // ext4 costs a journal commit and a flush at close (half of what index takes).
     char pid[24];
     int n = std::snprintf(pid, sizeof pid, "%-15d\n", static_cast<int>(::getpid()));
-    if (::pwrite(fd_.get(), pid, static_cast<size_t>(n), 0) != n) {
+    if (::pwrite(fd_.get(), pid, static_cast<std::size_t>(n), 0) != n) {
         // Only the message about a holder that hangs loses its pid.
     }
 }
@@ -408,11 +412,11 @@ std::optional<PlayerStatus> parseStatus(const std::string& text) {
     int fields = std::sscanf(text.c_str(), "%d %d %15s", &status.track, &status.frames, state);
     if (fields < 2 || status.track <= 0 || status.frames < 0) return std::nullopt;
     status.paused = std::strcmp(state, "paused") == 0;
-    size_t first = text.find('\n');
-    size_t second = first == std::string::npos ? std::string::npos : text.find('\n', first + 1);
+    std::size_t first = text.find('\n');
+    std::size_t second = first == std::string::npos ? std::string::npos : text.find('\n', first + 1);
     if (second != std::string::npos) {
         status.device = text.substr(first + 1, second - first - 1);
-        size_t third = text.find('\n', second + 1);
+        std::size_t third = text.find('\n', second + 1);
         status.title = text.substr(second + 1, third == std::string::npos ? std::string::npos : third - second - 1);
     }
     return status;
@@ -450,7 +454,7 @@ bool isPlayer(pid_t pid) {
     if (pid <= 1 || !ownedByUs(pid)) return false;
     std::string proc = "/proc/" + std::to_string(pid);
     std::string cmdline = readProcFile(proc + "/cmdline");
-    size_t nul = cmdline.find('\0'), flag = std::strlen(PLAYER_FLAG) + 1;  // with its NUL
+    std::size_t nul = cmdline.find('\0'), flag = std::strlen(PLAYER_FLAG) + 1;  // with its NUL
     if (nul == std::string::npos || cmdline.compare(nul + 1, flag, PLAYER_FLAG, flag) != 0) return false;
     if (sameFile("/proc/self/exe", proc + "/exe")) return true;
     // Another copy of trkplay (the build's beside the installed one), or this one since
@@ -458,7 +462,7 @@ bool isPlayer(pid_t pid) {
     char link[4096];
     ssize_t n = ::readlink((proc + "/exe").c_str(), link, sizeof link - 1);
     if (n <= 0) return false;
-    std::string exe(link, static_cast<size_t>(n));
+    std::string exe(link, static_cast<std::size_t>(n));
     const std::string deleted = " (deleted)";
     if (exe.size() > deleted.size() && exe.compare(exe.size() - deleted.size(), deleted.size(), deleted) == 0)
         exe.resize(exe.size() - deleted.size());

@@ -3,6 +3,7 @@
 #pragma once
 #include <sys/types.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -59,7 +60,7 @@ inline constexpr const char* ENDED_FILE = "ended";           // where the last m
 // What the player says it plays, in its status file.
 struct PlayerStatus {
     int track = 0;
-    int32_t frames = 0;  // into the track
+    std::int32_t frames = 0;  // into the track
     bool paused = false;
     std::string device;  // the disc, as an absolute path
     std::string title;   // the disc's title (UTF-8), to say what plays

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <clocale>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -41,22 +42,22 @@ std::string decodeText(std::string_view s) {
     std::string out;
     out.reserve(s.size() * 2);
     for (unsigned char c : s) {
-        uint32_t u = c;
+        std::uint32_t u = c;
         if (c >= 0x80 && c < 0xA0 && CP1252_HIGH[c - 0x80] != 0) u = CP1252_HIGH[c - 0x80];
         common::appendUtf8(out, u);
     }
     return out;
 }
 
-size_t textWidth(std::string_view utf8) {
-    size_t n = 0;
+std::size_t textWidth(std::string_view utf8) {
+    std::size_t n = 0;
     for (unsigned char c : utf8)
         if ((c & 0xC0) != 0x80) ++n;
     return n;
 }
 
-std::string textPrefix(std::string_view utf8, size_t width) {
-    size_t chars = 0, i = 0;
+std::string textPrefix(std::string_view utf8, std::size_t width) {
+    std::size_t chars = 0, i = 0;
     for (; i < utf8.size(); ++i) {
         if ((static_cast<unsigned char>(utf8[i]) & 0xC0) != 0x80) {
             if (chars == width) break;
@@ -84,9 +85,9 @@ std::string printable(std::string_view utf8) {
     std::string valid = decodeText(utf8);
     std::string out;
     out.reserve(valid.size());
-    for (size_t i = 0; i < valid.size();) {
+    for (std::size_t i = 0; i < valid.size();) {
         unsigned char c = static_cast<unsigned char>(valid[i]);
-        size_t n = sequenceLength(valid, i);
+        std::size_t n = sequenceLength(valid, i);
         // C0 and C1 controls (U+0080-U+009F is C2 80-9F) would move the cursor.
         bool control = c < 0x20 || c == 0x7F || (c == 0xC2 && static_cast<unsigned char>(valid[i + 1]) < 0xA0);
         if (isBidiControl(std::string_view(valid).substr(i, n))) {
@@ -111,8 +112,8 @@ std::string toLocale(std::string_view utf8) {
     if (outputUtf8) return std::string(utf8);
     std::string out;
     out.reserve(utf8.size());
-    for (size_t i = 0; i < utf8.size();) {
-        size_t n = sequenceLength(utf8, i);
+    for (std::size_t i = 0; i < utf8.size();) {
+        std::size_t n = sequenceLength(utf8, i);
         if (n == 0) n = 1;
         if (n == 1 && static_cast<unsigned char>(utf8[i]) < 0x80) {
             out += utf8[i];
@@ -126,11 +127,11 @@ std::string toLocale(std::string_view utf8) {
             std::memcpy(in, utf8.data() + i, n);
             char* ip = in;
             char* op = buf;
-            size_t il = n, ol = sizeof buf;
+            std::size_t il = n, ol = sizeof buf;
             iconv(outputConverter, nullptr, nullptr, nullptr, nullptr);
-            if (iconv(outputConverter, &ip, &il, &op, &ol) != static_cast<size_t>(-1) && il == 0 &&
+            if (iconv(outputConverter, &ip, &il, &op, &ol) != static_cast<std::size_t>(-1) && il == 0 &&
                 !(op - buf == 1 && buf[0] == '?')) {
-                out.append(buf, static_cast<size_t>(op - buf));
+                out.append(buf, static_cast<std::size_t>(op - buf));
                 done = true;
             }
         }
