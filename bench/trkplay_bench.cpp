@@ -12,9 +12,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <utility>
@@ -28,6 +30,19 @@
 using namespace trkplay::test;
 
 namespace {
+
+// A fresh private folder for one benchmark's discs and state (the tests' TempDir reports to
+// GoogleTest, which a benchmark does not run).
+std::string makeTempDir() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "trkplay-bench-XXXXXX").string();
+    if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    return tmpl;
+}
+
+void removeTree(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+}
 
 int runProgram(const char* program, const std::vector<std::string>& args,
                const std::map<std::string, std::string>& env) {

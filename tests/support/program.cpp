@@ -5,9 +5,11 @@
 #include "platform/pc/palette.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <png.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -122,8 +124,10 @@ Result run(const std::filesystem::path& program, const std::vector<std::string>&
         if (child == 0) {
             ::setpgid(0, 0);
             ::dup2(outPipe[1], STDOUT_FILENO);
+            // Standard input is /dev/null, and no other descriptor of it is left for the program.
             const int devNull = ::open("/dev/null", O_RDONLY);
             ::dup2(devNull, STDIN_FILENO);
+            if (devNull > STDIN_FILENO) ::close(devNull);
         }
         ::close(outPipe[1]);
         outFd = outPipe[0];
@@ -131,6 +135,8 @@ Result run(const std::filesystem::path& program, const std::vector<std::string>&
     }
     if (child == 0) {
         if (!(options.onTerminal && options.errorsOnTerminal)) ::dup2(errPipe[1], STDERR_FILENO);
+        if (options.inChild && !options.inChild()) _exit(125);
+        if (options.user && !becomeUser(*options.user)) _exit(125);
         if (!options.directory.empty() && ::chdir(options.directory.c_str()) != 0) _exit(126);
         ::execve(argvPointers[0], argvPointers.data(), envPointers.data());
         _exit(127);
@@ -158,13 +164,22 @@ Result run(const std::filesystem::path& program, const std::vector<std::string>&
     return result;
 }
 
-TempDir::TempDir() {
+bool becomeUser(uid_t uid) {
+    const auto group = static_cast<gid_t>(uid);
+    return ::setgroups(0, nullptr) == 0 && ::setresgid(group, group, group) == 0 && ::setresuid(uid, uid, uid) == 0;
+}
+
+TempDir::TempDir(Access access) {
     static std::atomic<int> counter{0};
     const char* base = std::getenv("TMPDIR");
     path_ = std::filesystem::path(base ? base : "/tmp") /
             ("cadenzo-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
     std::filesystem::remove_all(path_);
-    std::filesystem::create_directories(path_);
+    std::filesystem::create_directories(path_.parent_path());
+    // Made with its mode, so that a private folder is never open to others, whatever the umask.
+    if (::mkdir(path_.c_str(), access == Access::Private ? 0700 : 0755) != 0 ||
+        ::chmod(path_.c_str(), access == Access::Private ? 0700 : 0755) != 0)
+        ADD_FAILURE() << "cannot make " << path_;
 }
 
 TempDir::~TempDir() {
@@ -172,8 +187,10 @@ TempDir::~TempDir() {
     // Folders a test made unreadable must be opened again to be removed.
     for (auto it = std::filesystem::recursive_directory_iterator(path_, ignored);
          it != std::filesystem::recursive_directory_iterator(); it.increment(ignored))
-        std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
-                                     ignored);
+        // Not through a symlink: the file it names (maybe outside the folder) is not ours to change.
+        if (!it->is_symlink(ignored))
+            std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                         std::filesystem::perm_options::add, ignored);
     std::filesystem::remove_all(path_, ignored);
 }
 

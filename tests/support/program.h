@@ -2,11 +2,14 @@
 // program.h: running a program from a test, its temporary folder, and reading what it left.
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +29,12 @@ struct RunOptions {
     std::filesystem::path directory;                 // empty: the test's own
     bool onTerminal = false;                         // stdin and stdout on a pseudo-terminal
     bool errorsOnTerminal = false;                   // with onTerminal, stderr there too (in out)
+    // Another user (the group of the same number, no others) to run it as; needs root.
+    std::optional<uid_t> user;
+    // Run in the child before it takes on `user` and enters `directory`, for what a test
+    // changes in the program's own process (a limit, a mount namespace, its standard output);
+    // false ends the child with status 125.
+    std::function<bool()> inChild;
     // How long it may take; then it and everything it started are killed, and the test fails.
     std::chrono::milliseconds timeout = std::chrono::seconds(60);
 };
@@ -35,10 +44,16 @@ struct RunOptions {
 // deadline takes whatever it started too.
 Result run(const std::filesystem::path& program, const std::vector<std::string>& args, const RunOptions& options = {});
 
-// A fresh folder under the test's temporary folder, removed with the object.
+// Takes on another user: its uid, the group of the same number and no other groups (needs
+// root). False if any of it was refused.
+bool becomeUser(uid_t uid);
+
+// A fresh folder under the test's temporary folder, removed with the object: open to others
+// to read (0755), or private (0700) for what must be the user's alone.
 class TempDir {
 public:
-    TempDir();
+    enum class Access { Shared, Private };
+    explicit TempDir(Access access = Access::Shared);
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;

@@ -26,7 +26,7 @@ namespace {
 class Refusals : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = makeTempDir();
+        dir = temp.path().string();
         runtime = dir + "/run";
         ASSERT_EQ(mkdir(runtime.c_str(), 0700), 0);
         sound = dir + "/sound.raw";
@@ -41,10 +41,7 @@ protected:
         ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0600), 0);
         ASSERT_EQ(mkdir((dir + "/folder").c_str(), 0700), 0);
     }
-    void TearDown() override {
-        runTrkplay({"stop"}, env);
-        removeTree(dir);
-    }
+    void TearDown() override { runTrkplay({"stop"}, env); }
 
     std::string write(const std::string& name, const std::string& text) {
         std::ofstream(dir + "/" + name, std::ios::binary) << text;
@@ -61,6 +58,7 @@ protected:
 
     bool soundMade() const { return access(sound.c_str(), F_OK) == 0; }
 
+    support::TempDir temp{support::TempDir::Access::Private};
     std::string dir, runtime, sound;
     std::map<std::string, std::string> env;
 };

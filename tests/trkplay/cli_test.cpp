@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // cli_test.cpp: trkplay as the front end runs it, a separate program with its output captured.
 #include <fcntl.h>
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pwd.h>
@@ -25,22 +24,20 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <optional>
 #include <thread>
 
 #include "tests/support/program.h"
 #include "tests/trkplay/image.h"
+#include "tests/trkplay/process.h"
 
 using namespace trkplay::test;
 using namespace std::chrono_literals;
 
 namespace {
 
-struct Result {
-    int status = -1;  // exit status, or -1 if it did not end
-    std::string out, err;
-    bool hung = false;  // its output pipes were still open at the deadline
-};
+using Result = RunResult;
 
 // Who runs trkplay, and in what surroundings.
 struct As {
@@ -51,16 +48,12 @@ struct As {
     rlim_t files = 0;  // a limit on open descriptors (ulimit -n), if not 0
 };
 
-// Becomes `as` in a child about to exec; false if that failed.
-bool become(const As& as) {
+// Sets up what `as` changes in the child's own process before it takes on the user (the
+// mount namespace needs root); false if that failed.
+bool prepare(const As& as) {
     if (!as.run.empty()) {
         if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
             mount(as.run.c_str(), "/run", nullptr, MS_BIND | MS_REC, nullptr) != 0)
-            return false;
-    }
-    if (as.uid) {
-        gid_t g = static_cast<gid_t>(*as.uid);
-        if (setgroups(0, nullptr) != 0 || setresgid(g, g, g) != 0 || setresuid(*as.uid, *as.uid, *as.uid) != 0)
             return false;
     }
     if (as.files != 0) {
@@ -72,7 +65,7 @@ bool become(const As& as) {
         int fd = ::open(as.out.c_str(), O_WRONLY);
         if (fd < 0 || dup2(fd, 1) != 1) return false;
     }
-    return as.cwd.empty() || chdir(as.cwd.c_str()) == 0;
+    return true;
 }
 
 // The trkplay the tests run. Other users must be able to start it, and the build tree may
@@ -93,72 +86,14 @@ const std::string& trkplayProgram() {
     return path;
 }
 
-// Runs trkplay with extra environment; reads both pipes to EOF, and kills it and what it
-// started at the deadline. (support::run does the same, but cannot become another user
-// or give the program a /run of its own.)
+// Runs trkplay with extra environment ("<unset>" removes a variable), as `as` says.
 Result run(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
            std::chrono::milliseconds deadline = 20s, const As& as = {}) {
-    int out[2], err[2];
-    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-    std::vector<std::string> envs;
-    for (char** e = environ; *e; ++e) {
-        std::string s = *e;
-        std::string key = s.substr(0, s.find('='));
-        if (!env.count(key)) envs.push_back(s);
-    }
-    for (const auto& [k, v] : env)
-        if (v != "<unset>") envs.push_back(k + "=" + v);
-    std::vector<char*> envp, argv;
-    for (auto& s : envs) envp.push_back(s.data());
-    envp.push_back(nullptr);
-    std::string bin = trkplayProgram();
-    std::vector<std::string> a = args;
-    argv.push_back(bin.data());
-    for (auto& s : a) argv.push_back(s.data());
-    argv.push_back(nullptr);
-    pid_t pid = fork();
-    if (pid == 0) {
-        setpgid(0, 0);  // a group of its own, so that the kill at the deadline takes all it started
-        dup2(out[1], 1);
-        dup2(err[1], 2);
-        if (!become(as)) _exit(125);
-        execve(bin.c_str(), argv.data(), envp.data());
-        _exit(127);
-    }
-    setpgid(pid, pid);  // whichever of the two runs first
-    close(out[1]);
-    close(err[1]);
-    Result r;
-    auto end = std::chrono::steady_clock::now() + deadline;
-    pollfd p[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-    int open = 2;
-    while (open > 0) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
-            r.hung = true;
-            break;
-        }
-        if (poll(p, 2, static_cast<int>(left.count())) <= 0) continue;
-        for (int i = 0; i < 2; ++i) {
-            if (p[i].fd < 0 || !(p[i].revents & (POLLIN | POLLHUP))) continue;
-            char buf[4096];
-            ssize_t n = read(p[i].fd, buf, sizeof buf);
-            if (n > 0) {
-                (i == 0 ? r.out : r.err).append(buf, static_cast<std::size_t>(n));
-            } else {
-                close(p[i].fd);
-                p[i].fd = -1;
-                --open;
-            }
-        }
-    }
-    for (auto& q : p)
-        if (q.fd >= 0) close(q.fd);
-    int st = 0;
-    if (r.hung) kill(-pid, SIGKILL);
-    waitpid(pid, &st, 0);
-    if (!r.hung && WIFEXITED(st)) r.status = WEXITSTATUS(st);
-    return r;
+    support::RunOptions options = runOptions(env, deadline);
+    options.user = as.uid;
+    options.directory = as.cwd;
+    options.inChild = [&as] { return prepare(as); };
+    return resultOf(support::run(trkplayProgram(), args, options));
 }
 
 std::vector<std::string> lines(const std::string& s) {
@@ -268,9 +203,7 @@ std::unique_ptr<Child> waitingProcess(std::optional<uid_t> uid, const std::funct
     pid_t pid = fork();
     if (pid == 0) {
         close(ready[0]);
-        As as;
-        as.uid = uid;
-        if (!become(as) || !setUp()) _exit(1);
+        if ((uid && !support::becomeUser(*uid)) || !setUp()) _exit(1);
         if (write(ready[1], "x", 1) != 1) _exit(1);
         for (;;) pause();
     }
@@ -354,15 +287,15 @@ protected:
                 waitUntil([&] { return !alive(pid); }, 5s);
             }
         }
-        for (const std::string& d : cleanup) removeTree(d);
+        std::error_code ignored;
+        for (const std::string& d : cleanup) std::filesystem::remove_all(d, ignored);
     }
 
     User makeUser(const std::string& name, std::optional<uid_t> uid) {
         User u;
         u.name = name;
         u.as.uid = uid;
-        u.home = makeTempDir();
-        cleanup.push_back(u.home);
+        u.home = folder(support::TempDir::Access::Private);
         u.state = u.home + "/state";
         u.sound = u.home + "/sound.raw";
         if (mkdir(u.state.c_str(), 0700) != 0 || mkdir((u.home + "/images").c_str(), 0755) != 0)
@@ -430,10 +363,17 @@ protected:
             ASSERT_EQ(got[i], 0) << "sound after the music ended, at byte " << i;
     }
 
+    // A fresh folder, removed after the test (and after TearDown has stopped its players).
+    std::string folder(support::TempDir::Access access) {
+        folders.push_back(std::make_unique<support::TempDir>(access));
+        return folders.back()->path().string();
+    }
+
     User self;
     std::string runtime, state, images, sound;
     std::map<std::string, std::string> env;
-    std::vector<std::string> stateFolders, cleanup;
+    std::vector<std::unique_ptr<support::TempDir>> folders;
+    std::vector<std::string> stateFolders, cleanup;  // cleanup: folders made outside them
 };
 
 ImageLayout shortDisc() {
@@ -674,12 +614,8 @@ TEST_F(Cli, LinesAreCutOnlyOnATerminal) {
     layout.tracks = {{true, 30, 0, title, performer}};
     env["TRKPLAY_DEVICE"] = writeImage(images, "long", layout);
     const std::string missing = images + "/" + std::string(120, 'm') + ".cue";
-    support::RunOptions terminal;
+    support::RunOptions terminal = runOptions(env, 60s);
     terminal.onTerminal = terminal.errorsOnTerminal = true;
-    for (const auto& [k, v] : env) {
-        if (v == "<unset>") terminal.unset.push_back(k);
-        else terminal.environment[k] = v;
-    }
     terminal.environment["LANG"] = "C.UTF-8";
     terminal.unset.push_back("LC_ALL");
 
@@ -1142,8 +1078,7 @@ TEST_F(Cli, EveryShellOfAUserFindsTheSamePlayer) {
         SCOPED_TRACE(u.name);
         const uid_t uid = u.as.uid.value_or(getuid());
         imageFor(u, "long", longDisc());
-        std::string run = makeTempDir();
-        cleanup.push_back(run);
+        std::string run = folder(support::TempDir::Access::Shared);
         ASSERT_EQ(chmod(run.c_str(), 0755), 0);
         std::string runUser = run + "/user", own = runUser + "/" + std::to_string(uid);
         ASSERT_EQ(mkdir(runUser.c_str(), 0755), 0);
@@ -1235,8 +1170,7 @@ TEST_F(Cli, AnotherUsersHandInTheStateFolderIsRefused) {
         bare["XDG_RUNTIME_DIR"] = "<unset>";
         bare["HOME"] = u.home;
         As inEmptyRun = u.as;
-        std::string run = makeTempDir();
-        cleanup.push_back(run);
+        std::string run = folder(support::TempDir::Access::Shared);
         inEmptyRun.run = run;
         ASSERT_EQ(chmod(run.c_str(), 0755), 0);
         const std::string kept = u.home + "/.cache/trkplay";

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 
@@ -133,17 +132,6 @@ void writeAudioFile(const std::string& path, int format, const std::vector<std::
     bool ok = sf_writef_short(f, samples.data(), frames) == frames;
     sf_close(f);
     if (!ok) throw std::runtime_error("cannot write " + path);
-}
-
-std::string makeTempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "trkplay-test-XXXXXX").string();
-    if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    return tmpl;
-}
-
-void removeTree(const std::string& path) {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
 }
 
 }  // namespace trkplay::test

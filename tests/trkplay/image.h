@@ -46,8 +46,4 @@ std::vector<std::uint8_t> imageBytes(std::int32_t begin, std::int32_t end);
 void writeAudioFile(const std::string& path, int format, const std::vector<std::uint8_t>& bytes, int rate = 44100,
                     int channels = 2);
 
-// A fresh private temporary folder; removed with its content by removeTree.
-std::string makeTempDir();
-void removeTree(const std::string& path);
-
 }  // namespace trkplay::test

@@ -6,20 +6,23 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "tests/support/program.h"
-
 namespace trkplay::test {
 
-RunResult runTrkplay(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
-                     std::chrono::milliseconds deadline) {
+support::RunOptions runOptions(const std::map<std::string, std::string>& env, std::chrono::milliseconds deadline) {
     support::RunOptions options;
     options.timeout = deadline;
     for (const auto& [k, v] : env) {
         if (v == "<unset>") options.unset.push_back(k);
         else options.environment[k] = v;
     }
-    support::Result r = support::run(TRKPLAY_BIN, args, options);
-    return {r.exitStatus, r.out, r.err, r.timedOut};
+    return options;
+}
+
+RunResult resultOf(const support::Result& r) { return {r.exitStatus, r.out, r.err, r.timedOut}; }
+
+RunResult runTrkplay(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
+                     std::chrono::milliseconds deadline) {
+    return resultOf(support::run(TRKPLAY_BIN, args, runOptions(env, deadline)));
 }
 
 void usePrivateState(const std::string& dir, std::map<std::string, std::string>& env) {

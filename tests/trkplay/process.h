@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/program.h"
+
 namespace trkplay::test {
 
 struct RunResult {
@@ -13,6 +15,13 @@ struct RunResult {
     std::string out, err;
     bool hung = false;  // killed at the deadline (the test has failed then)
 };
+
+// The shared runner's options for extra environment ("<unset>" removes a variable).
+support::RunOptions runOptions(const std::map<std::string, std::string>& env,
+                               std::chrono::milliseconds deadline = std::chrono::seconds(20));
+
+// The shared runner's result in the tests' terms.
+RunResult resultOf(const support::Result& r);
 
 // Runs trkplay with extra environment ("<unset>" removes a variable).
 RunResult runTrkplay(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,

@@ -10,8 +10,10 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 
+#include "tests/support/program.h"
 #include "tests/trkplay/image.h"
 #include "trkplay/src/disc.h"
 #include "trkplay/src/state.h"
@@ -41,7 +43,7 @@ std::string refusal(const std::function<void()>& make) {
 class StateTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        runtime = makeTempDir();
+        runtime = temp.path().string();
         runUser = runtime + "/run-user";  // no folder of ours in it unless a test makes one
         setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
         unsetenv(STATE_DIR_VARIABLE);
@@ -49,10 +51,8 @@ protected:
         ASSERT_EQ(mkdir(home.c_str(), 0755), 0);
         setenv("HOME", home.c_str(), 1);
     }
-    void TearDown() override {
-        chmod(runtime.c_str(), 0700);
-        removeTree(runtime);
-    }
+    void TearDown() override { chmod(runtime.c_str(), 0700); }
+    support::TempDir temp{support::TempDir::Access::Private};  // the runtime folder
     std::string runtime, runUser, home;
 };
 
@@ -70,7 +70,8 @@ TEST_F(StateTest, OpenModesAreRefusedNeverChanged) {
     std::string path = runtime + "/trkplay";
     for (mode_t mode : {0777u, 0755u, 0750u, 0710u, 0500u, 01700u}) {
         SCOPED_TRACE(mode);
-        removeTree(path);
+        std::error_code ignored;  // gone already, or never made
+        std::filesystem::remove_all(path, ignored);
         ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
         ASSERT_EQ(chmod(path.c_str(), mode), 0);
         std::string why = refusal([&] { StateDir dir(runUser); });
@@ -110,7 +111,8 @@ TEST_F(StateTest, FallsBackToAFolderInTheHome) {
 // is one, wins over whatever XDG_RUNTIME_DIR says.
 TEST_F(StateTest, TheUsersRuntimeFolderWinsOverXdgRuntimeDir) {
     std::string mine = runUser + "/" + std::to_string(getuid());
-    std::string other = makeTempDir();
+    const support::TempDir otherFolder(support::TempDir::Access::Private);
+    const std::string other = otherFolder.path().string();
     struct Case {
         const char* name;
         std::function<void()> make;
@@ -136,7 +138,8 @@ TEST_F(StateTest, TheUsersRuntimeFolderWinsOverXdgRuntimeDir) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        removeTree(runUser);
+        std::error_code ignored;  // gone already, or never made
+        std::filesystem::remove_all(runUser, ignored);
         ASSERT_EQ(mkdir(runUser.c_str(), 0755), 0);
         c.make();
         if (::testing::Test::IsSkipped()) continue;
@@ -144,7 +147,6 @@ TEST_F(StateTest, TheUsersRuntimeFolderWinsOverXdgRuntimeDir) {
         else unsetenv("XDG_RUNTIME_DIR");
         EXPECT_EQ(stateDirPath(runUser), c.expected);
     }
-    removeTree(other);
 }
 
 TEST_F(StateTest, AStateFolderForTestsIsUsedOnlyWhenPrivate) {
@@ -183,7 +185,8 @@ TEST_F(StateTest, AStateFolderForTestsIsUsedOnlyWhenPrivate) {
 }
 
 TEST_F(StateTest, RefusesUnsafeFolders) {
-    std::string elsewhere = makeTempDir();
+    const support::TempDir elsewhereFolder(support::TempDir::Access::Private);
+    const std::string elsewhere = elsewhereFolder.path().string();
     struct Case {
         const char* name;
         std::function<void()> make;
@@ -204,7 +207,8 @@ TEST_F(StateTest, RefusesUnsafeFolders) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        removeTree(path);
+        std::error_code ignored;  // gone already, or never made
+        std::filesystem::remove_all(path, ignored);
         unlink(path.c_str());
         chmod(runtime.c_str(), 0700);
         c.make();
@@ -213,7 +217,6 @@ TEST_F(StateTest, RefusesUnsafeFolders) {
         EXPECT_NE(why.find(c.why), std::string::npos) << why;
     }
     chmod(runtime.c_str(), 0700);
-    removeTree(elsewhere);
 }
 
 // Whatever is in the folder must be the user's own regular files: anything else was put
@@ -242,7 +245,8 @@ TEST_F(StateTest, HoldsNothingButTheUsersOwnFiles) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        removeTree(path);
+        std::error_code ignored;  // gone already, or never made
+        std::filesystem::remove_all(path, ignored);
         ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
         c.make();
         if (::testing::Test::IsSkipped()) continue;
