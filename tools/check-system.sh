@@ -39,6 +39,25 @@ allowedHeader() {
     return 1
 }
 
+# What to include instead of HEADER, for the fault's message; FILE is the includer.
+insteadOf() {
+    local header=$1 file=$2 held="" standard
+    standard=$(printf '<%s>, ' "${STANDARD_HEADERS[@]}")
+    standard=${standard%, }
+    [[ $file != console/* ]] || held=" (a console/ header the system includes is held to the system's list)"
+    case $header in
+        '<'*)
+            echo "the system takes only $standard of the standard library;" \
+                "for output, time, memory or the OS ask a console service: include \"console/console.h\"$held" ;;
+        '"'*)
+            echo "the system sees the PC only through the console seam: include \"console/console.h\"" \
+                "(or a title/ or menu/ header) instead$held" ;;
+        *)
+            echo "name the header itself (\"console/console.h\", a title/ or menu/ header, or one of" \
+                "$standard), so this check can follow it" ;;
+    esac
+}
+
 # Reads one file's include lines: prints "fault TEXT" for each one not allowed and "header
 # PATH" for each console/ header, to be checked in turn.
 checkIncludes() {
@@ -53,7 +72,7 @@ checkIncludes() {
             header=$line
         fi
         if ! allowedHeader "$header"; then
-            echo "fault ${file#"$src"/}:$lineNumber includes $header"
+            echo "fault ${file#"$src"/}:$lineNumber includes $header: $(insteadOf "$header" "${file#"$src"/}")"
         elif [[ $header == '"console/'* ]]; then
             header=${header#\"}
             echo "header ${header%\"}"

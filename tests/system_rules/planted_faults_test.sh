@@ -15,11 +15,12 @@ trap 'rm -rf "$scratch"' EXIT
 # name | file | sed script planting the fault | what the check must say
 CASES=(
     "none|||keep to the console seam"
-    "C library header|menu/menu.cpp|4a #include <cstdio>|menu/menu.cpp:5 includes <cstdio>"
+    "C library header|menu/menu.cpp|4a #include <cstdio>|menu/menu.cpp:5 includes <cstdio>: the system takes only <cstdint>, <array>, <string_view>, <cmath> of the standard library; for output, time, memory or the OS ask a console service: include \"console/console.h\""
     "OS header in a system header|title/title.h|5a #include <unistd.h>|title/title.h:6 includes <unistd.h>"
-    "host header|title/card.cpp|5a #include \"platform/pc/adapter.h\"|includes \"platform/pc/adapter.h\""
-    "console header that is not freestanding|menu/menu.h|s#console/console.h#console/failure_report.h#|console/failure_report.h:5 includes <string>"
-    "include through a macro|menu/menu.cpp|4a #include MENU_EXTRA|includes #include MENU_EXTRA"
+    "host header|title/card.cpp|5a #include \"platform/pc/adapter.h\"|includes \"platform/pc/adapter.h\": the system sees the PC only through the console seam: include \"console/console.h\" (or a title/ or menu/ header) instead"
+    "console header that is not freestanding|menu/menu.h|s#console/console.h#console/failure_report.h#|console/failure_report.h:5 includes <string>: the system takes only <cstdint>, <array>, <string_view>, <cmath> of the standard library; for output, time, memory or the OS ask a console service: include \"console/console.h\" (a console/ header the system includes is held to the system's list)"
+    "include through a macro|menu/menu.cpp|4a #include MENU_EXTRA|includes #include MENU_EXTRA: name the header itself (\"console/console.h\", a title/ or menu/ header, or one of <cstdint>, <array>, <string_view>, <cmath>), so this check can follow it"
+    "Linux PC header|menu/menu.cpp|4a #include \"platform/host/machine.h\"|menu/menu.cpp:5 includes \"platform/host/machine.h\": the system sees the PC only through the console seam: include \"console/console.h\""
     "C library call without its header|menu/menu.cpp|\$a extern \"C\" int puts(const char*); void shout() { puts(\"x\"); }|the system calls puts"
     "an object that is not there|title/card.o|ignored|cannot read the symbols of"
     "array new outside the allow-list|title/stars.cpp|\$a void* grab() { return ::operator new[](8); }|the system calls operator new[](unsigned long)"
