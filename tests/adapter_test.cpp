@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/pc/adapter.h"
+#include "platform/pc/cursor_mark.h"
 #include "platform/pc/font.h"
 #include "platform/pc/keyboard.h"
 #include "platform/pc/keyscript.h"
@@ -539,3 +540,39 @@ TEST(KeyScript, BadScriptsSayWhy) {
 }
 
 }  // namespace
+
+// The window and the page draw the cursor as a PC's EGA does: the cell's last scan lines but
+// one (the 14-line cell's lines 11 and 12, the 8-line cell's 5 and 6), eight pixels wide, in
+// the colour of the character there, or the colour text would take on a blank cell.
+TEST(AdapterCursor, TheMarkIsTheCellsLastScanLinesButOne) {
+    struct Case {
+        const char* name;
+        Mode mode;
+        int row, column;
+        bool written;  // a character in colour 4 at the cursor
+        int top, bottom, left, colour;
+    };
+    const Case cases[] = {
+        {"the menu's first cell, blank", Mode::Menu, 1, 1, false, 11, 13, 0, 9},
+        {"a written cell keeps its colour", Mode::Menu, 3, 10, true, 39, 41, 72, 4},
+        {"the title card's last cell", Mode::Title, 25, 40, false, 197, 199, 312, 9},
+        {"the text mode's last row", Mode::Text, 25, 80, false, 347, 349, 632, 9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Adapter a;
+        a.requestMode(c.mode);
+        ASSERT_EQ(a.moveCursor(c.row, c.column), Fault::None);
+        if (c.written) {
+            a.setTextColour(4);
+            a.putCharacter('A');
+            ASSERT_EQ(a.moveCursor(c.row, c.column), Fault::None);
+        }
+        a.setTextColour(9);
+        const host::CursorMark mark = host::cursorMark(a);
+        EXPECT_EQ(mark.top, c.top);
+        EXPECT_EQ(mark.bottom, c.bottom);
+        EXPECT_EQ(mark.left, c.left);
+        EXPECT_EQ(mark.colour, c.colour);
+    }
+}

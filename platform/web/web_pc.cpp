@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "platform/pc/cursor_mark.h"
 #include "platform/pc/page_hash.h"
 #include "platform/pc/page_text.h"
 #include "platform/pc/palette.h"
@@ -154,14 +155,10 @@ void WebPc::present(bool force) {
         rgba_[i * 4 + 3] = 255;
     }
     if (blink) {
-        // An underline on the cell's last scan lines but one, in the cell's text colour.
-        const int row = adapter.cursorRow(), column = adapter.cursorColumn();
-        const host::Cell& cell = adapter.cell(adapter.shownPage(), row, column);
-        const int colour = cell.state == host::CellState::Blank ? adapter.textColour() : cell.colour & 15;
-        const host::Rgb& c = host::EGA_PALETTE[static_cast<std::size_t>(colour)];
-        const int h = g.cellHeight;
-        for (int y = (row - 1) * h + h - 3; y < (row - 1) * h + h - 1; ++y)
-            for (int x = (column - 1) * 8; x < column * 8; ++x) {
+        const host::CursorMark mark = host::cursorMark(adapter);
+        const host::Rgb& c = host::EGA_PALETTE[mark.colour];
+        for (int y = mark.top; y < mark.bottom; ++y)
+            for (int x = mark.left; x < mark.left + 8; ++x) {
                 const std::size_t at = (static_cast<std::size_t>(y) * g.width + x) * 4;
                 rgba_[at] = c.r;
                 rgba_[at + 1] = c.g;

@@ -21,6 +21,7 @@
 #include "platform/host/display/window_manager.h"
 #include "platform/host/display/window_scale.h"
 #include "platform/host/png.h"
+#include "platform/pc/cursor_mark.h"
 
 namespace host {
 
@@ -209,15 +210,10 @@ const std::uint8_t* WindowDisplay::shownPixels() {
     const std::uint8_t* pixels = adapter.pixels(adapter.shownPage());
     drawnBlink_ = blinkOn();
     if (!adapter.cursorVisible() || !drawnBlink_) return pixels;
-    // An underline on the cell's last scan lines but one, in the cell's text colour.
     withCursor_.assign(pixels, pixels + static_cast<std::size_t>(geometry.width) * geometry.height);
-    const int row = adapter.cursorRow(), column = adapter.cursorColumn();
-    const Cell& cell = adapter.cell(adapter.shownPage(), row, column);
-    const auto colour =
-        static_cast<std::uint8_t>(cell.state == CellState::Blank ? adapter.textColour() : cell.colour & 15);
-    const int h = geometry.cellHeight;
-    for (int y = (row - 1) * h + h - 3; y < (row - 1) * h + h - 1; ++y)
-        std::fill_n(&withCursor_[static_cast<std::size_t>(y) * geometry.width + (column - 1) * 8], 8, colour);
+    const CursorMark mark = cursorMark(adapter);
+    for (int y = mark.top; y < mark.bottom; ++y)
+        std::fill_n(&withCursor_[static_cast<std::size_t>(y) * geometry.width + mark.left], 8, mark.colour);
     return withCursor_.data();
 }
 
