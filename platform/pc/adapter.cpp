@@ -467,4 +467,10 @@ void Adapter::teletypeGlyph(std::uint8_t byte) {
     }
 }
 
+std::uint64_t Adapter::cellsDrawnOver(int page, int row) const {
+    const StoredRow& info = storedRows_[rowIndex(page, storedRow(page, row - 1))];
+    if (info.pixels == RowPixels::Drawn || geometry_->columns > 64) return ~std::uint64_t{0};
+    return info.overCells;
+}
+
 }  // namespace host

@@ -110,6 +110,11 @@ public:
     // Grows whenever what the shown page looks like may have changed.
     std::uint64_t shownVersion() const { return shownVersion_; }
 
+    // The cells of text row `row` (from 1) whose pixels may differ from what the cells alone
+    // draw: bit c for column c + 1, every bit where that is not known. Read before pixels(),
+    // which draws the rows and forgets it.
+    std::uint64_t cellsDrawnOver(int page, int row) const;
+
 private:
     // Whether a stored row's pixels are its own, or still to be drawn from its cells.
     enum class RowPixels : std::uint8_t {
