@@ -14,18 +14,15 @@ char32_t brailleFor(const std::uint8_t* pixels, int width, int x, int y, int& co
         return pixels + static_cast<std::size_t>(y + py) * static_cast<std::size_t>(width) +
                static_cast<std::size_t>(x + px);
     };
-    // Most of the sky is empty: look at each row of four pixels at once first.
-    std::uint32_t any = 0;
-    for (int py = 0; py < 8; ++py) {
-        std::uint32_t row;
-        std::memcpy(&row, at(0, py), sizeof row);
-        any |= row;
-    }
-    if (any == 0) return U' ';
+    // Most of the sky is empty: a line of four pixels is looked at one by one only when lit.
     unsigned dots = 0;
     for (int py = 0; py < 8; ++py) {
+        const std::uint8_t* line = at(0, py);
+        std::uint32_t four;
+        std::memcpy(&four, line, sizeof four);
+        if (four == 0) continue;
         for (int px = 0; px < 4; ++px) {
-            const std::uint8_t p = *at(px, py);
+            const std::uint8_t p = line[px];
             if (p == 0) continue;
             dots |= DOT_BITS[px / 2][py / 2];
             if (p > colour) colour = p;
