@@ -212,7 +212,9 @@ private:
     std::string bell_;
     std::string frame_;  // the bytes of one frame, written at once
     std::vector<TerminalCell> cells_;
-    // What the title's cells were made from, so that only changed cells are made again.
+    // What the title's cells were made from (each cell's 8x8 pixels), so that only changed
+    // cells are made again.
+    static constexpr std::size_t CELL_BYTES = 8 * 8;
     std::vector<std::uint8_t> titlePixels_;
     std::vector<Cell> titleCells_;
     std::array<std::uint64_t, NEED_ROWS> titleDrawnOver_{};  // cellsDrawnOver of each row then
@@ -458,18 +460,14 @@ void TerminalDisplay::drawTitleCells() {
     const ModeGeometry& g = adapter.geometry();
     const int columns = std::min(g.columns, 64);
     const int rows = std::min(g.rows, NEED_ROWS);
-    // Before the pixels are drawn: the cells that may show pixels other than their characters'.
-    std::array<std::uint64_t, NEED_ROWS> drawnOver{};
-    for (int row = 0; row < rows; ++row) drawnOver[static_cast<std::size_t>(row)] = adapter.cellsDrawnOver(page, row + 1);
-    const std::uint8_t* pixels = adapter.pixels(page);
-    const Cell* cells = adapter.cells(page);
-    const std::size_t pixelCount = indexOf(g.height, 0, g.width);
     const std::size_t cellCount = indexOf(g.rows, 0, g.columns);
-    if (titlePixels_.size() != pixelCount || titleCells_.size() != cellCount) titleKnown_ = false;
+    if (g.cellHeight != 8) return;  // the title's cells are 8x8
+    if (titlePixels_.size() != cellCount * CELL_BYTES || titleCells_.size() != cellCount) titleKnown_ = false;
     if (!titleKnown_) {
-        titlePixels_.assign(pixelCount, 0);
+        titlePixels_.assign(cellCount * CELL_BYTES, 0);
         titleCells_.assign(cellCount, Cell{});
     }
+    const Cell* cells = adapter.cells(page);
     const std::uint64_t allColumns = columns == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << columns) - 1;
     static_assert(std::has_unique_object_representations_v<Cell>, "cells compared as bytes");
     for (int row = 0; row < rows; ++row) {
@@ -477,29 +475,23 @@ void TerminalDisplay::drawTitleCells() {
         // pixels change only where a cell changed or pixels lie over it, now or last time.
         const Cell* now = cells + indexOf(row, 0, g.columns);
         Cell* before = &titleCells_[indexOf(row, 0, g.columns)];
-        std::uint64_t maybe = drawnOver[static_cast<std::size_t>(row)] | titleDrawnOver_[static_cast<std::size_t>(row)];
-        titleDrawnOver_[static_cast<std::size_t>(row)] = drawnOver[static_cast<std::size_t>(row)];
+        const std::uint64_t drawnOver = adapter.cellsDrawnOver(page, row + 1);
+        std::uint64_t maybe = drawnOver | titleDrawnOver_[static_cast<std::size_t>(row)];
+        titleDrawnOver_[static_cast<std::size_t>(row)] = drawnOver;
         if (std::memcmp(now, before, sizeof(Cell) * static_cast<std::size_t>(columns)) != 0)
             for (int column = 0; column < columns; ++column)
                 if (!(now[column] == before[column])) maybe |= std::uint64_t{1} << column;
         if (!titleKnown_) maybe = ~std::uint64_t{0};
-        const std::size_t rowStart = indexOf(row * 8, 0, g.width);
         for (maybe &= allColumns; maybe != 0; maybe &= maybe - 1) {
             const int column = std::countr_zero(maybe);
-            const std::size_t cellStart = rowStart + indexOf(column, 0, 8);
-            bool changed = !titleKnown_ || !(now[column] == before[column]);
-            for (int y = 0; y < 8 && !changed; ++y) {
-                std::uint64_t a, b;
-                std::memcpy(&a, pixels + cellStart + indexOf(y, 0, g.width), 8);
-                std::memcpy(&b, &titlePixels_[cellStart + indexOf(y, 0, g.width)], 8);
-                changed = a != b;
-            }
-            if (!changed) continue;
+            std::array<std::uint8_t, CELL_BYTES> pixels;
+            adapter.cellPixels(page, row + 1, column + 1, pixels.data());
+            std::uint8_t* seen = &titlePixels_[indexOf(row, column, g.columns) * CELL_BYTES];
+            if (titleKnown_ && now[column] == before[column] && std::memcmp(pixels.data(), seen, CELL_BYTES) == 0)
+                continue;
             before[column] = now[column];
-            for (int y = 0; y < 8; ++y)
-                std::memcpy(&titlePixels_[cellStart + indexOf(y, 0, g.width)],
-                            pixels + cellStart + indexOf(y, 0, g.width), 8);
-            const TitleCellArt art = titleCellArt(now[column], pixels, g.width, row + 1, column + 1);
+            std::memcpy(seen, pixels.data(), CELL_BYTES);
+            const TitleCellArt art = titleCellArt(now[column], pixels.data(), 8, 1, 1);
             const char32_t first = art.glyphs[0] < 256 ? CP437_TO_UNICODE[art.glyphs[0]] : art.glyphs[0];
             const std::size_t at = indexOf(row, 2 * column, NEED_COLUMNS);
             const auto colour = static_cast<std::uint8_t>(art.colour & 15);
