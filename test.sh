@@ -2,8 +2,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Sets up and builds everything (installing what it needs on Debian 12), then runs the
 # whole test suite: the optimised build, the sanitizer build, the fuzz targets, the plain
-# Release build a packager types first, the .deb and its checks, and clang-tidy on the files
-# the newest landing changed. CADENZO_JOBS sets the parallel jobs (default: all processors).
+# Release build a packager types first, the .deb and its checks (built twice, in other folders,
+# it is the same byte for byte), and clang-tidy on every source. CADENZO_JOBS sets the parallel jobs (default: all processors).
 # CADENZO_APT_CHECK=1 also installs the .deb with apt-get (as root), checks it and removes it.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -11,6 +11,21 @@ cd "$here"
 jobs="${CADENZO_JOBS:-$(nproc)}"
 export CMAKE_BUILD_PARALLEL_LEVEL="$jobs" CTEST_PARALLEL_LEVEL="$jobs"
 step() { echo "== $*"; }
+# Passes a long step's lines on at most one every few seconds, then its last three: it shows
+# that it moves without flooding the log.
+every_few_seconds() {
+  local line last=-10
+  local -a recent=()
+  while IFS= read -r line; do
+    if ((SECONDS - last >= 5)); then
+      echo "  $line"
+      last=$SECONDS
+    fi
+    recent+=("$line")
+    ((${#recent[@]} <= 3)) || recent=("${recent[@]:1}")
+  done
+  printf '%s\n' "${recent[@]}"
+}
 
 # The workflows below configure and build release and sanitize themselves; setup.sh installs
 # the packages (all of them, for any preset but run and package) and builds the fuzz targets.
@@ -19,6 +34,12 @@ step "Optimised build: the tests (the ci workflow)"
 cmake --workflow --preset ci
 step "Sanitizer build: the tests"
 cmake --workflow --preset sanitize
+step "The browser page: built, then tested in node and headless Chromium (the web workflow)"
+tools/setup.sh web
+cmake --workflow --preset web
+# After every build that makes a compilation database: release, fuzz, the DOS programs, the page.
+step "clang-tidy on every source"
+tools/tidy.sh --all
 
 for target in build/fuzz/fuzz/*_fuzz; do
   [ -x "$target" ] || continue
@@ -29,7 +50,7 @@ for target in build/fuzz/fuzz/*_fuzz; do
   args=("$scratch")
   [ -d "$corpus" ] && args+=("$corpus")
   step "Fuzzing: $name"
-  "$target" -runs=300000 -max_len=512 "${args[@]}" 2>&1 | tail -n 3
+  "$target" -runs=300000 -max_len=512 "${args[@]}" 2>&1 | every_few_seconds
   rm -rf "$scratch"
 done
 
@@ -45,6 +66,9 @@ echo "$deb"
 lintian --fail-on error,warning "$deb"
 # trkplay opens SDL with dlopen, which dpkg-shlibdeps cannot see: the package must still need it.
 dpkg-deb -f "$deb" Depends | grep -q 'libsdl2-2\.0-0' || { echo "the .deb does not depend on SDL" >&2; exit 1; }
+for library in libcdio19 libcdio-cdda2 libcdio-paranoia2 libtinfo6 zlib1g; do
+  dpkg-deb -f "$deb" Depends | grep -qw "$library" || { echo "the .deb does not depend on $library" >&2; exit 1; }
+done
 # Unpacked into a scratch root: its files, and the programs run from there.
 root="$(mktemp -d)"
 trap 'rm -rf "$root"' EXIT
@@ -55,7 +79,7 @@ find "$root" ! -type d -printf '/%P\n' | sort
 if [ "${CADENZO_APT_CHECK:-0}" = 1 ]; then
   tools/deb_check.sh "$deb"
 fi
+step "Reproducible: the .deb built twice, in other folders, byte for byte the same"
+tools/check-reproducible.sh
 
-step "clang-tidy on what the newest landing changed"
-tools/tidy.sh -p build/release -p build/fuzz --landed
 echo "All tests passed."

@@ -259,7 +259,7 @@ std::pair<double, double> sdlOpenAndClose(const std::map<std::string, std::strin
 bool alive(pid_t pid) {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
     std::string s((std::istreambuf_iterator<char>(stat)), {});
-    size_t paren = s.rfind(')');
+    std::size_t paren = s.rfind(')');
     return paren != std::string::npos && paren + 2 < s.size() && s[paren + 2] != 'Z';
 }
 
@@ -341,12 +341,12 @@ BENCHMARK(BM_PlayAndStopAgainstSdl)->Arg(0)->Arg(1)->Iterations(15)->UseManualTi
 // A sheet of `tracks` one-second tracks: one FLAC file each, or (for cd-info) one BIN.
 std::string writeSheet(const std::string& dir, int tracks, bool flac) {
     std::string sheet = flac ? "" : "FILE \"disc.bin\" BINARY\n";
-    std::vector<uint8_t> all;
+    std::vector<std::uint8_t> all;
     for (int i = 0; i < tracks; ++i) {
         char num[32], at[32];
         std::snprintf(num, sizeof num, "%02d", i + 1);
         std::snprintf(at, sizeof at, "%02d:%02d:00", i / 60, i % 60);
-        std::vector<uint8_t> pcm = imageBytes(i * 75, (i + 1) * 75);
+        std::vector<std::uint8_t> pcm = imageBytes(i * 75, (i + 1) * 75);
         if (flac) {
             std::string name = std::string("track") + num + ".flac";
             writeAudioFile(dir + "/" + name, SF_FORMAT_FLAC, pcm);

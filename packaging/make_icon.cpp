@@ -1,60 +1,26 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// make_icon: the desktop icon from a shot of the title card: the 4:3 screen in a square.
-// Usage: make_icon CARD.png SIZE OUT.png
+// make_icon: the desktop icon, drawn for each size: a compact disc on the title card's EGA
+// blue, with the card's white stars where there is room for them. Each shape is placed on
+// whole pixels of that size and its edges smoothed by 8x8 samples a pixel, so that every size
+// is sharp rather than a larger one shrunk.
+// Usage: make_icon SIZE OUT.png
 #include <png.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <string>
 #include <vector>
 
 namespace {
-
-struct Picture {
-    int width = 0, height = 0;
-    std::vector<double> rgb;  // three values a pixel, 0..255
-    double at(int x, int y, int channel) const { return rgb[(static_cast<std::size_t>(y) * width + x) * 3 + channel]; }
-};
 
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
-
-bool readPng(const char* path, Picture& picture) {
-    File file(std::fopen(path, "rb"));
-    if (!file) return false;
-    // Declared before setjmp: a libpng error jumps back past nothing that needs destroying.
-    std::vector<png_byte> bytes;
-    std::vector<png_bytep> rows;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        return false;
-    }
-    png_init_io(png, file.get());
-    png_read_info(png, info);
-    // Whatever the shot's format, read it as 8-bit RGB.
-    png_set_expand(png);
-    png_set_strip_16(png);
-    png_set_strip_alpha(png);
-    png_set_gray_to_rgb(png);
-    png_read_update_info(png, info);
-    picture.width = static_cast<int>(png_get_image_width(png, info));
-    picture.height = static_cast<int>(png_get_image_height(png, info));
-    bytes.resize(static_cast<std::size_t>(picture.width) * picture.height * 3);
-    rows.resize(static_cast<std::size_t>(picture.height));
-    for (int y = 0; y < picture.height; ++y)
-        rows[static_cast<std::size_t>(y)] = bytes.data() + static_cast<std::size_t>(y) * picture.width * 3;
-    png_read_image(png, rows.data());
-    png_destroy_read_struct(&png, &info, nullptr);
-    picture.rgb.assign(bytes.begin(), bytes.end());
-    return true;
-}
 
 bool writePng(const char* path, int size, const std::vector<png_byte>& bytes) {
     File file(std::fopen(path, "wb"));
@@ -75,38 +41,90 @@ bool writePng(const char* path, int size, const std::vector<png_byte>& bytes) {
     return std::fclose(file.release()) == 0;
 }
 
-// How much of source cell [cell, cell+1) the span [from, to) covers.
-double overlap(int cell, double from, double to) {
-    return std::max(0.0, std::min<double>(cell + 1, to) - std::max<double>(cell, from));
+struct Rgba {
+    double r, g, b, a;
+};
+
+// The EGA colours of the title card.
+constexpr Rgba BLUE{0, 0, 170, 1};
+constexpr Rgba DARK_BLUE{0, 0, 85, 1};
+constexpr Rgba LIGHT_GRAY{170, 170, 170, 1};
+constexpr Rgba WHITE{255, 255, 255, 1};
+constexpr Rgba LIGHT_CYAN{85, 255, 255, 1};
+constexpr Rgba DARK_GRAY{85, 85, 85, 1};
+constexpr Rgba CLEAR{0, 0, 0, 0};
+
+// Where the shapes stand at one size, in pixels: all on whole (or half, for the centre) pixels.
+struct Layout {
+    double size, corner;            // the blue tile: the whole icon, its corners rounded
+    double centre, rim, hub, hole;  // the disc's radii
+    bool stars, sheen;
+};
+
+Layout layoutFor(int size) {
+    Layout l{};
+    l.size = size;
+    l.corner = std::max(2.0, std::round(size * 0.19));
+    l.centre = size / 2.0;
+    l.rim = std::round(size * 0.40);
+    l.hub = std::max(2.0, std::round(size * 0.16));
+    l.hole = std::max(1.0, std::round(size * 0.06));
+    l.stars = size >= 32;
+    l.sheen = true;
+    return l;
 }
 
-// The whole screen as the monitor showed it, 4:3, across the square and centred in it with
-// clear rows above and below; each icon pixel the average of the card's area under it.
-std::vector<png_byte> squareIcon(const Picture& card, int size) {
-    const int screenHeight = std::max(1, (size * 3 + 2) / 4);
-    const int top = (size - screenHeight) / 2;
-    const double stepX = static_cast<double>(card.width) / size;
-    const double stepY = static_cast<double>(card.height) / screenHeight;
+bool insideTile(const Layout& l, double x, double y) {
+    const double cx = std::clamp(x, l.corner, l.size - l.corner), cy = std::clamp(y, l.corner, l.size - l.corner);
+    return std::hypot(x - cx, y - cy) <= l.corner;
+}
+
+// The colour at one point of the icon.
+Rgba colourAt(const Layout& l, double x, double y) {
+    if (!insideTile(l, x, y)) return CLEAR;
+    const double dx = x - l.centre, dy = y - l.centre, r = std::hypot(dx, dy);
+    if (r <= l.rim && r > l.hole) {
+        if (r <= l.hub) return r <= l.hole + std::max(1.0, (l.hub - l.hole) / 3) ? DARK_GRAY : WHITE;
+        // The light on the disc: a wedge of cyan from the top left, another from the bottom right.
+        const double angle = std::atan2(dy, dx) * 180 / 3.14159265358979323846;
+        if (l.sheen && ((angle > -150 && angle < -110) || (angle > 30 && angle < 70))) return LIGHT_CYAN;
+        return r > l.rim - std::max(1.0, l.size / 32) ? WHITE : LIGHT_GRAY;
+    }
+    if (r <= l.hole) return DARK_BLUE;
+    // Stars: single white pixels (two at the largest sizes) in the tile's free corners.
+    if (l.stars) {
+        const double unit = std::max(1.0, std::floor(l.size / 64));
+        static constexpr std::array<std::array<double, 2>, 4> STARS = {
+            {{0.14, 0.20}, {0.86, 0.12}, {0.12, 0.86}, {0.88, 0.80}}};
+        for (const auto& star : STARS) {
+            const double sx = std::floor(star[0] * l.size), sy = std::floor(star[1] * l.size);
+            if (x >= sx && x < sx + unit && y >= sy && y < sy + unit) return WHITE;
+        }
+    }
+    return BLUE;
+}
+
+// Each pixel the average of 8x8 samples; colours weighted by their cover.
+std::vector<png_byte> drawIcon(int size) {
+    const Layout l = layoutFor(size);
+    constexpr int SAMPLES = 8;
     std::vector<png_byte> out(static_cast<std::size_t>(size) * size * 4, 0);
-    for (int y = 0; y < screenHeight; ++y) {
-        const double from = y * stepY, to = from + stepY;
+    for (int y = 0; y < size; ++y) {
         for (int x = 0; x < size; ++x) {
-            const double left = x * stepX, right = left + stepX;
-            double sum[3] = {0, 0, 0}, weight = 0;
-            for (int sy = static_cast<int>(from); sy < card.height && sy < to; ++sy) {
-                const double wy = overlap(sy, from, to);
-                for (int sx = static_cast<int>(left); sx < card.width && sx < right; ++sx) {
-                    const double w = wy * overlap(sx, left, right);
-                    for (int c = 0; c < 3; ++c) sum[c] += w * card.at(sx, sy, c);
-                    weight += w;
+            double sum[3] = {0, 0, 0}, cover = 0;
+            for (int sy = 0; sy < SAMPLES; ++sy) {
+                for (int sx = 0; sx < SAMPLES; ++sx) {
+                    const Rgba c = colourAt(l, x + (sx + 0.5) / SAMPLES, y + (sy + 0.5) / SAMPLES);
+                    sum[0] += c.r * c.a;
+                    sum[1] += c.g * c.a;
+                    sum[2] += c.b * c.a;
+                    cover += c.a;
                 }
             }
-            png_byte* pixel = &out[(static_cast<std::size_t>(top + y) * size + x) * 4];
-            for (int c = 0; c < 3; ++c) {
-                const double value = weight > 0 ? sum[c] / weight : 0;
-                pixel[c] = static_cast<png_byte>(std::clamp(value + 0.5, 0.0, 255.0));
-            }
-            pixel[3] = 255;
+            png_byte* pixel = &out[(static_cast<std::size_t>(y) * size + x) * 4];
+            for (int c = 0; c < 3; ++c)
+                pixel[c] = static_cast<png_byte>(cover > 0 ? std::lround(std::clamp(sum[c] / cover, 0.0, 255.0)) : 0);
+            pixel[3] = static_cast<png_byte>(std::lround(255 * cover / (SAMPLES * SAMPLES)));
         }
     }
     return out;
@@ -115,22 +133,17 @@ std::vector<png_byte> squareIcon(const Picture& card, int size) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: make_icon CARD.png SIZE OUT.png\n");
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: make_icon SIZE OUT.png\n");
         return 2;
     }
-    const int size = std::atoi(argv[2]);
-    if (size < 1 || size > 1024) {
-        std::fprintf(stderr, "make_icon: size %s is not 1 to 1024\n", argv[2]);
+    const int size = std::atoi(argv[1]);
+    if (size < 16 || size > 1024) {
+        std::fprintf(stderr, "make_icon: size %s is not 16 to 1024\n", argv[1]);
         return 2;
     }
-    Picture card;
-    if (!readPng(argv[1], card) || card.width < 4 || card.height < 1) {
-        std::fprintf(stderr, "make_icon: cannot read %s as a PNG picture\n", argv[1]);
-        return 1;
-    }
-    if (!writePng(argv[3], size, squareIcon(card, size))) {
-        std::fprintf(stderr, "make_icon: cannot write %s\n", argv[3]);
+    if (!writePng(argv[2], size, drawIcon(size))) {
+        std::fprintf(stderr, "make_icon: cannot write %s\n", argv[2]);
         return 1;
     }
     return 0;

@@ -221,6 +221,28 @@ TEST(AdapterText, MenuModeCellsAreEightByFourteen) {
 // Copies skip lines they know to be blank, scrolls turn a ring of rows, and rows of text
 // are drawn only when read: after any mix of drawing, copying, scrolling, clearing and
 // reading, every page must hold what plain whole-page arithmetic gives, pixels and cells.
+// Every character of code page 437 has a glyph of its own in both fonts: none but '?' itself
+// looks like '?' (the old stand-in for a missing one), and two codes look alike only where the
+// PC's own character set gives them the same blank (00h, 20h and FFh).
+TEST(AdapterFonts, EveryCharacterHasAGlyphOfItsOwn) {
+    const auto check = [](const char* name, const auto& font) {
+        const auto blank = decltype(font[0]){};
+        for (unsigned code : {0x00u, 0x20u, 0xFFu}) EXPECT_EQ(font[code], blank) << name << " " << std::hex << code;
+        for (unsigned code = 0; code < 256; ++code) {
+            if (code == 0x00 || code == 0x20 || code == 0xFF) continue;
+            EXPECT_NE(font[code], blank) << name << ": " << std::hex << code << "h is blank";
+            if (code != '?') {
+                EXPECT_NE(font[code], font['?']) << name << ": " << std::hex << code << "h looks like '?'";
+            }
+            for (unsigned other = code + 1; other < 256; ++other)
+                EXPECT_NE(font[code], font[other])
+                    << name << ": " << std::hex << code << "h and " << other << "h look alike";
+        }
+    };
+    check("8-line font", host::FONT_8X8);
+    check("14-line font", host::FONT_8X14);
+}
+
 TEST(AdapterPages, CopiesAndScrollsMatchAPlainModelOfThePages) {
     struct Case {
         const char* name;

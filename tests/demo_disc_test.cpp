@@ -58,6 +58,41 @@ TEST(DemoDisc, EveryMenuActionDoesSomethingReal) {
     EXPECT_TRUE(holds(support::readLines(dir / "stopped"), "Nothing is playing."));
 }
 
+// A run that ends while the demo disc plays says that trkplay plays on and how to stop it;
+// one that stopped it, or played nothing, says nothing of the kind.
+TEST(DemoDisc, ARunThatEndsWhileTheDiscPlaysSaysItPlaysOn) {
+    support::TempDir dir;
+    fs::create_directories(dir / "c" / "CADENZO");
+    fs::create_directories(dir / "run");
+    fs::permissions(dir / "run", fs::perms::owner_all, fs::perm_options::replace);
+    support::RunOptions options;
+    options.environment = {{"PATH", std::string(BIN_DIR) + ":/usr/bin:/bin"},
+                           {"TRKPLAY_DEVICE", DEMO_CUE},
+                           {"SDL_AUDIODRIVER", "disk"},
+                           {"SDL_DISKAUDIOFILE", (dir / "sound.raw").string()},
+                           {"TRKPLAY_STATE_DIR", (dir / "run").string()}};
+    options.unset = {"COMSPEC"};
+    struct Case {
+        std::string keys, err;
+    };
+    const std::vector<Case> cases = {
+        {"x3{Enter}2{Enter}q{Esc}",
+         "cadenzo: trkplay plays on (track 2), as a CD drive would; 'trkplay stop' ends it\n"},
+        {"x4{Enter}3 4{Enter}q{Esc}",
+         "cadenzo: trkplay plays on (track 3), as a CD drive would; 'trkplay stop' ends it\n"},
+        {"x3{Enter}2{Enter}qx2{Enter}{Esc}", ""},
+        {"x1{Enter}q{Esc}", ""},
+    };
+    for (const Case& c : cases) {
+        const auto result = support::run(
+            CADENZO_PROGRAM, {"--display=none", "--drive", "C=" + (dir / "c").string(), "--keys", c.keys}, options);
+        EXPECT_EQ(result.exitStatus, 0) << c.keys;
+        EXPECT_EQ(result.err, c.err) << c.keys;
+        const auto stop = support::run(fs::path(BIN_DIR) / "trkplay", {"stop"}, options);
+        EXPECT_EQ(stop.out, c.err.empty() ? "Nothing was playing.\n" : "Stopped.\n") << c.keys;
+    }
+}
+
 // A rip whose sheet is in Latin-1, listed by a CADENZO run in the C locale: the titles reach
 // the PC's screen as its own characters, not as question marks.
 TEST(DemoDisc, SheetTextReachesTheScreenInThePcsCharacters) {

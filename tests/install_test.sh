@@ -2,11 +2,12 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # install_test.sh: CADENZO installed into a scratch prefix (DESTDIR), run from another folder
 # with only the system's PATH, then removed by its install manifest.
-# Usage: install_test.sh BUILD_DIR [CONFIG [CMAKE]]
+# Usage: install_test.sh BUILD_DIR [CONFIG [CMAKE [XVFB_RUN]]]   (no XVFB_RUN: no window check)
 set -euo pipefail
 build="$1"
 config="${2:-}"
 cmake="${3:-cmake}"
+xvfbRun="${4:-}"
 here="$(cd "$(dirname "$0")" && pwd)"
 scratch="$(mktemp -d)"
 manifest="$build/install_manifest.txt"
@@ -94,10 +95,10 @@ done <<<"$demoTitles"
 # The window display, where an X server can be started: the installed program finds the
 # installed module from wherever it is run. (A sanitizer build is told of the leaks in the
 # system libraries SDL uses, as the window tests are.)
-if command -v xvfb-run >/dev/null; then
+if [ -n "$xvfbRun" ]; then
   rm -rf "$run"
   mkdir -p -m 700 "$run" "$run/runtime"
-  (cd "$run" && timeout -k 5 60 xvfb-run -a -s "-screen 0 1024x768x24" \
+  (cd "$run" && timeout -k 5 60 "$xvfbRun" -a -s "-screen 0 1024x768x24" \
     env -u TRKPLAY_DEVICE PATH=/usr/bin:/bin XDG_RUNTIME_DIR="$run/runtime" SDL_VIDEODRIVER=x11 \
     LSAN_OPTIONS="suppressions=$here/display/lsan.supp" \
     SDL_AUDIODRIVER=dummy "$root/bin/cadenzo" --display=window --fps 0 --seed 7 \

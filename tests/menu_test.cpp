@@ -21,6 +21,9 @@
 
 namespace {
 
+// What a run says of the key script's tokens it ended before reading.
+const std::string NOT_READ = "cadenzo: the run ended before the key script's last tokens were read: ";
+
 namespace fs = std::filesystem;
 using support::readLines;
 
@@ -262,7 +265,8 @@ TEST(Menu, CommandTextsOverOneHundredTwentyFourCharactersAreIllegal) {
         words.back() = 'y';
         const auto result = m.run("x3{Enter}" + words + "{Enter}q");
         EXPECT_EQ(result.exitStatus, length == 116 ? 0 : 1);
-        EXPECT_EQ(result.err, "");
+        // The failure ends the run before the q is read.
+        EXPECT_EQ(result.err, length == 116 ? "" : NOT_READ + "q\n");
         if (length == 116) {
             EXPECT_EQ(m.record().size(), 1u);
             EXPECT_EQ(result.out, "");
@@ -327,7 +331,7 @@ TEST(Menu, AMissingDirectoryStopsWithPathNotFound) {
     fs::remove(m.driveC() / "Cadenzo");
     const auto result = m.run("x1{Enter}q");
     EXPECT_EQ(result.exitStatus, 1);
-    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.err, NOT_READ + "q\n");
     EXPECT_EQ(result.out, "\nPath not found in module TEST     at address " +
                               placeOf("menu/menu.cpp", "console::changeDirectory(") + "\n");
     EXPECT_TRUE(m.record().empty());
@@ -416,7 +420,7 @@ TEST(Menu, BreakAtAPromptEndsTheRun) {
         const auto result = m.run("x12" + breakKey + m.text("after.txt"));
         EXPECT_EQ(result.exitStatus, 0);
         EXPECT_EQ(result.out, "*Break*\n");
-        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.err, NOT_READ + m.text("after.txt") + "\n");
         const auto trace = m.trace();
         ASSERT_GE(trace.size(), 3u);
         EXPECT_EQ(trace[trace.size() - 3], "break");
@@ -725,14 +729,15 @@ TEST(Menu, TheProgramsGetTheDiscAndAPathEndingInCadenzosFolder) {
         std::vector<std::string> extra;          // options
         std::map<std::string, std::string> env;  // environment
         std::string device;                      // what the program got, below the test's folder
+        std::string from;                        // the setting the trace says it came from
     };
     for (const Case& c : std::vector<Case>{
-             {"--cd, relative", {"--cd", "disc.cue"}, {}, "disc.cue"},
-             {"--cd over TRKPLAY_DEVICE", {"--cd", "disc.cue"}, {{"TRKPLAY_DEVICE", "/dev/sr7"}}, "disc.cue"},
-             {"TRKPLAY_DEVICE, relative", {}, {{"TRKPLAY_DEVICE", "disc.cue"}}, "disc.cue"}}) {
+             {"--cd, relative", {"--cd", "disc.cue"}, {}, "disc.cue", "--cd"},
+             {"--cd over TRKPLAY_DEVICE", {"--cd", "disc.cue"}, {{"TRKPLAY_DEVICE", "/dev/sr7"}}, "disc.cue", "--cd"},
+             {"TRKPLAY_DEVICE, relative", {}, {{"TRKPLAY_DEVICE", "disc.cue"}}, "disc.cue", "TRKPLAY_DEVICE"}}) {
         MenuRun m;
-        std::ofstream(m.dir / "disc.cue")
-            << "CATALOG 1\nTITLE \"Test Disc\"\nFILE \"x.bin\" BINARY\n  TRACK 01 AUDIO\n";
+        std::ofstream(m.dir / "disc.cue") << "CATALOG 0000000000001\nTITLE \"Test Disc\"\nFILE \"x.bin\" BINARY\n"
+                                             "  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n";
         m.options.directory = m.dir.path();
         m.options.environment["TRKPLAY_STAND_IN"] = "environment";
         for (const auto& [name, value] : c.env) m.options.environment[name] = value;
@@ -744,6 +749,7 @@ TEST(Menu, TheProgramsGetTheDiscAndAPathEndingInCadenzosFolder) {
             << c.name;
         const auto trace = m.trace();
         EXPECT_NE(std::find(trace.begin(), trace.end(), "disc Test Disc"), trace.end()) << c.name;
+        EXPECT_NE(std::find(trace.begin(), trace.end(), "disc from " + c.from), trace.end()) << c.name;
     }
 }
 

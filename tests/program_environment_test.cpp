@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// program_environment_test.cpp: the disc in the emulated CD drive, the started programs'
-// PATH, and finding a program on it as the interpreter does.
+// program_environment_test.cpp: the started programs' PATH and TRKPLAY_DEVICE, and finding a
+// program on that PATH as the interpreter does.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -23,49 +23,13 @@ void writeFile(const fs::path& path, const std::string& text,
 constexpr auto EXECUTABLE = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                             fs::perms::others_read | fs::perms::others_exec;
 
-TEST(ProgramEnvironment, TheDiscInTheDrive) {
-    support::TempDir dir;
-    const fs::path installed = dir / "usr" / "bin" / "cadenzo";
-    const fs::path built = dir / "build" / "bin" / "cadenzo";
-    writeFile(dir / "usr" / "share" / "cadenzo" / "cadenzo-demo.cue", "REM x\nTITLE \"Demo\"\nFILE \"a.bin\" BINARY\n");
-    writeFile(dir / "build" / "demo" / "cadenzo-demo.cue", "TITLE \"Built\"\n  TRACK 01 AUDIO\n");
-    writeFile(dir / "mine.cue", "PERFORMER \"x\"\nTITLE Plain words\nTRACK 01 AUDIO\n");
-    fs::create_directories(installed.parent_path());
-    fs::create_directories(built.parent_path());
-    const std::vector<std::string> noDrives = {(dir / "no-such-drive").string()};
-    struct Case {
-        const char* name;
-        std::string cd;
-        const char* environment;
-        fs::path program;
-        std::optional<std::string> device, title;
-    };
-    const std::string here = fs::current_path().string();
-    const std::vector<Case> cases = {
-        {"--cd first", (dir / "mine.cue").string(), "/dev/sr9", installed, (dir / "mine.cue").string(), "Plain words"},
-        {"--cd made absolute", "some/disc.cue", nullptr, installed, (fs::path(here) / "some/disc.cue").string(), ""},
-        {"then TRKPLAY_DEVICE", "", "/dev/sr9", installed, "/dev/sr9", ""},
-        {"then the installed demo disc", "", nullptr, installed,
-         (dir / "usr" / "share" / "cadenzo" / "cadenzo-demo.cue").string(), "Demo"},
-        {"or the build tree's", "", "", built, (dir / "build" / "demo" / "cadenzo-demo.cue").string(), "Built"},
-        {"or none", "", nullptr, dir / "elsewhere" / "cadenzo", std::nullopt, std::nullopt},
-    };
-    for (const Case& c : cases) {
-        const auto disc = host::chooseDisc(c.cd, c.environment, c.program, noDrives);
-        ASSERT_EQ(disc.has_value(), c.device.has_value()) << c.name;
-        if (!disc) continue;
-        EXPECT_EQ(disc->device, *c.device) << c.name;
-        EXPECT_EQ(disc->title, *c.title) << c.name;
-    }
-}
-
 TEST(ProgramEnvironment, OurFolderEndsThePathAndTheDiscIsSet) {
     struct Case {
         std::vector<std::string> environment;
         std::string path;                   // PATH afterwards
         std::optional<std::string> device;  // TRKPLAY_DEVICE afterwards
     };
-    const host::Disc disc{"/x/demo.cue", "Demo"};
+    const host::Disc disc{"/x/demo.cue", "Demo", "--cd"};
     const std::vector<Case> cases = {
         {{"PATH=/usr/bin:/bin", "HOME=/h"}, "/usr/bin:/bin:/opt/cadenzo/bin", "/x/demo.cue"},
         {{"PATH=/opt/cadenzo/bin:/bin"}, "/opt/cadenzo/bin:/bin", "/x/demo.cue"},

@@ -178,6 +178,68 @@ TEST(TitleLoop, AUsedUpScriptEndsTheRunLikeEscape) {
     EXPECT_EQ(trace.back(), "end");
 }
 
+// Tokens the program never read, because the run ended before, are named on standard
+// error; their files are never written.
+TEST(TitleLoop, KeyScriptTokensNeverReadAreNamed) {
+    TempDir dir;
+    const std::string shot = "{shot " + (dir / "end.png").string() + "}";
+    const std::string said = "cadenzo: the run ended before the key script's last tokens were read: ";
+    struct Case {
+        std::string keys, err;
+    };
+    const std::vector<Case> cases = {
+        {"x{Enter}{Esc}q" + shot, said + "q" + shot + "\n"},
+        {"[{Esc}ab]", said + "[{Esc}ab]\n"},
+        {"[{Esc}]" + shot, said + shot + "\n"},  // the shot would be taken at the next look, which never comes
+        {"{Esc}", ""},
+        {"{wait 2}", ""},
+        {"x{Enter}{Esc}", ""},
+        {"{Esc}" + std::string(100, 'a'), said + std::string(60, 'a') + "...\n"},
+    };
+    for (const Case& c : cases) {
+        const auto result = cadenzo({"--keys", c.keys});
+        EXPECT_EQ(result.exitStatus, 0) << c.keys;
+        EXPECT_EQ(result.err, c.err) << c.keys;
+        EXPECT_FALSE(std::filesystem::exists(dir / "end.png")) << c.keys;
+    }
+}
+
+// SDL's dummy sound output plays in silence: a run a person looks at says so once, at its
+// start, on the terminal; a headless one, another output, or messages into a pipe say nothing.
+TEST(StartOfARun, SilentSoundIsSaidOnceAtTheStart) {
+    const std::string note = "cadenzo: no sound output (SDL_AUDIODRIVER=dummy): the disc plays silently\n";
+    struct Case {
+        std::string display, driver;
+        bool errorsOnTerminal;
+        std::string said;  // what the terminal shows before the display takes it, or on standard error
+    };
+    const std::vector<Case> cases = {
+        {"terminal", "dummy", true, note},
+        {"terminal", "dummy", false, ""},
+        {"terminal", "disk", true, ""},
+        {"none", "dummy", true, ""},
+    };
+    for (const Case& c : cases) {
+        support::RunOptions options;
+        options.onTerminal = true;
+        options.errorsOnTerminal = c.errorsOnTerminal;
+        options.environment = {{"SDL_AUDIODRIVER", c.driver}, {"TERM", "xterm-256color"}, {"LANG", "C.UTF-8"}};
+        options.unset = {"LC_ALL", "LC_CTYPE"};
+        const auto result =
+            support::run(CADENZO_PROGRAM, {"--display=" + c.display, "--fps", "0", "--keys", "{Esc}"}, options);
+        EXPECT_EQ(result.exitStatus, 0) << c.display << " " << c.driver << ": " << result.err;
+        const std::string name = c.display + " " + c.driver + (c.errorsOnTerminal ? " on the terminal" : "");
+        EXPECT_EQ(result.err, "") << name;
+        const std::string shown = std::regex_replace(result.out, std::regex("\r\n"), "\n");
+        if (c.said.empty()) {
+            EXPECT_EQ(shown.find("no sound output"), std::string::npos) << name;
+        } else {
+            EXPECT_TRUE(shown.starts_with(c.said)) << name << ": " << shown.substr(0, 200);
+            EXPECT_EQ(shown.find("no sound output", c.said.size()), std::string::npos) << name << ": said twice";
+        }
+    }
+}
+
 // The line of title/title.cpp holding `needle`: the place a failure there reports.
 int sourceLine(const std::string& file, const std::string& needle) {
     std::ifstream in(std::string(SOURCE_DIR) + "/" + file);
@@ -250,6 +312,21 @@ TEST(Options, ABadOptionGetsOneLineAndStatusTwo) {
     }
 }
 
+// --cd is checked as the other options are: a disc that cannot be one stops the start.
+TEST(Options, ACdThatIsNoDiscGetsOneLineAndStatusTwo) {
+    TempDir dir;
+    std::ofstream(dir / "song.wav") << std::string("RIFF\x24\0\0\0WAVEfmt ", 16);
+    std::filesystem::create_directories(dir / "folder");
+    for (const std::string& cd :
+         {(dir / "gone.cue").string(), (dir / "folder").string(), (dir / "song.wav").string()}) {
+        const auto result = cadenzo({"--cd", cd, "--trace", (dir / "trace.txt").string(), "--keys", "{Esc}"});
+        EXPECT_EQ(result.exitStatus, 2) << cd;
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+        EXPECT_TRUE(result.err.starts_with("cadenzo: --cd " + cd + ": ")) << result.err;
+        EXPECT_FALSE(std::filesystem::exists(dir / "trace.txt")) << cd << ": the run started";
+    }
+}
+
 TEST(StartOfARun, AnOlderDosIsRefusedWithTheDisplayUntouched) {
     struct Case {
         std::string version;
@@ -272,28 +349,69 @@ TEST(StartOfARun, RunningOutOfMemoryAnywhereIsOneLineAndStatusOne) {
     GTEST_SKIP() << "the address sanitizer's shadow needs more address space than the limits tried";
 #endif
     TempDir dir;
-    // Address-space limits from too small to load the program up to enough for the run:
-    // each one ends the run normally, with the one line, or in the loader; never aborted.
+    const auto limited = [](int kilobytes, const std::vector<std::string>& args) {
+        std::vector<std::string> words = {"--as=" + std::to_string(kilobytes * 1024), CADENZO_PROGRAM};
+        words.insert(words.end(), args.begin(), args.end());
+        return support::run("/usr/bin/prlimit", words);
+    };
+    // Below some limit the loader itself cannot start the program, and how it fails there
+    // (a message, or a crash setting up the threads' memory) is the C library's. The least
+    // limit at which --version runs is where cadenzo's own code starts to run.
+    int loads = 0;
+    for (int kilobytes = 2000; kilobytes <= 16000 && loads == 0; kilobytes += 250)
+        if (limited(kilobytes, {"--version"}).exitStatus == 0) loads = kilobytes;
+    ASSERT_GT(loads, 0) << "cadenzo --version does not run within 16 MB of address space";
+    // From there up to enough for the run: each limit ends the run normally or with the one
+    // line; never aborted.
     int outOfMemory = 0, ran = 0;
-    for (int kilobytes = 3000; kilobytes <= 16000; kilobytes += 250) {
-        const auto result = support::run("/usr/bin/prlimit",
-                                         {"--as=" + std::to_string(kilobytes * 1024), CADENZO_PROGRAM, "--display=none",
-                                          "--keys", "x{shot " + (dir / "s.png").string() + "}{Esc}"});
-        const bool loaderFailed = result.exitStatus == 127 && result.err.find("while loading") != std::string::npos;
+    for (int kilobytes = loads; kilobytes <= loads + 13000; kilobytes += 250) {
+        const auto result =
+            limited(kilobytes, {"--display=none", "--keys", "x{shot " + (dir / "s.png").string() + "}{Esc}"});
         if (result.exitStatus == 1) {
             // Out of memory, or a file that could not be written for want of it.
             EXPECT_TRUE(result.err.starts_with("cadenzo: ")) << kilobytes << " KB: " << result.err;
             EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << kilobytes << " KB: " << result.err;
             outOfMemory += result.err == "cadenzo: out of memory\n";
-        } else if (result.exitStatus == 0) {
-            ++ran;
         } else {
-            EXPECT_TRUE(loaderFailed) << kilobytes << " KB: status " << result.exitStatus << ", signal "
-                                      << result.signal << ": " << result.err;
+            EXPECT_EQ(result.exitStatus, 0) << kilobytes << " KB: status " << result.exitStatus << ", signal "
+                                            << result.signal << ": " << result.err;
+            ++ran;
         }
     }
     EXPECT_GT(outOfMemory, 0);
     EXPECT_GT(ran, 0);
+}
+
+// What a run loads beyond the C and C++ libraries, as the dynamic loader reports it: zlib only
+// for a shot, terminfo only for the terminal display (which its own tests open).
+TEST(StartOfARun, LibrariesAreLoadedOnlyForWhatUsesThem) {
+    struct Case {
+        const char* name;
+        std::string keys;
+        bool zlib;
+    };
+    TempDir dir;
+    const Case cases[] = {
+        {"a frame", "{wait 1}{Esc}", false},
+        {"a shot", "{shot " + (dir / "s.png").string() + "}{Esc}", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path logs = dir / c.name;
+        std::filesystem::create_directory(logs);
+        support::RunOptions options;
+        options.environment = {{"LD_DEBUG", "libs"}, {"LD_DEBUG_OUTPUT", (logs / "ld").string()}};
+        const auto result = support::run(CADENZO_PROGRAM, {"--display=none", "--keys", c.keys}, options);
+        ASSERT_EQ(result.exitStatus, 0) << result.err;
+        std::string log;
+        for (const auto& file : std::filesystem::directory_iterator(logs)) {
+            std::ifstream in(file.path());
+            log.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        ASSERT_NE(log.find("libstdc++"), std::string::npos) << "the loader's log shows no library";
+        EXPECT_EQ(log.find("libz.so") != std::string::npos, c.zlib) << log.substr(0, 2000);
+        EXPECT_EQ(log.find("libtinfo"), std::string::npos) << "terminfo loaded headless";
+    }
 }
 
 TEST(Options, HelpAndVersion) {

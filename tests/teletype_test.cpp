@@ -60,9 +60,10 @@ TEST(Teletype, BytesToScreen) {
         {"cut short by a letter", 1, 1, "\xe2\x94" "A", "?A", 1, 3},
         {"cut short by a line feed", 1, 1, "\xc3\n", "?", 2, 2},
         {"cut short by an escape", 1, 1, "\xe2\x94\x1b[m\x80" "A", "??A", 1, 4},
-        {"overlong encoding", 1, 1, "\xc0\xaf\xe0\x80\xaf", "???", 1, 4},
-        {"surrogate", 1, 1, "\xed\xa0\x80", "?", 1, 2},
-        {"beyond Unicode", 1, 1, "\xf4\x90\x80\x80", "?", 1, 2},
+        // Broken at the byte that cannot follow, as common::decodeUtf8 reads UTF-8 everywhere.
+        {"overlong encoding", 1, 1, "\xc0\xaf\xe0\x80\xaf", "?????", 1, 6},
+        {"surrogate", 1, 1, "\xed\xa0\x80", "???", 1, 4},
+        {"beyond Unicode", 1, 1, "\xf4\x90\x80\x80", "????", 1, 5},
         {"Latin-1 byte, not UTF-8", 1, 1, "caf\xe9!", "caf?!", 1, 6},
         {"other control codes are not drawn", 1, 1, "a\x01\x0c\x7f" "b", "ab", 1, 3},
         {"CR", 3, 10, "\rA", "A", 3, 2},

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # check-platforms.sh: fails when the PC model (platform/pc/) reaches the OS or a platform,
-# or when the DOS programs (platform/dos/) reach into the Linux PC (platform/host/).
+# when the DOS programs (platform/dos/) reach into the Linux PC (platform/host/), or when the
+# browser's PC (platform/web/) reaches into the Linux PC or DOS.
 #
 # Usage: tools/check-platforms.sh SOURCE_DIR
 #
@@ -86,8 +87,20 @@ for file in "${dosFiles[@]}"; do
     done < <(includes "$file")
 done
 
+# The browser's PC builds on the PC model alone; what it shares with another platform
+# belongs in platform/pc/.
+webFiles=("$src"/platform/web/*.h "$src"/platform/web/*.cpp)
+for file in "${webFiles[@]}"; do
+    where=${file#"$src"/}
+    while read -r lineNumber header; do
+        [[ $header == '"platform/host/'* || $header == '"platform/dos/'* ]] || continue
+        fail "$where:$lineNumber includes $header: the browser's PC takes nothing of another platform;" \
+            "what both need belongs in platform/pc/"
+    done < <(includes "$file")
+done
+
 if [ $failures -gt 0 ]; then
     echo "check-platforms: $failures fault(s)" >&2
     exit 1
 fi
-echo "check-platforms: ${#modelFiles[@]} PC model files and ${#dosFiles[@]} DOS files keep to their parts"
+echo "check-platforms: ${#modelFiles[@]} PC model files, ${#dosFiles[@]} DOS files and ${#webFiles[@]} browser files keep to their parts"

@@ -16,16 +16,10 @@ shift
 
 STANDARD_HEADERS=(cstdint array string_view cmath)
 
-# The DOS build's run-time library: the compiler's own calls (memcpy, memmove, memset, memcmp
-# are what gcc may emit even when freestanding), the few C routines the system uses, the
-# heap entry points and the standard library's throw helpers (they end the run there).
-RUNTIME_SYMBOLS=(
-    floor lrintf memchr memcmp memcpy memmove memset strlen snprintf
-    "operator new(unsigned long)" "operator new(unsigned int)"
-    "operator delete(void*, unsigned long)" "operator delete(void*, unsigned int)"
-    "std::__throw_bad_alloc()" "std::__throw_length_error(char const*)"
-    "std::__throw_logic_error(char const*)" "std::__throw_out_of_range_fmt(char const*, ...)"
-)
+# The run-time routines the system's objects call, as nm lists them for the Linux builds
+# (optimised and not) and the DOS build: the stars' floor and lrintf, and the memcmp gcc makes
+# of comparing arrays. platform/dos/runtime.cpp provides them on DOS.
+RUNTIME_SYMBOLS=(floor lrintf memcmp)
 
 failures=0
 fail() {
@@ -112,7 +106,9 @@ if [ $# -gt 0 ] && [ $failures -eq 0 ]; then
             # Sanitizer builds call into their run-time; the DOS build has none.
             __asan_* | __ubsan_* | __sanitizer_* | __gcov_*) continue ;;
         esac
-        fail "the system calls $symbol"
+        fail "the system calls $symbol, which DOS does not give it: use a console service" \
+             "(console/console.h) or the system's own code; the run-time has only ${RUNTIME_SYMBOLS[*]}" \
+             "(to widen that, add it to RUNTIME_SYMBOLS here and to platform/dos/runtime.cpp, and say why)"
     done < <(nm -C --undefined-only --format=posix "$@" | sed -nE 's/^(.*) U *$/\1/p' | sort -u)
 fi
 

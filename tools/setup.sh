@@ -22,17 +22,23 @@ test_packages=(git googletest libgtest-dev libgmock-dev libbenchmark-dev
                mandoc desktop-file-utils appstream lintian dpkg-dev bash-completion
                dbus playerctl)
 
+# The browser page (the web preset): Debian's emscripten, and Chromium for its tests.
+web_packages=(emscripten chromium nodejs)
+
 step() { echo "== $*" >&2; }
 
 presets=("$@")
 [ ${#presets[@]} -gt 0 ] || presets=(release)
 packages=("${run_packages[@]}")
+tests_wanted=0
 for preset in "${presets[@]}"; do
   case "$preset" in
     run | package) ;;
-    *) packages+=("${test_packages[@]}"); break ;;
+    web) packages+=("${web_packages[@]}"); tests_wanted=1 ;;
+    *) tests_wanted=1 ;;
   esac
 done
+[ "$tests_wanted" = 0 ] || packages+=("${test_packages[@]}")
 
 missing=()
 for p in "${packages[@]}"; do
@@ -42,8 +48,9 @@ if [ ${#missing[@]} -gt 0 ]; then
   step "Installing ${#missing[@]} Debian packages: ${missing[*]}"
   sudo=""
   [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
+  # apt's own progress shows: a first install takes minutes.
+  $sudo apt-get update
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y "${missing[@]}"
 fi
 
 jobs="${CADENZO_JOBS:-$(nproc)}"

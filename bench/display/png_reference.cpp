@@ -23,7 +23,8 @@ int main(int argc, char** argv) {
         {{4, 9, 24}, {6, 13, 11}, {7, 13, 9}, {8, 11, 17}, {9, 9, 24}, {23, 2, 37}}};
     for (const auto& [row, column, length] : LINES)
         for (int y = row * 8 + 1; y < row * 8 + 7; y += 2)
-            for (int x = column * 8; x < (column + length) * 8; x += 3) pixels[static_cast<std::size_t>(y) * WIDTH + x] = 1;
+            for (int x = column * 8; x < (column + length) * 8; x += 3)
+                pixels[static_cast<std::size_t>(y) * WIDTH + x] = 1;
     std::uint32_t seed = 1;
     for (int star = 0; star < 35; ++star) {
         seed = seed * 1103515245u + 12345u;

@@ -112,7 +112,7 @@ void bell() { dos::video(0x0E07, 0x0007); }
         dos::write(1, std::string_view(address, 9));
         dos::write(1, "\r\n");
     }
-    dosTest::event("failure");
+    dos_test::event("failure");
     endRunAfterReport();
 }
 
@@ -215,7 +215,7 @@ namespace console {
     const CallSite at = CALL_SITE();
     if (mode == dos::currentMode()) return;
     if (!dos::setMode(mode)) failRun(Failure::IllegalFunctionCall, at);
-    dosTest::modeEntered(mode);
+    dos_test::modeEntered(mode);
 }
 
 [[gnu::noinline]] void selectPages(int drawPage, int shownPage, Place) {
@@ -226,7 +226,7 @@ namespace console {
 [[gnu::noinline]] void copyPage(int fromPage, int toPage, Place) {
     const CallSite at = CALL_SITE();
     if (!dos::copyPage(fromPage, toPage)) failRun(Failure::IllegalFunctionCall, at);
-    if (toPage == dos::shownPage()) dosTest::frameShown();
+    if (toPage == dos::shownPage()) dos_test::frameShown();
 }
 
 void plotPixel(float x, float y, int colour) { dos::plotPixel(x, y, colour); }
@@ -275,10 +275,10 @@ struct LineKeys {
     std::uint16_t waitForKeyWord() { return readKeyWord(); }
     void bell() { ::bell(); }
     void discardTypedKeys() { ::discardTypedKeys(); }
-    void lineStarted() { dosTest::event("prompt"); }
+    void lineStarted() { dos_test::event("prompt"); }
     void lineEnded() {}
     [[noreturn]] void lineBroken() {
-        dosTest::event("break");
+        dos_test::event("break");
         endRunAfterReport();
     }
 };
@@ -352,7 +352,7 @@ float secondsSinceMidnight() {
     return seconds100;
 }
 
-void seedRandom(double seed) { randomSequence.seed(dosTest::seed(seed)); }
+void seedRandom(double seed) { randomSequence.seed(dos_test::seed(seed)); }
 
 float nextRandom() { return randomSequence.next(); }
 
@@ -374,7 +374,7 @@ void pokeByte(std::uint16_t offset, std::uint8_t value) { dos::setFarByte(run.me
 // ---- The run ----------------------------------------------------------------------------
 
 [[noreturn]] void endRun() {
-    dosTest::end();
+    dos_test::end();
     dos::restoreStartScreen();
     dos::setBreakChecking(run.startBreakChecking);
     dos::exitProgram(0);
@@ -399,7 +399,7 @@ extern "C" [[noreturn]] void dosMain() {
     (void)dos::keepMemory(static_cast<std::uint16_t>((reinterpret_cast<std::uintptr_t>(__stack_top) + 15) / 16));
     // A 101-key keyboard's BIOS reports F11, F12 and the grey keys through the enhanced calls.
     run.enhancedKeyboard = (dos::farByte(BIOS_DATA, 0x96) & 0x10) != 0;
-    dosTest::start();
+    dos_test::start();
     startUp();
     console::endRun();
 }

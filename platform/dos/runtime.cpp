@@ -170,6 +170,8 @@ void operator delete(void*, std::size_t) noexcept {}
 void operator delete[](void*) noexcept {}
 void operator delete[](void*, std::size_t) noexcept {}
 
+// The standard library's own names for its throw helpers: the run ends there instead.
+// NOLINTBEGIN(bugprone-reserved-identifier, readability-identifier-naming)
 namespace std {
 void __throw_bad_alloc() { dos::runtimeFault(caller()); }
 void __throw_length_error(const char*) { dos::runtimeFault(caller()); }
@@ -177,3 +179,4 @@ void __throw_logic_error(const char*) { dos::runtimeFault(caller()); }
 void __throw_out_of_range(const char*) { dos::runtimeFault(caller()); }
 void __throw_out_of_range_fmt(const char*, ...) { dos::runtimeFault(caller()); }
 }  // namespace std
+// NOLINTEND(bugprone-reserved-identifier, readability-identifier-naming)

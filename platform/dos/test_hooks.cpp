@@ -13,7 +13,7 @@
 #include "platform/dos/dos.h"
 #include "platform/dos/screen.h"
 
-namespace dosTest {
+namespace dos_test {
 
 namespace {
 
@@ -160,4 +160,4 @@ void end() {
     flush();
 }
 
-}  // namespace dosTest
+}  // namespace dos_test

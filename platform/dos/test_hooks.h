@@ -8,7 +8,7 @@
 
 #include "console/console.h"
 
-namespace dosTest {
+namespace dos_test {
 
 #ifdef CADENZO_DOS_TEST
 void start();
@@ -26,4 +26,4 @@ inline double seed(double timeOfDay) { return timeOfDay; }
 inline void end() {}
 #endif
 
-}  // namespace dosTest
+}  // namespace dos_test

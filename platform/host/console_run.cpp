@@ -11,7 +11,9 @@
 #include "console/console.h"
 #include "console/failure_report.h"
 #include "platform/host/child_process.h"
+#include "platform/host/display/script_runner.h"
 #include "platform/host/machine.h"
+#include "platform/host/plays_on.h"
 
 namespace host {
 
@@ -62,7 +64,19 @@ namespace console {
     (void)m.adapter.selectPages(m.startShownPage, m.startShownPage);
     m.trace("mode " + host::modeName(m.startMode));
     m.display->present();
+    // Taken before the display closes: the display holds the script.
+    std::string unused = host::unusedScriptTokens();
     m.display->close();
+    // A host failure is said alone, in its one line.
+    if (!unused.empty() && m.hostError.empty()) {
+        constexpr std::size_t SHOWN = 60;
+        if (unused.size() > SHOWN) unused = unused.substr(0, SHOWN) + "...";
+        std::fprintf(stderr, "cadenzo: the run ended before the key script's last tokens were read: %s\n",
+                     unused.c_str());
+    }
+    if (m.ranTrkplay)
+        if (const std::string note = host::playsOnNote(m.programEnvironment); !note.empty())
+            std::fprintf(stderr, "cadenzo: %s\n", note.c_str());
     m.trace("end");
     // The report stands on standard output once the display is gone.
     if (!m.lateReport.empty() && (std::fputs(m.lateReport.c_str(), stdout) == EOF || std::fflush(stdout) != 0))

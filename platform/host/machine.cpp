@@ -116,6 +116,8 @@ std::string startMachine(Options options) {
     m.programEnvironment = programEnvironment(environ, m.disc, program.parent_path());
     m.trace("start");
     m.trace("disc " + (!m.disc ? std::string("none") : m.disc->title.empty() ? m.disc->device : m.disc->title));
+    // What the started programs say of TRKPLAY_DEVICE is about the disc of this setting.
+    if (m.disc) m.trace("disc from " + m.disc->from);
     return {};
 }
 

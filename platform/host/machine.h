@@ -63,6 +63,8 @@ public:
     std::optional<Disc> disc;
     std::vector<std::string> programEnvironment;
     std::string programPath() const { return environmentValue(programEnvironment, "PATH").value_or(""); }
+    // A started command named trkplay: at the end, the run asks whether the music plays on.
+    bool ranTrkplay = false;
 
     // Text for standard output once the display is gone, and the status the run ends with.
     std::string lateReport;

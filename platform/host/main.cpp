@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string_view>
 
+#include "platform/host/cd_drive.h"
 #include "platform/host/machine.h"
 #include "title/title.h"
 
@@ -74,10 +76,22 @@ int main(int argc, char** argv) {
     // These go to standard output as it is: a closed one is an error to report.
     if (parsed.options.help) return writeAndExit(host::helpText(), 0);
     if (parsed.options.version) return writeAndExit(std::string(host::versionText()) + "\n", 0);
+    // A disc that cannot be one is a bad option, said before anything starts.
+    if (!parsed.options.cd.empty())
+        if (const std::string error = host::checkCdOption(parsed.options.cd); !error.empty()) {
+            std::fprintf(stderr, "cadenzo: %s (try --help)\n", error.c_str());
+            return 2;
+        }
     openClosedStandardDescriptors();
     // The first step of a run: the operating system must be DOS 2.10 or later.
     if (parsed.options.dosMajor * 100 + parsed.options.dosMinor < 210)
         return writeAndExit("Requires DOS 2.10 or later\n", 1);
+    // run.sh chooses SDL's dummy output on a machine without sound: the menu would say
+    // "Playing track 3" in silence. A person who looks at the PC (and at the terminal its
+    // messages go to) hears why, once.
+    if (const char* audio = std::getenv("SDL_AUDIODRIVER"); audio != nullptr && std::string_view(audio) == "dummy" &&
+                                                            parsed.options.display != "none" && ::isatty(STDERR_FILENO))
+        std::fputs("cadenzo: no sound output (SDL_AUDIODRIVER=dummy): the disc plays silently\n", stderr);
     if (const std::string error = host::startMachine(parsed.options); !error.empty()) {
         std::fprintf(stderr, "cadenzo: %s\n", error.c_str());
         return 1;

@@ -27,7 +27,16 @@ struct OptionRow {
     Apply apply;
 };
 
-std::string quoted(std::string_view value) { return "'" + std::string(value) + "'"; }
+// What the user typed, as a message echoes it: cut after ECHO_LIMIT characters (never
+// inside a UTF-8 sequence), "..." marking the cut, so that a huge argument gives a short line.
+std::string quoted(std::string_view value) {
+    std::size_t end = 0;
+    for (std::size_t characters = 0; end < value.size(); ++end) {
+        if ((static_cast<unsigned char>(value[end]) & 0xC0) == 0x80) continue;
+        if (characters++ == ECHO_LIMIT) break;
+    }
+    return "'" + std::string(value.substr(0, end)) + (end < value.size() ? "...'" : "'");
+}
 
 constexpr OptionRow OPTIONS[] = {
     {"--display", "", "none|terminal|window",
@@ -47,9 +56,9 @@ constexpr OptionRow OPTIONS[] = {
      }},
     {"--cd", "", "IMAGE|DEVICE",
      "put a disc in the PC's CD drive: a CUE or TOC\nsheet, or a drive (default: TRKPLAY_DEVICE, else\na drive holding "
-     "an audio disc, else the demo disc)",
+     "an audio disc, else the demo disc;\n--cd= with nothing after it is the default)",
      [](Options& o, std::string_view v) -> std::string {
-         if (v.empty()) return "--cd takes an image or a device";
+         // Empty is what a desktop entry's --cd=%f leaves when it is started without a file.
          o.cd = v;
          return {};
      }},
@@ -106,8 +115,7 @@ constexpr OptionRow OPTIONS[] = {
      "in the terminal, show the exact pixels with the\nkitty graphics protocol or sixels, not braille",
      [](Options& o, std::string_view v) -> std::string {
          if (v != "kitty" && v != "sixel") return "--terminal-graphics takes kitty or sixel, not " + quoted(v);
-         o.kittyGraphics = v == "kitty";
-         o.sixelGraphics = v == "sixel";
+         o.terminalGraphics = v == "kitty" ? TerminalGraphics::Kitty : TerminalGraphics::Sixel;
          return {};
      }},
     {"--scale", "", "N", "the window's picture N times 320x240 (1 to 8;\ndefault 2)",
@@ -135,9 +143,24 @@ constexpr OptionRow OPTIONS[] = {
      }},
 };
 
-const OptionRow* findOption(std::string_view name) {
+// The row an option names: its whole name or alias, else, as getopt_long takes them, the
+// unambiguous beginning of a long option's name (--disp for --display).
+const OptionRow* findOption(std::string_view name, std::string& error) {
     for (const OptionRow& row : OPTIONS)
         if (row.name == name || (!row.alias.empty() && row.alias == name)) return &row;
+    const OptionRow* found = nullptr;
+    std::string candidates;
+    int matches = 0;
+    if (name.starts_with("--") && name.size() > 2) {
+        for (const OptionRow& row : OPTIONS) {
+            if (!row.name.starts_with(name)) continue;
+            candidates += (matches++ > 0 ? ", " : "") + std::string(row.name);
+            found = &row;
+        }
+    }
+    if (matches == 1) return found;
+    error = matches == 0 ? "unknown option " + quoted(name)
+                         : "option " + quoted(name) + " is ambiguous (" + candidates + ")";
     return nullptr;
 }
 
@@ -183,6 +206,13 @@ ParsedOptions parseOptions(int argc, const char* const* argv) {
     ParsedOptions parsed;
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
+        // "--" ends the options. cadenzo takes no arguments: a disc goes in with --cd.
+        if (arg == "--" || !arg.starts_with("-") || arg == "-") {
+            if (arg == "--" && ++i == argc) break;
+            parsed.error = "takes no arguments, only options: " + quoted(argv[i]) +
+                           (arg == "--" || !arg.starts_with("-") ? " (a disc goes in with --cd)" : "");
+            return parsed;
+        }
         std::string_view value;
         bool hasValue = false;
         if (const auto eq = arg.find('='); arg.starts_with("--") && eq != std::string_view::npos) {
@@ -190,11 +220,9 @@ ParsedOptions parseOptions(int argc, const char* const* argv) {
             arg = arg.substr(0, eq);
             hasValue = true;
         }
-        const OptionRow* row = findOption(arg);
-        if (!row) {
-            parsed.error = "unknown option " + quoted(argv[i]);
-            return parsed;
-        }
+        const OptionRow* row = findOption(arg, parsed.error);
+        if (!row) return parsed;
+        arg = row->name;
         if (row->value.empty() && hasValue) {
             parsed.error = "option " + quoted(arg) + " takes no value";
             return parsed;
@@ -229,6 +257,12 @@ std::string helpText() {
         text += '\n';
     }
     return text + std::string(HELP_TAIL);
+}
+
+std::vector<OptionInfo> optionTable() {
+    std::vector<OptionInfo> table;
+    for (const OptionRow& row : OPTIONS) table.push_back({row.name, row.alias, row.value});
+    return table;
 }
 
 std::string_view versionText() { return "cadenzo " CADENZO_VERSION; }

@@ -12,6 +12,10 @@
 
 namespace host {
 
+// How the terminal display shows the exact pixels: not at all (text and braille), or as a
+// picture through the kitty graphics protocol or sixels.
+enum class TerminalGraphics { Text, Kitty, Sixel };
+
 struct Options {
     std::string display;                          // "none", "terminal", "window"; empty: the best there is
     std::optional<std::vector<ScriptStep>> keys;  // a key script typed into the keyboard buffer
@@ -21,11 +25,11 @@ struct Options {
     std::vector<std::pair<char, std::string>> drives;  // DOS drive letter, host folder
     std::string trace;                                 // a file for the platform's events (mode, bell, run)
     int dosMajor = 3, dosMinor = 30;                   // the DOS version the emulated PC reports
-    bool kittyGraphics = false;                        // the terminal shows the exact pixels as a picture
-    bool sixelGraphics = false;                        // ... through sixel graphics
     int windowScale = 0;                               // the window's picture in 320x240 steps; 0: the default
     bool windowFullscreen = false;                     // the window starts full screen
     std::string cd;                                    // the disc in the CD drive: an image or a device
+    // How the terminal display shows the pixels: text and braille, or a picture.
+    TerminalGraphics terminalGraphics = TerminalGraphics::Text;
     bool help = false;
     bool version = false;
 };
@@ -36,6 +40,17 @@ struct ParsedOptions {
 };
 
 ParsedOptions parseOptions(int argc, const char* const* argv);
+
+// What a message echoes of the user's input is cut after this many characters, with "...".
+inline constexpr std::size_t ECHO_LIMIT = 40;
+
+// A row of the option table, as --help, the manual page and the completion show it.
+struct OptionInfo {
+    std::string_view name;   // "--display"
+    std::string_view alias;  // "-h", or empty
+    std::string_view value;  // "none|terminal|window", "N", ...; empty: the option takes none
+};
+std::vector<OptionInfo> optionTable();
 
 // cadenzo --help: every option of the table, then the environment, the key script and
 // the exit statuses.

@@ -1,15 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// png.cpp: a minimal PNG writer (one IDAT, filter 0) on zlib, and the page as text.
+// png.cpp: a minimal PNG writer (one IDAT, filter 0) on zlib, which the first shot loads.
 #include "platform/host/png.h"
-
-#include <zlib.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
-#include "common/utf8.h"
-#include "platform/pc/cp437.h"
+#include "platform/host/zlib_library.h"
 #include "platform/pc/palette.h"
 
 namespace host {
@@ -20,12 +18,13 @@ void putBig32(std::vector<std::uint8_t>& out, std::uint32_t v) {
     for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
 }
 
-void putChunk(std::vector<std::uint8_t>& out, const char* type, const std::vector<std::uint8_t>& data) {
+void putChunk(const ZlibLibrary& zlib, std::vector<std::uint8_t>& out, const char* type,
+              const std::vector<std::uint8_t>& data) {
     putBig32(out, static_cast<std::uint32_t>(data.size()));
     const std::size_t start = out.size();
     out.insert(out.end(), type, type + 4);
     out.insert(out.end(), data.begin(), data.end());
-    const uLong crc = crc32(0, &out[start], static_cast<uInt>(out.size() - start));
+    const uLong crc = zlib.crc32(0, &out[start], static_cast<uInt>(out.size() - start));
     putBig32(out, static_cast<std::uint32_t>(crc));
 }
 
@@ -35,9 +34,12 @@ constexpr std::uint8_t TRUECOLOUR = 2;
 // `rows` holds each row's filter byte (0) and its pixels; a palette goes with INDEXED.
 std::vector<std::uint8_t> encodePng(int width, int height, std::uint8_t colourType,
                                     const std::vector<std::uint8_t>& rows, const std::vector<std::uint8_t>& palette) {
-    uLongf packedSize = compressBound(static_cast<uLong>(rows.size()));
+    std::string why;
+    const ZlibLibrary* zlib = zlibLibrary(why);
+    if (zlib == nullptr) return {};
+    uLongf packedSize = zlib->compressBound(static_cast<uLong>(rows.size()));
     std::vector<std::uint8_t> packed(packedSize);
-    if (compress2(packed.data(), &packedSize, rows.data(), static_cast<uLong>(rows.size()), 6) != Z_OK) return {};
+    if (zlib->compress2(packed.data(), &packedSize, rows.data(), static_cast<uLong>(rows.size()), 6) != Z_OK) return {};
     packed.resize(packedSize);
 
     std::vector<std::uint8_t> file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
@@ -45,10 +47,10 @@ std::vector<std::uint8_t> encodePng(int width, int height, std::uint8_t colourTy
     putBig32(header, static_cast<std::uint32_t>(width));
     putBig32(header, static_cast<std::uint32_t>(height));
     header.insert(header.end(), {8, colourType, 0, 0, 0});
-    putChunk(file, "IHDR", header);
-    if (!palette.empty()) putChunk(file, "PLTE", palette);
-    putChunk(file, "IDAT", packed);
-    putChunk(file, "IEND", {});
+    putChunk(*zlib, file, "IHDR", header);
+    if (!palette.empty()) putChunk(*zlib, file, "PLTE", palette);
+    putChunk(*zlib, file, "IDAT", packed);
+    putChunk(*zlib, file, "IEND", {});
     return file;
 }
 
@@ -94,24 +96,6 @@ bool writeRgbPng(const std::string& path, int width, int height, const std::vect
         }
     }
     return writeFile(path, encodePng(width, height, TRUECOLOUR, rows, {}));
-}
-
-std::string pageText(const Adapter& adapter, int page) {
-    const ModeGeometry& g = adapter.geometry();
-    std::string text;
-    for (int row = 1; row <= g.rows; ++row) {
-        std::string line;
-        for (int column = 1; column <= g.columns; ++column) {
-            const Cell& cell = adapter.cell(page, row, column);
-            const std::uint32_t u = cell.state == CellState::Blank ? 0x20 : CP437_TO_UNICODE[cell.character];
-            // UTF-8, so the PC's own characters read as what they show.
-            common::appendUtf8(line, u);
-        }
-        line.erase(line.find_last_not_of(' ') + 1);
-        text += line;
-        text += '\n';
-    }
-    return text;
 }
 
 }  // namespace host

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // png.h: screenshots: a page of the adapter as an indexed-colour PNG with the EGA
-// palette, a frame of 0xRRGGBB pixels as a truecolour PNG, a page's text cells as text.
+// palette, a frame of 0xRRGGBB pixels as a truecolour PNG. A page's text is page_text.h.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/pc/adapter.h"
+#include "platform/pc/page_text.h"
 
 namespace host {
 
@@ -18,8 +19,5 @@ std::vector<std::uint8_t> pagePng(const Adapter& adapter, int page);
 
 // A frame of 0xRRGGBB pixels, row by row (the window's picture).
 bool writeRgbPng(const std::string& path, int width, int height, const std::vector<std::uint32_t>& pixels);
-
-// The page's text cells as lines of UTF-8 text (blank where a cell holds no character).
-std::string pageText(const Adapter& adapter, int page);
 
 }  // namespace host

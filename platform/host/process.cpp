@@ -72,6 +72,7 @@ namespace console {
 void runCommand(std::string_view commandLine, Place at) {
     host::checkLength(commandLine.size(), at);
     host::Machine& m = host::machine();
+    if (commandLine.find("trkplay") != std::string_view::npos) m.ranTrkplay = true;
     // Without COMSPEC, /bin/sh stands in for \COMMAND.COM.
     const auto interpreter = host::comspec();
     const std::vector<std::string> argv = interpreter
@@ -89,6 +90,7 @@ void runProgram(std::string_view program, std::string_view words, Place at) {
     host::checkLength(program.size() + 1 + words.size(), at);
     host::Machine& m = host::machine();
     const std::string name(program);
+    if (name == "trkplay") m.ranTrkplay = true;
     // Found as the interpreter finds it: on its PATH, from the drive's current folder.
     const auto path = host::findOnPath(name, m.programPath(), host::runFolder(m));
     std::vector<std::string> argv = {path ? path->string() : name};

@@ -1,90 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// program_environment.cpp: the emulated CD drive, PATH, and finding a program on it.
+// program_environment.cpp: the started programs' environment, PATH, and finding a program on it.
 #include "platform/host/program_environment.h"
 
 #include <fcntl.h>
-#include <linux/cdrom.h>
 #include <locale.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <climits>
 
-#include <cctype>
 #include <clocale>
 #include <cstdlib>
-#include <fstream>
-
-#include "common/unique_fd.h"
 
 namespace host {
-
-namespace {
-
-// A drive with an audio disc in it, asked the cheap way: no reading of the disc.
-bool holdsAudioDisc(const std::string& drive) {
-    const common::UniqueFd fd(::open(drive.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (!fd) return false;
-    if (::ioctl(fd.get(), CDROM_DRIVE_STATUS, CDSL_CURRENT) != CDS_DISC_OK) return false;
-    const int kind = ::ioctl(fd.get(), CDROM_DISC_STATUS, 0);
-    return kind == CDS_AUDIO || kind == CDS_MIXED;
-}
-
-std::string absolute(const std::string& path) {
-    std::error_code error;
-    const auto made = std::filesystem::absolute(path, error);
-    return error ? path : made.lexically_normal().string();
-}
-
-Disc discOf(const std::string& device) {
-    Disc disc{absolute(device), {}};
-    struct stat info {};
-    if (::stat(disc.device.c_str(), &info) == 0 && S_ISREG(info.st_mode)) disc.title = sheetTitle(disc.device);
-    return disc;
-}
-
-bool startsWithWord(std::string_view line, std::string_view word) {
-    if (line.size() < word.size()) return false;
-    for (std::size_t i = 0; i < word.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(line[i])) != word[i]) return false;
-    return line.size() == word.size() || line[word.size()] == ' ' || line[word.size()] == '\t';
-}
-
-}  // namespace
-
-std::optional<Disc> chooseDisc(const std::string& cdOption, const char* environmentDevice,
-                               const std::filesystem::path& program, const std::vector<std::string>& drives) {
-    if (!cdOption.empty()) return discOf(cdOption);
-    if (environmentDevice && *environmentDevice) return discOf(environmentDevice);
-    for (const auto& drive : drives)
-        if (holdsAudioDisc(drive)) return Disc{drive, {}};
-    const std::filesystem::path bin = program.parent_path();
-    for (const auto& demo :
-         {bin / ".." / "share" / "cadenzo" / "cadenzo-demo.cue", bin / ".." / "demo" / "cadenzo-demo.cue"}) {
-        std::error_code error;
-        if (std::filesystem::is_regular_file(demo, error))
-            return discOf(std::filesystem::weakly_canonical(demo, error).string());
-    }
-    return std::nullopt;
-}
-
-std::string sheetTitle(const std::filesystem::path& sheet) {
-    std::ifstream in(sheet);
-    std::string line;
-    // A sheet's head is short; a big file that is no sheet is not read through.
-    for (int lines = 0; lines < 200 && std::getline(in, line); ++lines) {
-        std::string_view text = line;
-        while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-        while (!text.empty() && (text.back() == '\r' || text.back() == ' ')) text.remove_suffix(1);
-        if (startsWithWord(text, "TRACK")) break;
-        if (!startsWithWord(text, "TITLE")) continue;
-        text.remove_prefix(5);
-        while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-        if (text.size() >= 2 && text.front() == '"' && text.back() == '"') text = text.substr(1, text.size() - 2);
-        return std::string(text);
-    }
-    return {};
-}
 
 bool namesUtf8(std::string_view locale) {
     std::string lower;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // program_environment.h: what the programs the menu starts find: the disc in the emulated
-// CD drive (TRKPLAY_DEVICE), a PATH that ends with our own folder, and how a program is
-// looked up on that PATH.
+// CD drive (TRKPLAY_DEVICE, chosen in cd_drive.h), a PATH that ends with our own folder, and
+// how a program is looked up on that PATH.
 #pragma once
 
 #include <filesystem>
@@ -10,24 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/host/cd_drive.h"
+
 namespace host {
-
-struct Disc {
-    std::string device;  // an image or a drive, as TRKPLAY_DEVICE names it
-    std::string title;   // the sheet's disc title; empty when not known
-};
-
-// The CD drives looked at for an audio disc when none is named.
-inline const std::vector<std::string> CD_DRIVES = {"/dev/cdrom", "/dev/sr0", "/dev/sr1", "/dev/sr2", "/dev/sr3"};
-
-// The disc of --cd; else TRKPLAY_DEVICE; else the first of `drives` holding an audio disc;
-// else the demo disc installed beside `program` (or made in its build tree). A relative
-// path is made absolute, as the programs run in the drive's folder.
-std::optional<Disc> chooseDisc(const std::string& cdOption, const char* environmentDevice,
-                               const std::filesystem::path& program, const std::vector<std::string>& drives);
-
-// The disc-level TITLE of a CUE or TOC sheet: the first TITLE before any TRACK.
-std::string sheetTitle(const std::filesystem::path& sheet);
 
 // Whether a locale's name says its codeset is UTF-8 ("en_US.UTF-8", "C.utf8").
 bool namesUtf8(std::string_view locale);

@@ -51,9 +51,11 @@ void Adapter::resetMode(Mode mode) {
     storedRows_.assign(rows, StoredRow{});
     renderedRows_.assign(rows, Rendered{});
     renderedCells_.resize(cells_.size());
+    // (Not make_unique_for_overwrite, which the browser build's C++ library lacks: the same
+    // memory left as it comes.)
     if (overlayRows_ < rows) {
-        overlay_ = std::make_unique_for_overwrite<std::uint32_t[]>(rows * OVERLAY_LIMIT);
-        renderedOverlay_ = std::make_unique_for_overwrite<std::uint32_t[]>(rows * OVERLAY_LIMIT);
+        overlay_.reset(new std::uint32_t[rows * OVERLAY_LIMIT]);
+        renderedOverlay_.reset(new std::uint32_t[rows * OVERLAY_LIMIT]);
         overlayRows_ = rows;
     }
     // Pixel memory of the old mode is kept where a page of the new one fits in it.
@@ -69,7 +71,7 @@ void Adapter::resetMode(Mode mode) {
 std::uint8_t* Adapter::storedPixels(int page, int stored) const {
     PageMemory& memory = pagePixels_[static_cast<std::size_t>(page)];
     if (!memory.bytes) {
-        memory.bytes = std::make_unique_for_overwrite<std::uint8_t[]>(pageBytes());
+        memory.bytes.reset(new std::uint8_t[pageBytes()]);
         memory.size = pageBytes();
     }
     return memory.bytes.get() + static_cast<std::size_t>(stored) * rowBytes();
@@ -264,8 +266,8 @@ void Adapter::putRun(std::string_view text) {
     const std::size_t row = rowIndex(page, stored);
     Cell* cells = storedCells(page, stored);
     for (int column = first; column < last; ++column)
-        cells[column] = Cell{static_cast<std::uint8_t>(text[static_cast<std::size_t>(column - first)]), colour,
-                             CellState::Text};
+        cells[column] =
+            Cell{static_cast<std::uint8_t>(text[static_cast<std::size_t>(column - first)]), colour, CellState::Text};
     // A row still to be drawn takes the cells as they are; each cell, opaque, hides the
     // pixels drawn over it before. A drawn row gets the glyphs at once.
     if (storedRows_[row].pixels == RowPixels::Drawn) {
@@ -343,8 +345,7 @@ void Adapter::moveRow(int page, int from, int to) const {
     if (storedRows_[source].pixels == RowPixels::Drawn) {
         std::memcpy(storedPixels(page, to), storedPixels(page, from), rowBytes());
         renderedRows_[target].valid = false;
-    } else
-        std::copy_n(overlay(source), storedRows_[source].overCount, overlay(target));
+    } else std::copy_n(overlay(source), storedRows_[source].overCount, overlay(target));
 }
 
 void Adapter::putInOrder(int page) const {
@@ -377,8 +378,7 @@ void Adapter::putInOrder(int page) const {
         if (spareRow.pixels == RowPixels::Drawn) {
             std::memcpy(storedPixels(page, stored), sparePixels.data(), rowBytes());
             renderedRows_[index].valid = false;
-        } else
-            std::copy_n(spareOverlay.begin(), spareRow.overCount, overlay(index));
+        } else std::copy_n(spareOverlay.begin(), spareRow.overCount, overlay(index));
     };
     // A row put in place is marked so in the order itself: order[n] == n.
     for (int start = 0; start < rows; ++start) {

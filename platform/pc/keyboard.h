@@ -25,6 +25,7 @@ public:
     // A key typed into a full buffer sounds the bell and is lost.
     bool type(KeyWord word);
     bool empty() const { return count_ == 0; }
+    int size() const { return count_; }
     std::optional<KeyWord> take();
     void discardAll() { head_ = count_ = 0; }
     // Takes out the first key word that `matches`, keeping the others in order.

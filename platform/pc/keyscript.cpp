@@ -61,7 +61,8 @@ bool parseBraced(std::string_view body, std::vector<ScriptStep>& steps, bool gro
                                          : ScriptStep::Kind::Text,
                         {},
                         0,
-                        std::string(argument)};
+                        std::string(argument),
+                        {}};
         if (step.kind == ScriptStep::Kind::Wait) {
             const auto [end, ec] = std::from_chars(argument.data(), argument.data() + argument.size(), step.count);
             if (ec != std::errc{} || end != argument.data() + argument.size() || step.count < 0) {
@@ -79,7 +80,7 @@ bool parseBraced(std::string_view body, std::vector<ScriptStep>& steps, bool gro
         return false;
     }
     if (grouped) steps.back().keys.push_back(*key);
-    else steps.push_back(ScriptStep{ScriptStep::Kind::Keys, {*key}, 0, {}});
+    else steps.push_back(ScriptStep{ScriptStep::Kind::Keys, {*key}, 0, {}, {}});
     return true;
 }
 
@@ -119,6 +120,9 @@ ParsedScript parseKeyScript(std::string_view script) {
     bool grouped = false;
     for (std::size_t i = 0; i < script.size(); ++i) {
         const char c = script[i];
+        const std::size_t start = i;
+        // Whatever this token made (or added to, inside [ ]) takes its text.
+        const auto keepText = [&] { parsed.steps.back().token += script.substr(start, i + 1 - start); };
         if (c == '{') {
             const auto close = script.find('}', i);
             if (close == std::string_view::npos) {
@@ -127,11 +131,14 @@ ParsedScript parseKeyScript(std::string_view script) {
             }
             if (!parseBraced(script.substr(i + 1, close - i - 1), parsed.steps, grouped, parsed.error)) return parsed;
             i = close;
+            keepText();
         } else if (c == '[' && !grouped) {
             grouped = true;
-            parsed.steps.push_back(ScriptStep{ScriptStep::Kind::Keys, {}, 0, {}});
+            parsed.steps.push_back(ScriptStep{ScriptStep::Kind::Keys, {}, 0, {}, {}});
+            keepText();
         } else if (c == ']' && grouped) {
             grouped = false;
+            keepText();
         } else {
             const KeyWord word = keyWordForCharacter(c);
             if (word == 0) {
@@ -139,7 +146,8 @@ ParsedScript parseKeyScript(std::string_view script) {
                 return parsed;
             }
             if (grouped) parsed.steps.back().keys.push_back(word);
-            else parsed.steps.push_back(ScriptStep{ScriptStep::Kind::Keys, {word}, 0, {}});
+            else parsed.steps.push_back(ScriptStep{ScriptStep::Kind::Keys, {word}, 0, {}, {}});
+            keepText();
         }
     }
     if (grouped) parsed.error = "a '[' without its ']'";

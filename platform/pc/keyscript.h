@@ -17,6 +17,7 @@ struct ScriptStep {
     std::vector<KeyWord> keys;  // Keys: typed together
     int count = 0;              // Wait: polls that find no key
     std::string path;           // Shot, Text
+    std::string token;          // the step as the script wrote it ("[ab]", "{shot x.png}")
 };
 
 struct ParsedScript {

@@ -2,11 +2,11 @@
 // random.cpp: SplitMix64, which passes the usual statistical batteries and is tiny.
 #include "platform/pc/random.h"
 
-#include <bit>
-
 namespace host {
 
-void Random::seed(double value) { state_ = std::bit_cast<std::uint64_t>(value) ^ 0x853C49E6748FEA9BULL; }
+// The double's bits: std::bit_cast's own builtin, as the browser build's C++ library has no
+// std::bit_cast (and a memcpy would cost the DOS program 64 bytes).
+void Random::seed(double value) { state_ = __builtin_bit_cast(std::uint64_t, value) ^ 0x853C49E6748FEA9BULL; }
 
 float Random::next() {
     std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ULL);

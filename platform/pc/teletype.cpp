@@ -2,6 +2,8 @@
 // teletype.cpp: a started program's output on the menu screen.
 #include "platform/pc/teletype.h"
 
+#include <string_view>
+
 #include "common/utf8.h"
 #include "platform/pc/cp437.h"
 
@@ -10,8 +12,6 @@ namespace host {
 namespace {
 
 constexpr unsigned char BEL = 0x07, ESC = 0x1B, CAN = 0x18, SUB = 0x1A, DEL = 0x7F;
-
-bool isContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
 }  // namespace
 
@@ -42,8 +42,11 @@ void Teletype::take(unsigned char byte) {
 }
 
 void Teletype::text(unsigned char byte) {
-    if (pending_ > 0 && !isContinuation(byte)) brokenCharacter();
-    if (byte >= 0x80) return utf8(byte);
+    if (pending_ > 0 && utf8(byte)) return;
+    if (byte >= 0x80) {
+        utf8(byte);
+        return;
+    }
     switch (byte) {
     case ESC: state_ = State::Escape; return;
     case BEL: bell_(); return;
@@ -65,28 +68,19 @@ void Teletype::escape(unsigned char byte) {
     else state_ = State::Text;  // a two-byte sequence such as ESC 7, or one cut by CAN
 }
 
-void Teletype::utf8(unsigned char byte) {
-    if (pending_ == 0) {
-        const int length = common::utf8Length(byte);
-        if (length < 2) {
-            adapter_.teletypeGlyph('?');  // a stray continuation byte, or no UTF-8 lead
-            return;
-        }
-        code_ = byte & (0xFF >> (length + 1));
-        pending_ = length - 1;
-        least_ = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
-        return;
-    }
-    code_ = code_ << 6 | (byte & 0x3F);
-    if (--pending_ > 0) return;
-    const bool valid = code_ >= least_ && code_ <= 0x10FFFF && !(code_ >= 0xD800 && code_ <= 0xDFFF);
-    const auto glyph = valid ? cp437FromUnicode(code_) : std::nullopt;
-    adapter_.teletypeGlyph(glyph.value_or('?'));
-}
-
-void Teletype::brokenCharacter() {
+bool Teletype::utf8(unsigned char byte) {
+    const bool started = pending_ > 0;
+    sequence_[pending_++] = static_cast<char>(byte);
+    const common::Utf8Step step = common::decodeUtf8(std::string_view(sequence_.data(), pending_));
+    if (step.status == common::Utf8Status::Incomplete) return true;
     pending_ = 0;
+    if (step.status == common::Utf8Status::Character) {
+        adapter_.teletypeGlyph(cp437FromUnicode(step.character).value_or('?'));
+        return true;
+    }
     adapter_.teletypeGlyph('?');
+    // A started sequence breaks before this byte, which may begin something of its own.
+    return !started;
 }
 
 }  // namespace host

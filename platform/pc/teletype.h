@@ -3,6 +3,8 @@
 // bytes) turned into code page 437, and a terminal's escape sequences consumed unseen.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string_view>
@@ -32,17 +34,16 @@ private:
     void take(unsigned char byte);
     void text(unsigned char byte);
     void escape(unsigned char byte);
-    // UTF-8: a byte of a character's sequence; a finished character is drawn.
-    void utf8(unsigned char byte);
-    // A sequence cut short or not UTF-8 at all shows as one question mark.
-    void brokenCharacter();
+    // UTF-8: a byte of a character's sequence; a finished character is drawn, and bytes
+    // that are none show as one question mark (common::decodeUtf8's rule). False when
+    // the byte broke the sequence before it and is to be read afresh.
+    bool utf8(unsigned char byte);
 
     Adapter& adapter_;
     std::function<void()> bell_;
     State state_ = State::Text;
-    std::uint32_t code_ = 0;   // the code point so far
-    std::uint32_t least_ = 0;  // the smallest code point its length may carry
-    int pending_ = 0;          // continuation bytes still to come
+    std::array<char, 4> sequence_{};  // the character's bytes so far
+    std::size_t pending_ = 0;         // how many
 };
 
 }  // namespace host

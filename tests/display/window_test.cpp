@@ -285,6 +285,43 @@ TEST(DisplayWindow, NoDisplayAtAllIsAOneLineError) {
     EXPECT_EQ(run.err.rfind("cadenzo: ", 0), 0u) << run.err;
 }
 
+// --display=window with no graphical session: a video driver that shows nothing is taken
+// only when SDL_VIDEODRIVER asks for it; else one line and status 1, not a window nobody sees.
+TEST(DisplayWindow, AWindowThatShowsNothingIsTakenOnlyWhenAskedFor) {
+    struct Case {
+        std::map<std::string, std::string> environment;
+        int status;
+        std::string err;  // the whole of standard error, or "" for nothing to check
+    };
+    const std::vector<Case> cases = {
+        {{}, 1, "cadenzo: no graphical display: DISPLAY and WAYLAND_DISPLAY are not set\n"},
+        {{{"DISPLAY", ":"}, {"XDG_RUNTIME_DIR", "/nonexistent"}},
+         1,
+         "cadenzo: no graphical display: SDL reached neither DISPLAY nor WAYLAND_DISPLAY\n"},
+        {{{"SDL_VIDEODRIVER", "offscreen"}}, 0, ""},
+        {{{"SDL_VIDEODRIVER", "dummy"}}, 0, ""},
+    };
+    for (const Case& c : cases) {
+        support::RunOptions options;
+        options.unset = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
+        options.environment = c.environment;
+        options.environment["SDL_AUDIODRIVER"] = "dummy";
+        options.environment["LSAN_OPTIONS"] = LSAN_OPTIONS;
+        options.timeout = std::chrono::seconds(20);
+        const std::string name = c.environment.empty() ? "none" : c.environment.begin()->second;
+        const support::Result run =
+            support::run(CADENZO_PROGRAM, {"--display=window", "--fps", "0", "--keys", "{wait 2}"}, options);
+        EXPECT_FALSE(run.timedOut) << name;
+        EXPECT_EQ(run.exitStatus, c.status) << name << ": " << run.err;
+        // SDL's Wayland driver may say a line of its own about XDG_RUNTIME_DIR first, and the
+        // leak check its summary after.
+        if (!c.err.empty()) {
+            EXPECT_NE(run.err.find(c.err), std::string::npos) << name << ": " << run.err;
+            EXPECT_EQ(run.err.find("cadenzo: ", run.err.find(c.err) + 1), std::string::npos) << name << ": " << run.err;
+        }
+    }
+}
+
 // A program run in the background on the X server, for the tests that look at the window
 // from outside. It is ended when the test is done with it, and killed if it does not go.
 class Background {

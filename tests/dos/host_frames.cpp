@@ -9,6 +9,7 @@
 
 #include "console/console.h"
 #include "platform/pc/adapter.h"
+#include "platform/pc/page_hash.h"
 #include "platform/pc/random.h"
 #include "title/title.h"
 
@@ -21,29 +22,6 @@ long framesLeft = 0;
 long frame = 0;
 std::uint8_t memory[0x500] = {};
 std::uint16_t segment = 0;
-
-// FNV-1a over double words, plane 0 to 3, each plane's lines of 40 bytes in order; a
-// byte's leftmost pixel is its top bit, and four bytes make a little-endian double word.
-std::uint32_t shownPageHash() {
-    std::uint32_t hash = 2166136261u;
-    const std::uint8_t* pixels = adapter.pixels(adapter.shownPage());
-    const int width = adapter.geometry().width, height = adapter.geometry().height;
-    for (int plane = 0; plane < 4; ++plane) {
-        for (int y = 0; y < height; ++y) {
-            for (int x = 0; x < width; x += 32) {
-                std::uint32_t word = 0;
-                for (int b = 0; b < 4; ++b) {
-                    std::uint32_t byte = 0;
-                    for (int bit = 0; bit < 8; ++bit)
-                        if (pixels[y * width + x + b * 8 + bit] & (1 << plane)) byte |= 0x80u >> bit;
-                    word |= byte << (8 * b);
-                }
-                hash = (hash ^ word) * 16777619u;
-            }
-        }
-    }
-    return hash;
-}
 
 [[noreturn]] void unexpected(const char* what) {
     std::fprintf(stderr, "host_frames: the title card asked for %s\n", what);
@@ -62,7 +40,8 @@ void copyPage(int fromPage, int toPage, Place) {
     if (adapter.copyPage(fromPage, toPage) != host::Fault::None) unexpected("a page it does not have");
     if (toPage != adapter.shownPage()) return;
     ++frame;
-    std::printf("frame %ld %08X %02X\n", frame, static_cast<unsigned>(shownPageHash()), memory[0x417] & 0x70);
+    std::printf("frame %ld %08X %02X\n", frame, static_cast<unsigned>(host::planeHash(adapter, adapter.shownPage())),
+                memory[0x417] & 0x70);
     if (--framesLeft == 0) {
         std::fflush(stdout);
         std::exit(0);

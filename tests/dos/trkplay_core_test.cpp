@@ -40,6 +40,9 @@ const std::vector<CommandLine> COMMAND_LINES = {
     {{"--help"}, "", Command::Help},
     {{"-h", "index"}, "", Command::Help},
     {{"--version", "junk"}, "", Command::Version},
+    {{"--", "3"}, "", Command::Play, 3, 3},
+    {{"--an", "3"}, "", Command::Play, 3, 3, true},
+    {{"--", "-h"}, "'-h' is not a track number"},
     {{}, "no command given"},
     {{"-x"}, "unknown option '-x'"},
     {{DASH_QS}, "unknown option '-qqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqq...'"},
@@ -123,11 +126,11 @@ TEST(TrkplayCore, FormatsTimesAsTheLinuxTrkplayDoes) {
 }
 
 TEST(TrkplayCore, WrapsMessagesAsTheLinuxTrkplayDoes) {
-    const std::string long_message =
+    const std::string longMessage =
         "trkplay: no disc in D:, or it has no tracks; insert one and then try once more, or another drive's letter";
     std::vector<std::string> dos;
-    trkplay::core::wrapLines(long_message, trkplay::COLUMNS, [&](std::string_view l) { dos.emplace_back(l); });
-    EXPECT_EQ(dos, trkplay::wrap(long_message, trkplay::COLUMNS));
+    trkplay::core::wrapLines(longMessage, trkplay::COLUMNS, [&](std::string_view l) { dos.emplace_back(l); });
+    EXPECT_EQ(dos, trkplay::wrap(longMessage, trkplay::COLUMNS));
     std::vector<std::string> unbroken;
     const std::string word(100, 'x');
     trkplay::core::wrapLines(word, trkplay::COLUMNS, [&](std::string_view l) { unbroken.emplace_back(l); });

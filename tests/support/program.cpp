@@ -130,7 +130,7 @@ Result run(const std::filesystem::path& program, const std::vector<std::string>&
         if (child == 0) ::close(outFd);
     }
     if (child == 0) {
-        ::dup2(errPipe[1], STDERR_FILENO);
+        if (!(options.onTerminal && options.errorsOnTerminal)) ::dup2(errPipe[1], STDERR_FILENO);
         if (!options.directory.empty() && ::chdir(options.directory.c_str()) != 0) _exit(126);
         ::execve(argvPointers[0], argvPointers.data(), envPointers.data());
         _exit(127);
@@ -182,6 +182,15 @@ std::string readFile(const std::filesystem::path& path) {
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
 }
 
 std::vector<std::string> readLines(const std::filesystem::path& path) {

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -24,6 +25,7 @@ struct RunOptions {
     std::vector<std::string> unset;                  // taken out of the environment
     std::filesystem::path directory;                 // empty: the test's own
     bool onTerminal = false;                         // stdin and stdout on a pseudo-terminal
+    bool errorsOnTerminal = false;                   // with onTerminal, stderr there too (in out)
     // How long it may take; then it and everything it started are killed, and the test fails.
     std::chrono::milliseconds timeout = std::chrono::seconds(60);
 };
@@ -46,6 +48,9 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+// Polls `done` until it holds or `limit` passes (no fixed sleeps in tests); true if it held.
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10));
 
 std::string readFile(const std::filesystem::path& path);
 std::vector<std::string> readLines(const std::filesystem::path& path);

@@ -23,6 +23,8 @@ CASES=(
     "C library call without its header|menu/menu.cpp|\$a extern \"C\" int puts(const char*); void shout() { puts(\"x\"); }|the system calls puts"
     "an object that is not there|title/card.o|ignored|cannot read the symbols of"
     "array new outside the allow-list|title/stars.cpp|\$a void* grab() { return ::operator new[](8); }|the system calls operator new[](unsigned long)"
+    "new, which the list once let through|title/stars.cpp|\$a void* grab() { return ::operator new(8); }|the system calls operator new(unsigned long), which DOS does not give it: use a console service"
+    "snprintf, which the list once let through|menu/menu.cpp|\$a extern \"C\" int snprintf(char*, unsigned long, const char*, ...); int show(char* b, int v) { return snprintf(b, 8, \"%d\", v); }|the system calls snprintf"
 )
 
 compile() {  # SOURCE ROOT OBJECT

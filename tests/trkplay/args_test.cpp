@@ -2,6 +2,11 @@
 // args_test.cpp: which command lines trkplay takes, and what it says of the rest.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
 #include "trkplay/src/args.h"
 
 using namespace trkplay;
@@ -38,6 +43,17 @@ TEST(Args, Accepted) {
         {{"--output", "USB Audio", "2", "4"}, Command::Play, 2, 4, false, "USB Audio"},
         {{"all", "--output=Speakers"}, Command::All, 0, 0, false, "Speakers"},
         {{"--output", "3", "1"}, Command::Play, 1, 1, false, "3"},  // the name is the word after it, whatever it is
+        // "--" ends the options; long options may be shortened while they stay unambiguous.
+        {{"--", "3"}, Command::Play, 3, 3, false},
+        {{"--analog", "--", "all"}, Command::All, 0, 0, true},
+        {{"index", "--"}, Command::Index, 0, 0, false},
+        {{"--an", "2"}, Command::Play, 2, 2, true},
+        {{"--a", "all"}, Command::All, 0, 0, true},
+        {{"--he"}, Command::Help, 0, 0, false},
+        {{"--ver"}, Command::Version, 0, 0, false},
+        {{"--v", "index"}, Command::Version, 0, 0, false},
+        {{"--out", "Speakers", "all"}, Command::All, 0, 0, false, "Speakers"},
+        {{"--outp=USB", "1"}, Command::Play, 1, 1, false, "USB"},
     };
     for (const Good& c : cases) {
         ParseResult r = parseArgs(c.argv);
@@ -77,6 +93,14 @@ TEST(Args, RejectedWithAReason) {
         {{"stop", "now"}, "'stop' takes no further arguments"},
         {{"pause", "3"}, "'pause' takes no further arguments"},
         {{"1", "--output"}, "'--output' needs the name of a sound output"},
+        // After "--" an option's word is a command word.
+        {{"--", "--help"}, "'--help' is not a track number"},
+        {{"--", "-1"}, "'-1' is not a track number"},
+        {{"--", "--", "3"}, "'--' is not a track number"},
+        {{"--analogue"}, "unknown option '--analogue'"},
+        {{"--"}, "no command"},
+        {{"--", "--output", "X"}, "'--output' is not a track number"},
+        {{"--help=1"}, "unknown option '--help=1'"},
     };
     for (const Bad& c : cases) {
         ParseResult r = parseArgs(c.argv);
@@ -117,12 +141,40 @@ TEST(Args, EchoedInputIsCutAtFortyCharacters) {
     }
 }
 
+// The manual page has what --help has: each command and option as an item, and each kind
+// of disc and audio file help names; its exit status 1 counts a sheet that cannot be used.
+TEST(Args, ManualPageHasWhatHelpHas) {
+    std::ifstream in(std::string(SOURCE_DIR) + "/packaging/trkplay.1.scd");
+    const std::string page((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_FALSE(page.empty());
+    const std::string help = helpText();
+    std::istringstream lines(help);
+    int items = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.starts_with("  ") || line.size() < 3 || line[2] == ' ') continue;
+        std::string word = line.substr(2, line.find(' ', 2) - 2);
+        if (word.ends_with(',')) word.pop_back();
+        if (std::isupper(static_cast<unsigned char>(word[0]))) continue;  // N, N M
+        ++items;
+        EXPECT_NE(page.find("\n*" + word + "*"), std::string::npos) << word << " has no item in man trkplay";
+    }
+    EXPECT_GE(items, 10);
+    for (const char* kind : {"WAV", "FLAC", "AIFF", "Ogg", "MP3", ".toc", ".nrg", "MOTOROLA"}) {
+        if (help.find(kind) == std::string::npos) continue;
+        EXPECT_NE(page.find(kind), std::string::npos) << kind << " is not in man trkplay";
+    }
+    const std::size_t status = page.find("# EXIT STATUS");
+    ASSERT_NE(status, std::string::npos);
+    const std::string one = page.substr(page.find("*1*", status), 400);
+    EXPECT_NE(one.find("sheet"), std::string::npos) << one;
+}
+
 TEST(Args, HelpAndUsageFitTheScreen) {
     EXPECT_LE(USAGE.size(), 80u);
     std::string help = helpText();
-    size_t start = 0;
+    std::size_t start = 0;
     while (start < help.size()) {
-        size_t nl = help.find('\n', start);
+        std::size_t nl = help.find('\n', start);
         ASSERT_NE(nl, std::string::npos);
         EXPECT_LE(nl - start, 80u) << help.substr(start, nl - start);
         start = nl + 1;

@@ -263,6 +263,21 @@ TEST_F(Refusals, ATocFileWithinACdsLimitStillReachesLibcdio) {
     EXPECT_EQ(buf, imageBytes(41, 44));
 }
 
+// A BIN that ends where the second track starts is one sector short, in the singular.
+TEST_F(Refusals, OneSectorShortIsSaidInTheSingular) {
+    env["TRKPLAY_DEVICE"] = write("disc.cue",
+                                  "FILE \"a.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+                                  "  TRACK 02 AUDIO\n    INDEX 01 00:01:25\n");
+    RunResult idx = runTrkplay({"index"}, env);
+    EXPECT_EQ(idx.status, 0) << idx.err;
+    std::string out = idx.out;
+    for (char& ch : out) ch = ch == '\n' ? ' ' : ch;
+    EXPECT_NE(out.find("Note: a.bin is shorter than the sheet says, by at least 1 sector (0.01 s): INDEX 01 of "
+                       "track 2 is past its end; track 1 can be played."),
+              std::string::npos)
+        << idx.out;
+}
+
 // The data file ends before the sheet does: said at once, what can be played plays, the rest is refused.
 TEST_F(Refusals, AShortDataFileIsSaidAndOnlyWhatItHoldsPlays) {
     // A WAV cut short after it was written: its header still promises the whole.
@@ -279,9 +294,9 @@ TEST_F(Refusals, AShortDataFileIsSaidAndOnlyWhatItHoldsPlays) {
         const char* note;
         const char* playable;
     } cases[] = {
-        {"a.bin", "BINARY", "a.bin is shorter than the sheet says, by at least 21 sectors (00:00:21)", "tracks 1 to 3"},
-        {"a.wav", "WAVE", "a.wav is shorter than the sheet says, by at least 21 sectors (00:00:21)", "tracks 1 to 3"},
-        {"cut.wav", "WAVE", "cut.wav is shorter than the sheet says, by at least 61 sectors (00:00:61)", "tracks 1, 2"},
+        {"a.bin", "BINARY", "a.bin is shorter than the sheet says, by at least 21 sectors (0.28 s)", "tracks 1 to 3"},
+        {"a.wav", "WAVE", "a.wav is shorter than the sheet says, by at least 21 sectors (0.28 s)", "tracks 1 to 3"},
+        {"cut.wav", "WAVE", "cut.wav is shorter than the sheet says, by at least 61 sectors (0.81 s)", "tracks 1, 2"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);

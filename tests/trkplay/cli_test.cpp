@@ -166,11 +166,19 @@ std::string joined(const std::string& text) {
     return all;
 }
 
+// Nothing that would move a terminal's cursor. (Into a pipe a line is as long as it is;
+// on a terminal it fits: LinesAreCutOnlyOnATerminal.)
 void expectScreenSafe(const std::string& text) {
     for (const auto& l : lines(text)) {
-        EXPECT_LE(l.size(), 80u) << l;
         for (char c : l) EXPECT_TRUE(c >= 0x20 && c < 0x7f) << "non-printable in: " << l;
     }
+}
+
+// Columns a UTF-8 line takes (each character one).
+size_t textColumns(const std::string& line) {
+    size_t n = 0;
+    for (unsigned char c : line) n += (c & 0xC0) != 0x80 ? 1 : 0;
+    return n;
 }
 
 bool alive(pid_t pid) {
@@ -181,15 +189,7 @@ bool alive(pid_t pid) {
     return paren != std::string::npos && paren + 2 < s.size() && s[paren + 2] != 'Z';
 }
 
-// Polls until done() or the limit passes; true if done.
-bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
-    auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
-}
+using support::waitUntil;
 
 std::vector<uint8_t> readFile(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
@@ -473,6 +473,16 @@ TEST_F(Cli, CatalogNumberOrNone) {
     EXPECT_EQ(r.out, "This disc has no catalog number (UPC/EAN).\n");
 }
 
+// A disc of one track is not said to have "tracks 1 to 1".
+TEST_F(Cli, ATrackMissingFromAOneTrackDiscIsNamedInTheSingular) {
+    ImageLayout single;
+    single.tracks = {{true, 30, 0, "Only", ""}};
+    image("single", single);
+    Result r = run({"2"}, env);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(lines(r.err).at(0), "trkplay: there is no track 2 (this disc has only track 1)") << r.err;
+}
+
 TEST_F(Cli, BadRequestsNameTheProblemAndShowUsage) {
     image("short", shortDisc());
     struct {
@@ -580,10 +590,99 @@ TEST_F(Cli, NoDriveSaysHowToNameOne) {
     Result r = run({"index"}, env);
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("TRKPLAY_DEVICE"), std::string::npos) << r.err;
-    // The demo disc where it is installed, as an example (the message may wrap anywhere
-    // around it, but never inside the path).
-    EXPECT_NE(r.err.find(TRKPLAY_DEMO_DISC), std::string::npos) << r.err;
+    // The demo disc that is there, as an example: the build tree's beside the build's
+    // trkplay, never the installed place when nothing is installed there.
     expectScreenSafe(r.err);
+    support::RunOptions options;
+    options.unset = {"TRKPLAY_DEVICE"};
+    options.environment["TRKPLAY_STATE_DIR"] = state;
+    const support::Result built = support::run(TRKPLAY_BIN, {"index"}, options);
+    std::error_code error;
+    const std::string demo = std::filesystem::weakly_canonical(TRKPLAY_DEMO_CUE, error).string();
+    EXPECT_NE(built.err.find("such as the demo disc " + demo + "\n"), std::string::npos) << built.err;
+    // A copy with no demo disc beside it names the installed one only when it is there.
+    const std::string copy = images + "/trkplay";
+    std::filesystem::copy_file(TRKPLAY_BIN, copy);
+    const support::Result alone = support::run(copy, {"index"}, options);
+    EXPECT_EQ(alone.exitStatus, 1);
+    if (std::filesystem::exists(TRKPLAY_DEMO_DISC)) {
+        EXPECT_NE(alone.err.find(TRKPLAY_DEMO_DISC), std::string::npos) << alone.err;
+    } else {
+        EXPECT_EQ(alone.err.find("demo disc"), std::string::npos) << alone.err;
+    }
+}
+
+// Without TRKPLAY_DEVICE and a drive, index lists the disc that plays, and says so.
+TEST_F(Cli, IndexWithoutADeviceListsTheDiscThatPlays) {
+    for (const char* d : {"/dev/sr0", "/dev/cdrom"})
+        if (access(d, F_OK) == 0) GTEST_SKIP() << "this machine has a drive";
+    const std::string cue = image("long", longDisc());
+    Result p = run({"2"}, env);
+    ASSERT_EQ(p.status, 0) << p.err;
+    env["TRKPLAY_DEVICE"] = "<unset>";
+    Result r = run({"index"}, env);
+    EXPECT_EQ(r.status, 0) << r.err;
+    const auto l = lines(r.out);
+    ASSERT_GE(l.size(), 3u) << r.out;
+    EXPECT_EQ(l[0], "TRKPLAY_DEVICE is not set and no drive holds a disc: this is the disc that plays.");
+    EXPECT_EQ(l[1], "Disc: " + std::filesystem::absolute(cue).string());
+    EXPECT_EQ(l.back().rfind("Now playing: track 2, ", 0), 0u) << r.out;
+    ASSERT_EQ(run({"stop"}, env).status, 0);
+    // With nothing playing it is the message it was.
+    r = run({"index"}, env);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("TRKPLAY_DEVICE"), std::string::npos) << r.err;
+}
+
+// Lines are wrapped and cut to the terminal's width (79 of the menu's 80 columns) only on
+// a terminal; into a file or a pipe each line is whole, title and performer and message.
+TEST_F(Cli, LinesAreCutOnlyOnATerminal) {
+    const std::string title = "A Title Long Enough That No Eighty-Column Line Can Hold It All At Once";
+    const std::string performer = "Françoise Hardy And Her Orchestra Of Many Names";
+    ImageLayout layout;
+    layout.title = title + " (" + title + ")";
+    layout.performer = performer;
+    layout.tracks = {{true, 30, 0, title, performer}};
+    env["TRKPLAY_DEVICE"] = writeImage(images, "long", layout);
+    const std::string missing = images + "/" + std::string(120, 'm') + ".cue";
+    support::RunOptions terminal;
+    terminal.onTerminal = terminal.errorsOnTerminal = true;
+    for (const auto& [k, v] : env) {
+        if (v == "<unset>") terminal.unset.push_back(k);
+        else terminal.environment[k] = v;
+    }
+    terminal.environment["LANG"] = "C.UTF-8";
+    terminal.unset.push_back("LC_ALL");
+
+    env["LANG"] = "C.UTF-8";
+    env["LC_ALL"] = "<unset>";
+    const Result piped = run({"index"}, env);
+    ASSERT_EQ(piped.status, 0) << piped.err;
+    const auto l = lines(piped.out);
+    ASSERT_GE(l.size(), 5u) << piped.out;
+    EXPECT_EQ(l[1], "Title: " + layout.title + " / " + performer);
+    EXPECT_EQ(l[4], "    1  audio  00:02:00  00:00   " + title + " / " + performer);
+
+    const support::Result shown = support::run(trkplayProgram(), {"index"}, terminal);
+    ASSERT_EQ(shown.exitStatus, 0) << shown.out;
+    const auto t = lines(shown.out);
+    ASSERT_GE(t.size(), 5u) << shown.out;
+    for (std::string line : t) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        EXPECT_LE(textColumns(line), 79u) << line;
+    }
+    EXPECT_EQ(t[4].substr(0, 32 + 10), "    1  audio  00:02:00  00:00   " + title.substr(0, 10));
+    EXPECT_NE(t[4].find("...\r"), std::string::npos) << t[4];
+
+    env["TRKPLAY_DEVICE"] = terminal.environment["TRKPLAY_DEVICE"] = missing;
+    const Result pipedError = run({"index"}, env);
+    EXPECT_EQ(pipedError.status, 1);
+    EXPECT_EQ(lines(pipedError.err).size(), 1u) << pipedError.err;
+    EXPECT_NE(pipedError.err.find(missing), std::string::npos) << pipedError.err;
+    const support::Result shownError = support::run(trkplayProgram(), {"index"}, terminal);
+    EXPECT_EQ(shownError.exitStatus, 1);
+    EXPECT_GE(lines(shownError.out).size(), 3u) << shownError.out;
+    for (const std::string& line : lines(shownError.out)) EXPECT_LE(textColumns(line), 80u) << line;
 }
 
 TEST_F(Cli, StopWithNothingPlayingIsFine) {
@@ -754,9 +853,10 @@ std::string loaderLog(const std::string& folder) {
 }
 
 // Listing a disc and stopping need no sound and no session bus, and load neither SDL
-// nor libsystemd (so they open no D-Bus connection); the player loads both.
+// nor libsystemd (so they open no D-Bus connection); the player loads both. A CUE sheet,
+// which trkplay reads itself, loads no libcdio either; a TOC file does.
 TEST_F(Cli, OnlyPlayingLoadsSdl) {
-    image("short", shortDisc());
+    const std::string cue = image("short", shortDisc());
     const std::string logs = runtime + "/ld";
     ASSERT_EQ(mkdir(logs.c_str(), 0755), 0);
     env["LD_DEBUG"] = "libs";
@@ -769,6 +869,7 @@ TEST_F(Cli, OnlyPlayingLoadsSdl) {
         EXPECT_NE(log.find("libstdc++"), std::string::npos) << "LD_DEBUG shows no libraries";
         EXPECT_EQ(log.find("libSDL2"), std::string::npos) << "SDL loaded";
         EXPECT_EQ(log.find("libsystemd"), std::string::npos) << "libsystemd loaded";
+        EXPECT_EQ(log.find("libcdio"), std::string::npos) << "libcdio loaded for a CUE sheet";
     }
     Result r = run({"1"}, env);
     EXPECT_EQ(r.status, 0);
@@ -776,6 +877,16 @@ TEST_F(Cli, OnlyPlayingLoadsSdl) {
     std::string log = loaderLog(logs);
     EXPECT_NE(log.find("libSDL2"), std::string::npos) << "no SDL to play with";
     EXPECT_NE(log.find("libsystemd"), std::string::npos) << "no sd-bus in the player";
+    EXPECT_EQ(log.find("libcdio"), std::string::npos) << "libcdio loaded to play a CUE sheet";
+
+    const std::string bin = cue.substr(0, cue.size() - 4) + ".bin";
+    env["TRKPLAY_DEVICE"] = images + "/short.toc";
+    std::ofstream(env["TRKPLAY_DEVICE"]) << "CD_DA\nTRACK AUDIO\nFILE \"" << bin << "\" 0 00:00:30\n";
+    Result toc = run({"index"}, env);
+    EXPECT_EQ(toc.status, 0) << toc.err;
+    log = loaderLog(logs);
+    EXPECT_NE(log.find("libcdio.so"), std::string::npos) << "a TOC file read without libcdio";
+    EXPECT_EQ(log.find("libSDL2"), std::string::npos) << "SDL loaded";
 }
 
 // `stop` signals the lock's holder only when the kernel names it as the holder, it is

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "tests/support/program.h"
 #include "tests/trkplay/image.h"
 #include "trkplay/src/disc.h"
 
@@ -16,9 +17,8 @@ namespace {
 
 class DiscTest : public ::testing::Test {
 protected:
-    void SetUp() override { dir = makeTempDir(); }
-    void TearDown() override { removeTree(dir); }
-    std::string dir;
+    support::TempDir temp;
+    std::string dir = temp.path().string();
 };
 
 // Audio 40, data 50, audio 30 with a 10-sector pregap, audio 20.
@@ -40,9 +40,9 @@ TEST_F(DiscTest, ReadsTracksPregapTextAndCatalog) {
     struct {
         int number;
         bool audio;
-        int32_t lsn, end;
+        std::int32_t lsn, end;
     } want[] = {{1, true, 0, 40}, {2, false, 40, 90}, {3, true, 100, 130}, {4, true, 130, 150}};
-    for (size_t i = 0; i < 4; ++i) {
+    for (std::size_t i = 0; i < 4; ++i) {
         EXPECT_EQ(d.tracks[i].number, want[i].number);
         EXPECT_EQ(d.tracks[i].audio, want[i].audio);
         EXPECT_EQ(d.tracks[i].lsn, want[i].lsn);
@@ -60,7 +60,7 @@ TEST_F(DiscTest, SpansSkipDataAndBridgePregaps) {
     Disc disc(writeImage(dir, "mixed", mixed()));
     struct {
         int first, last;
-        std::vector<std::pair<int32_t, int32_t>> spans;
+        std::vector<std::pair<std::int32_t, std::int32_t>> spans;
     } cases[] = {
         {1, 1, {{0, 40}}},
         {3, 3, {{100, 130}}},
@@ -70,7 +70,7 @@ TEST_F(DiscTest, SpansSkipDataAndBridgePregaps) {
     };
     for (const auto& c : cases) {
         auto spans = playSpans(disc.info(), c.first, c.last);
-        std::vector<std::pair<int32_t, int32_t>> got;
+        std::vector<std::pair<std::int32_t, std::int32_t>> got;
         for (const Span& s : spans) got.emplace_back(s.begin, s.end);
         EXPECT_EQ(got, c.spans) << c.first << ".." << c.last;
     }
@@ -91,7 +91,7 @@ TEST_F(DiscTest, PregapOfTheNextTrackEndsATrack) {
 
 TEST_F(DiscTest, ReadsTheBinBytes) {
     Disc disc(writeImage(dir, "mixed", mixed()));
-    std::vector<uint8_t> buf(3 * SECTOR_BYTES);
+    std::vector<std::uint8_t> buf(3 * SECTOR_BYTES);
     disc.read(101, 3, buf.data());
     EXPECT_EQ(buf, imageBytes(101, 104));
 }
@@ -156,12 +156,12 @@ TEST(DemoDisc, FiveDistinctTracksWithPregapCatalogAndText) {
     ASSERT_TRUE(d.catalog.has_value());
     const std::string& c = *d.catalog;
     int sum = 0;
-    for (size_t i = 0; i < 12; ++i) sum += (c[i] - '0') * (i % 2 ? 3 : 1);
+    for (std::size_t i = 0; i < 12; ++i) sum += (c[i] - '0') * (i % 2 ? 3 : 1);
     EXPECT_EQ(c[12] - '0', (10 - sum % 10) % 10) << "EAN-13 check digit of " << c;
     EXPECT_FALSE(d.title.empty());
     int pregaps = 0;
-    std::vector<std::vector<uint8_t>> openings;
-    for (size_t i = 0; i < d.tracks.size(); ++i) {
+    std::vector<std::vector<std::uint8_t>> openings;
+    for (std::size_t i = 0; i < d.tracks.size(); ++i) {
         const Track& t = d.tracks[i];
         EXPECT_TRUE(t.audio);
         EXPECT_FALSE(t.title.empty());
@@ -170,11 +170,11 @@ TEST(DemoDisc, FiveDistinctTracksWithPregapCatalogAndText) {
         EXPECT_LE(t.length(), 15 * FRAMES_PER_SECOND);
         if (i > 0 && d.tracks[i - 1].end < t.lsn) ++pregaps;
         // A second of each track, from half a second in: not silent, not clipped flat.
-        std::vector<uint8_t> buf(75 * SECTOR_BYTES);
+        std::vector<std::uint8_t> buf(75 * SECTOR_BYTES);
         disc.read(t.lsn + 37, 75, buf.data());
         int peak = 0;
-        for (size_t k = 0; k + 1 < buf.size(); k += 2) {
-            int v = static_cast<int16_t>(buf[k] | buf[k + 1] << 8);
+        for (std::size_t k = 0; k + 1 < buf.size(); k += 2) {
+            int v = static_cast<std::int16_t>(buf[k] | buf[k + 1] << 8);
             peak = std::max(peak, std::abs(v));
         }
         EXPECT_GT(peak, 3000) << "track " << t.number << " is (nearly) silent";
@@ -182,8 +182,8 @@ TEST(DemoDisc, FiveDistinctTracksWithPregapCatalogAndText) {
         openings.push_back(buf);
     }
     EXPECT_EQ(pregaps, 1);
-    for (size_t i = 0; i < openings.size(); ++i)
-        for (size_t j = i + 1; j < openings.size(); ++j) EXPECT_NE(openings[i], openings[j]);
+    for (std::size_t i = 0; i < openings.size(); ++i)
+        for (std::size_t j = i + 1; j < openings.size(); ++j) EXPECT_NE(openings[i], openings[j]);
 }
 
 }  // namespace

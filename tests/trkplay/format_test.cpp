@@ -10,7 +10,7 @@ namespace {
 
 TEST(Format, Times) {
     struct {
-        int32_t frames;
+        std::int32_t frames;
         const char* msf;
         const char* mmss;
     } cases[] = {
@@ -47,7 +47,8 @@ TEST(Format, WrapKeepsEveryWordWithinWidth) {
     EXPECT_EQ(hard[0].size(), 80u);
 }
 
-Track track(int number, bool audio, int32_t lsn, int32_t end, const std::string& title, const std::string& performer) {
+Track track(int number, bool audio, std::int32_t lsn, std::int32_t end, const std::string& title,
+            const std::string& performer) {
     Track t;
     t.number = number;
     t.audio = audio;
@@ -92,6 +93,11 @@ TEST(Format, IndexLinesFitAndSayWhatPlays) {
     std::string first = indexLines(d, std::nullopt).front();
     EXPECT_EQ(first.size(), COLUMNS);
     EXPECT_EQ(first.substr(first.size() - 12), "/my-disc.cue");
+    // Into a file or a pipe nothing is cut.
+    const auto whole = indexLines(d, std::nullopt, WHOLE_LINES);
+    EXPECT_EQ(whole.front(), "Disc: " + d.device);
+    EXPECT_EQ(whole[1], "Title: " + d.title + " / Somebody");
+    EXPECT_EQ(whole[3], "    1  audio  00:02:00  00:13   " + std::string(120, 'T') + " / P");
 }
 
 TEST(Format, CatalogLine) {

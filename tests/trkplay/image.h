@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Small CUE/BIN images made on the spot for tests and benchmarks.
+// image.h: small CUE/BIN images made on the spot for tests and benchmarks.
 #pragma once
 #include <cstdint>
 #include <optional>

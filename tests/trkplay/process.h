@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Running trkplay in tests through the shared runner, with the environment as a map.
+// process.h: running trkplay in tests through the shared runner, with the environment as a map.
 #pragma once
 #include <chrono>
 #include <map>

@@ -11,8 +11,8 @@
 #include <chrono>
 #include <fstream>
 #include <iterator>
-#include <thread>
 
+#include "tests/support/program.h"
 #include "tests/trkplay/image.h"
 #include "tests/trkplay/process.h"
 #include "trkplay/src/disc.h"
@@ -48,8 +48,10 @@ struct Form {
     std::string nameInSheet;        // FILE's name when unlike the file's ("" = the same)
     bool upperOnDisk = false;       // the files' names are upper case on disk, not in the sheet
     bool latin1 = false, bom = false, crlf = false, lowerKeywords = false;
-    std::string header;  // lines before the first FILE
-    int first = 1;       // the tracks to play as N and N M
+    bool crOnly = false;                                     // lines end with CR alone, as old Mac tools wrote them
+    enum class Utf16 { No, Little, Big } utf16 = Utf16::No;  // saved as UTF-16 with its byte-order mark
+    std::string header;                                      // lines before the first FILE
+    int first = 1;                                           // the tracks to play as N and N M
 };
 
 void PrintTo(const Form& f, std::ostream* os) { *os << f.name; }
@@ -79,7 +81,7 @@ std::string upper(std::string s) {
 // UTF-8 to Latin-1, for the characters Latin-1 has.
 std::string toLatin1(const std::string& s) {
     std::string out;
-    for (size_t i = 0; i < s.size(); ++i) {
+    for (std::size_t i = 0; i < s.size(); ++i) {
         auto c = static_cast<unsigned char>(s[i]);
         if (c == 0xC3 || c == 0xC2) {
             out += static_cast<char>(((c & 0x03) << 6) | (static_cast<unsigned char>(s[i + 1]) & 0x3F));
@@ -91,26 +93,50 @@ std::string toLatin1(const std::string& s) {
     return out;
 }
 
+// UTF-8 to UTF-16 with its byte-order mark, a surrogate pair past U+FFFF.
+std::string toUtf16(const std::string& s, bool little) {
+    std::string out;
+    auto put = [&](unsigned u) {
+        out += static_cast<char>(little ? u & 0xFF : u >> 8);
+        out += static_cast<char>(little ? u >> 8 : u & 0xFF);
+    };
+    put(0xFEFF);
+    for (std::size_t i = 0; i < s.size();) {
+        auto c = static_cast<unsigned char>(s[i]);
+        const int n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        unsigned u = n == 1 ? c : c & (0x3F >> (n - 1));
+        for (int k = 1; k < n; ++k) u = u << 6 | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+        i += static_cast<std::size_t>(n);
+        if (u < 0x10000) {
+            put(u);
+        } else {
+            put(0xD800 + ((u - 0x10000) >> 10));
+            put(0xDC00 + ((u - 0x10000) & 0x3FF));
+        }
+    }
+    return out;
+}
+
 struct Expected {
     int number;
     bool audio;
-    int32_t lsn, end;
+    std::int32_t lsn, end;
     std::string title, performer;
 };
 
 // A made disc: its sheet, its PCM sector by sector, and what the sheet should give.
 struct Made {
     std::string sheet;
-    std::vector<uint8_t> disc;  // every sector from 0 to the lead-out; silence as zeros
+    std::vector<std::uint8_t> disc;  // every sector from 0 to the lead-out; silence as zeros
     std::vector<Expected> tracks;
-    int32_t leadout = 0;
-    std::vector<uint8_t> bytes(int32_t begin, int32_t end) const {
-        return {disc.begin() + static_cast<ptrdiff_t>(begin) * SECTOR_BYTES,
-                disc.begin() + static_cast<ptrdiff_t>(end) * SECTOR_BYTES};
+    std::int32_t leadout = 0;
+    std::vector<std::uint8_t> bytes(std::int32_t begin, std::int32_t end) const {
+        return {disc.begin() + static_cast<std::ptrdiff_t>(begin) * SECTOR_BYTES,
+                disc.begin() + static_cast<std::ptrdiff_t>(end) * SECTOR_BYTES};
     }
 };
 
-void writeData(const std::string& path, Store store, const std::vector<uint8_t>& bytes) {
+void writeData(const std::string& path, Store store, const std::vector<std::uint8_t>& bytes) {
     if (store == Store::Wav || store == Store::Flac || store == Store::Aiff) {
         writeAudioFile(path,
                        store == Store::Wav    ? SF_FORMAT_WAV
@@ -119,9 +145,9 @@ void writeData(const std::string& path, Store store, const std::vector<uint8_t>&
                        bytes);
         return;
     }
-    std::vector<uint8_t> b = bytes;
+    std::vector<std::uint8_t> b = bytes;
     if (store == Store::Motorola)
-        for (size_t i = 0; i + 1 < b.size(); i += 2) std::swap(b[i], b[i + 1]);
+        for (std::size_t i = 0; i + 1 < b.size(); i += 2) std::swap(b[i], b[i + 1]);
     std::ofstream f(path, std::ios::binary);
     f.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
 }
@@ -129,24 +155,25 @@ void writeData(const std::string& path, Store store, const std::vector<uint8_t>&
 Made make(const std::string& dir, const Form& form) {
     Made m;
     // The disc, sector by sector; what is stored in files, and where.
-    std::vector<std::vector<uint8_t>> files(form.perTrack ? form.tracks.size() : 1);
-    auto sectorOf = [&](int32_t lsn) {
-        std::vector<uint8_t> s(SECTOR_BYTES);
+    std::vector<std::vector<std::uint8_t>> files(form.perTrack ? form.tracks.size() : 1);
+    auto sectorOf = [&](std::int32_t lsn) {
+        std::vector<std::uint8_t> s(SECTOR_BYTES);
         for (int i = 0; i < SECTOR_BYTES; ++i)
-            s[static_cast<size_t>(i)] = imageByte(static_cast<uint64_t>(lsn) * SECTOR_BYTES + static_cast<uint64_t>(i));
+            s[static_cast<std::size_t>(i)] =
+                imageByte(static_cast<std::uint64_t>(lsn) * SECTOR_BYTES + static_cast<std::uint64_t>(i));
         return s;
     };
-    auto silence = [&](int n) { m.disc.insert(m.disc.end(), static_cast<size_t>(n) * SECTOR_BYTES, 0); };
-    std::vector<int32_t> index0Frame(form.tracks.size(), -1);
-    int32_t lsn = 0;
-    for (size_t t = 0; t < form.tracks.size(); ++t) {
+    auto silence = [&](int n) { m.disc.insert(m.disc.end(), static_cast<std::size_t>(n) * SECTOR_BYTES, 0); };
+    std::vector<std::int32_t> index0Frame(form.tracks.size(), -1);
+    std::int32_t lsn = 0;
+    for (std::size_t t = 0; t < form.tracks.size(); ++t) {
         const PlanTrack& p = form.tracks[t];
-        int32_t pregap = lsn;
+        std::int32_t pregap = lsn;
         // A stored gap is in this track's file, or (one file per track) at the end of the one before.
-        size_t gapFile = form.perTrack ? (t > 0 ? t - 1 : 0) : 0;
-        size_t ownFile = form.perTrack ? t : 0;
+        std::size_t gapFile = form.perTrack ? (t > 0 ? t - 1 : 0) : 0;
+        std::size_t ownFile = form.perTrack ? t : 0;
         if (p.gap > 0 && p.gapStored) {
-            index0Frame[t] = static_cast<int32_t>(files[gapFile].size() / SECTOR_BYTES);
+            index0Frame[t] = static_cast<std::int32_t>(files[gapFile].size() / SECTOR_BYTES);
             for (int i = 0; i < p.gap; ++i, ++lsn) {
                 auto s = sectorOf(lsn);
                 m.disc.insert(m.disc.end(), s.begin(), s.end());
@@ -156,7 +183,7 @@ Made make(const std::string& dir, const Form& form) {
             silence(p.gap);
             lsn += p.gap;
         }
-        int32_t start = lsn;
+        std::int32_t start = lsn;
         for (int i = 0; i < p.sectors; ++i, ++lsn) {
             auto s = sectorOf(lsn);
             m.disc.insert(m.disc.end(), s.begin(), s.end());
@@ -170,21 +197,21 @@ Made make(const std::string& dir, const Form& form) {
     m.tracks.back().end = lsn;
     m.leadout = lsn;
 
-    auto fileName = [&](size_t k) {
+    auto fileName = [&](std::size_t k) {
         std::string n = form.fileName + (form.perTrack ? std::to_string(k + 1) : "") + extension(form.store);
         return n;
     };
-    for (size_t k = 0; k < files.size(); ++k) {
+    for (std::size_t k = 0; k < files.size(); ++k) {
         std::string onDisk = form.upperOnDisk ? upper(fileName(k)) : fileName(k);
         writeData(dir + "/" + onDisk, form.store, files[k]);
     }
 
     std::string s = form.header;
-    auto fileLine = [&](size_t k) {
+    auto fileLine = [&](std::size_t k) {
         std::string name = form.nameInSheet.empty() ? fileName(k) : form.nameInSheet;
         s += "FILE \"" + name + "\" " + form.fileType + "\n";
     };
-    auto trackHead = [&](size_t t) {
+    auto trackHead = [&](std::size_t t) {
         const PlanTrack& p = form.tracks[t];
         char num[32];
         std::snprintf(num, sizeof num, "%02zu", t + 1);
@@ -194,8 +221,8 @@ Made make(const std::string& dir, const Form& form) {
         s += p.extra;
     };
     if (!form.perTrack) fileLine(0);
-    int32_t frame = 0;  // into the one file
-    for (size_t t = 0; t < form.tracks.size(); ++t) {
+    std::int32_t frame = 0;  // into the one file
+    for (std::size_t t = 0; t < form.tracks.size(); ++t) {
         const PlanTrack& p = form.tracks[t];
         bool gapInPrevious = form.perTrack && p.gap > 0 && p.gapStored && t > 0;
         if (form.perTrack && !gapInPrevious) fileLine(t);
@@ -223,7 +250,9 @@ Made make(const std::string& dir, const Form& form) {
         for (char c : s) r += c == '\n' ? std::string("\r\n") : std::string(1, c);
         s = r;
     }
+    if (form.crOnly) std::replace(s.begin(), s.end(), '\n', '\r');
     if (form.bom) s = "\xEF\xBB\xBF" + s;
+    if (form.utf16 != Form::Utf16::No) s = toUtf16(s, form.utf16 == Form::Utf16::Little);
     m.sheet = dir + "/" + form.sheetName;
     std::ofstream(m.sheet, std::ios::binary) << s;
     return m;
@@ -303,6 +332,21 @@ const std::vector<Form>& forms() {
         utf8Plain.bom = false;
         utf8Plain.lowerKeywords = true;
         f.push_back(utf8Plain);
+        Form crOnly = formOf("CrOnlyLineEnds", threeSongs(), Store::Bin, false, "BINARY");
+        crOnly.crOnly = true;
+        crOnly.tracks[1].title = "Two, on its own line";
+        f.push_back(crOnly);
+        Form utf16 = formOf("Utf16LittleEndianWithBom", threeSongs(), Store::Wav, false, "WAVE");
+        utf16.tracks[0].title = "Jóga ♫ 𝄞";
+        utf16.tracks[0].performer = "Sigur Rós";
+        utf16.fileName = "Rós";
+        utf16.crlf = true;  // as Windows' Notepad saves it
+        utf16.utf16 = Form::Utf16::Little;
+        f.push_back(utf16);
+        Form utf16Big = formOf("Utf16BigEndianWithBom", threeSongs(), Store::Bin, false, "BINARY");
+        utf16Big.tracks[2].title = "Señor ½";
+        utf16Big.utf16 = Form::Utf16::Big;
+        f.push_back(utf16Big);
         Form rem = formOf("RemIsrcFlagsCatalog", threeSongs(), Store::Flac, false, "WAVE");
         rem.header =
             "REM GENRE Rock\nREM DATE 1999\nREM COMMENT \"ExactAudioCopy v1.0b3\"\nCATALOG 0724384260729\n"
@@ -323,9 +367,8 @@ const std::vector<Form>& forms() {
 
 class SheetForm : public ::testing::TestWithParam<Form> {
 protected:
-    void SetUp() override { dir = makeTempDir(); }
-    void TearDown() override { removeTree(dir); }
-    std::string dir;
+    support::TempDir temp;
+    std::string dir = temp.path().string();
 };
 
 TEST_P(SheetForm, TracksTextAndSectors) {
@@ -336,7 +379,7 @@ TEST_P(SheetForm, TracksTextAndSectors) {
     ASSERT_EQ(d.tracks.size(), m.tracks.size());
     EXPECT_EQ(d.leadout, m.leadout);
     EXPECT_EQ(d.problem, "");
-    for (size_t i = 0; i < m.tracks.size(); ++i) {
+    for (std::size_t i = 0; i < m.tracks.size(); ++i) {
         const Track& t = d.tracks[i];
         const Expected& e = m.tracks[i];
         SCOPED_TRACE("track " + std::to_string(e.number));
@@ -350,12 +393,12 @@ TEST_P(SheetForm, TracksTextAndSectors) {
         EXPECT_FALSE(t.file.empty());
     }
     // Every sector, each read as the player reads: in runs that need not match the files.
-    std::vector<uint8_t> got(m.disc.size());
-    for (int32_t at = 0; at < m.leadout; at += 7) {
+    std::vector<std::uint8_t> got(m.disc.size());
+    for (std::int32_t at = 0; at < m.leadout; at += 7) {
         int n = std::min(7, m.leadout - at);
-        disc.read(at, n, got.data() + static_cast<size_t>(at) * SECTOR_BYTES);
+        disc.read(at, n, got.data() + static_cast<std::size_t>(at) * SECTOR_BYTES);
     }
-    for (int32_t s = 0; s < m.leadout; ++s) {
+    for (std::int32_t s = 0; s < m.leadout; ++s) {
         bool same = std::equal(got.begin() + s * SECTOR_BYTES, got.begin() + (s + 1) * SECTOR_BYTES,
                                m.disc.begin() + s * SECTOR_BYTES);
         ASSERT_TRUE(same) << "sector " << s;
@@ -363,26 +406,17 @@ TEST_P(SheetForm, TracksTextAndSectors) {
 }
 
 // What reached the sound output: SDL's silence, exactly `expected`, then silence.
-void expectPlayed(const std::string& sound, const std::vector<uint8_t>& expected) {
+void expectPlayed(const std::string& sound, const std::vector<std::uint8_t>& expected) {
     std::ifstream f(sound, std::ios::binary);
-    std::vector<uint8_t> got((std::istreambuf_iterator<char>(f)), {});
-    size_t lead = 0;
+    std::vector<std::uint8_t> got((std::istreambuf_iterator<char>(f)), {});
+    std::size_t lead = 0;
     while (lead < got.size() && got[lead] == 0) ++lead;
     ASSERT_GE(got.size(), lead + expected.size()) << "too little reached the sound output";
     EXPECT_EQ(lead % 4, 0u) << "music not on a sample frame";
-    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), got.begin() + static_cast<ptrdiff_t>(lead)))
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), got.begin() + static_cast<std::ptrdiff_t>(lead)))
         << "the bytes played differ from the source's";
-    for (size_t i = lead + expected.size(); i < got.size(); ++i)
+    for (std::size_t i = lead + expected.size(); i < got.size(); ++i)
         ASSERT_EQ(got[i], 0) << "sound after the end, at " << i;
-}
-
-bool waitForPlayer(const std::string& runtime, std::chrono::milliseconds limit) {
-    auto end = std::chrono::steady_clock::now() + limit;
-    while (playerRunning(runtime)) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
 }
 
 TEST_P(SheetForm, PlaysTheSourcesBytesExactly) {
@@ -394,24 +428,25 @@ TEST_P(SheetForm, PlaysTheSourcesBytesExactly) {
     std::map<std::string, std::string> env = {
         {"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", sound}, {"TRKPLAY_DEVICE", m.sheet}};
     usePrivateState(runtime, env);
-    const Expected& n = m.tracks[static_cast<size_t>(form.first - 1)];
-    const Expected& next = m.tracks[static_cast<size_t>(form.first)];
-    int32_t allBegin = 0;
-    while (!m.tracks[static_cast<size_t>(allBegin)].audio) ++allBegin;
+    const Expected& n = m.tracks[static_cast<std::size_t>(form.first - 1)];
+    const Expected& next = m.tracks[static_cast<std::size_t>(form.first)];
+    std::int32_t allBegin = 0;
+    while (!m.tracks[static_cast<std::size_t>(allBegin)].audio) ++allBegin;
     struct {
         std::vector<std::string> args;
-        int32_t begin, end;
+        std::int32_t begin, end;
     } cases[] = {
         {{std::to_string(n.number)}, n.lsn, n.end},
         {{std::to_string(n.number), std::to_string(next.number)}, n.lsn, next.end},
-        {{"all"}, m.tracks[static_cast<size_t>(allBegin)].lsn, m.leadout},
+        {{"all"}, m.tracks[static_cast<std::size_t>(allBegin)].lsn, m.leadout},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
         std::remove(sound.c_str());
         RunResult r = runTrkplay(c.args, env);
         ASSERT_EQ(r.status, 0) << r.err;
-        ASSERT_TRUE(waitForPlayer(runtime, 20s)) << "the player did not end by itself";
+        ASSERT_TRUE(support::waitUntil([&] { return !playerRunning(runtime); }, 20s))
+            << "the player did not end by itself";
         expectPlayed(sound, m.bytes(c.begin, c.end));
     }
     runTrkplay({"stop"}, env);
@@ -426,11 +461,9 @@ const Form& formNamed(const std::string& name) {
 class SheetIndex : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = makeTempDir();
         env = {{"LC_ALL", "C.UTF-8"}};
         usePrivateState(dir, env);
     }
-    void TearDown() override { removeTree(dir); }
     std::string index(const Form& form, const char* locale = "C.UTF-8") {
         env["TRKPLAY_DEVICE"] = make(dir, form).sheet;
         env["LC_ALL"] = locale;
@@ -439,7 +472,8 @@ protected:
         EXPECT_EQ(r.err, "");
         return r.out;
     }
-    std::string dir;
+    support::TempDir temp;
+    std::string dir = temp.path().string();
     std::map<std::string, std::string> env;
 };
 
@@ -499,13 +533,14 @@ TEST_F(SheetIndex, TextInTheLocalesEncoding) {
 
 // A BIN holds each track's sectors at that track's size: 2048-byte data, 2448-byte CD+G.
 TEST(SheetSectors, EachTrackAtItsOwnSectorSize) {
-    std::string dir = makeTempDir();
-    std::vector<uint8_t> bin;
-    std::vector<uint8_t> data(40 * 2048, 0x5A);
+    support::TempDir temp;
+    const std::string dir = temp.path().string();
+    std::vector<std::uint8_t> bin;
+    std::vector<std::uint8_t> data(40 * 2048, 0x5A);
     bin.insert(bin.end(), data.begin(), data.end());
-    std::vector<uint8_t> audio = imageBytes(0, 30);
+    std::vector<std::uint8_t> audio = imageBytes(0, 30);
     bin.insert(bin.end(), audio.begin(), audio.end());
-    std::vector<uint8_t> karaoke = imageBytes(30, 50);
+    std::vector<std::uint8_t> karaoke = imageBytes(30, 50);
     for (int s = 0; s < 20; ++s) {
         bin.insert(bin.end(), karaoke.begin() + s * SECTOR_BYTES, karaoke.begin() + (s + 1) * SECTOR_BYTES);
         bin.insert(bin.end(), 96, 0xEE);  // the subchannel, not sound
@@ -524,11 +559,10 @@ TEST(SheetSectors, EachTrackAtItsOwnSectorSize) {
     EXPECT_EQ(d.leadout, 90);
     EXPECT_FALSE(d.tracks[0].audio);
     EXPECT_TRUE(d.tracks[2].audio);
-    std::vector<uint8_t> got(50 * SECTOR_BYTES);
+    std::vector<std::uint8_t> got(50 * SECTOR_BYTES);
     disc.read(40, 50, got.data());
     audio.insert(audio.end(), karaoke.begin(), karaoke.end());
     EXPECT_TRUE(got == audio) << "audio read at the wrong offsets";
-    removeTree(dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, SheetForm, ::testing::ValuesIn(forms()),

@@ -51,6 +51,35 @@ bool readTrack(std::string_view s, int& out, Text& error) {
     return true;
 }
 
+enum class Option { None, Help, Version, Analog, Output };
+struct OptionWord {
+    std::string_view word;
+    Option option;
+};
+constexpr OptionWord OPTION_WORDS[] = {
+    {"--help", Option::Help},
+    {"--version", Option::Version},
+    {"--analog", Option::Analog},
+    {"--output", Option::Output},
+};
+
+// The option a word names: -h, a long option, or, as getopt_long takes them, the
+// beginning of exactly one long option's name (--ver for --version).
+Option optionOf(std::string_view a) {
+    if (a == "-h") return Option::Help;
+    if (a.size() <= 2 || a.substr(0, 2) != "--") return Option::None;
+    Option found = Option::None;
+    int matches = 0;
+    for (const OptionWord& o : OPTION_WORDS) {
+        if (o.word == a) return o.option;
+        if (o.word.substr(0, a.size()) == a) {
+            found = o.option;
+            ++matches;
+        }
+    }
+    return matches == 1 ? found : Option::None;
+}
+
 struct CommandWord {
     std::string_view word;
     Command command;
@@ -67,19 +96,24 @@ ReadWords readWords(const std::string_view* argv, int count) {
     constexpr int MOST_WORDS = 8;
     std::string_view words[MOST_WORDS];
     int wordCount = 0;
-    bool help = false, version = false;
+    bool help = false, version = false, optionsEnded = false;
     for (int i = 0; i < count; ++i) {
         const std::string_view a = argv[i];
-        if (a == "--help" || a == "-h") help = true;
-        else if (a == "--version") version = true;
-        else if (a == "--analog") r.words.analog = true;
-        else if (a == "--output" || a.substr(0, 9) == "--output=") {
-            if (a == "--output" && i + 1 >= count) {
+        // --output takes its value as the next word or after '='; no other option has one.
+        const std::size_t equals = a.find('=');
+        Option option = optionsEnded ? Option::None : optionOf(a.substr(0, equals));
+        if (equals != std::string_view::npos && option != Option::Output) option = Option::None;
+        if (option == Option::Help) help = true;
+        else if (option == Option::Version) version = true;
+        else if (option == Option::Analog) r.words.analog = true;
+        else if (option == Option::Output) {
+            if (equals == std::string_view::npos && i + 1 >= count) {
                 r.error = Text("'--output' needs the name of a sound output (trkplay outputs lists them)");
                 return r;
             }
-            r.words.output = a == "--output" ? argv[++i] : a.substr(9);
-        } else if (a.size() > 1 && a[0] == '-' && !isDigit(a[1])) {
+            r.words.output = equals == std::string_view::npos ? argv[++i] : a.substr(equals + 1);
+        } else if (!optionsEnded && a == "--") optionsEnded = true;  // every word after it is a command word
+        else if (!optionsEnded && a.size() > 1 && a[0] == '-' && !isDigit(a[1])) {
             r.error = Text("unknown option '");
             addEchoed(r.error, a).add("'");
             return r;
@@ -149,13 +183,9 @@ RangeCheck checkRange(const TrackKind* tracks, int count, int first, int last) {
         check.usage = true;
         if (track == nullptr) {
             check.ok = false;
-            check.error = Text("there is no track ")
-                              .number(n)
-                              .add(" (this disc has tracks ")
-                              .number(lowest)
-                              .add(" to ")
-                              .number(highest)
-                              .add(")");
+            check.error = Text("there is no track ").number(n);
+            if (lowest == highest) check.error.add(" (this disc has only track ").number(lowest).add(")");
+            else check.error.add(" (this disc has tracks ").number(lowest).add(" to ").number(highest).add(")");
             return check;
         }
         if (!track->audio) {

@@ -1,13 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Writes the CADENZO demo disc: a CUE sheet and its BIN of raw CD-DA audio.
+// make_demo_disc.cpp: writes the CADENZO demo disc: a CUE sheet and its BIN of raw CD-DA audio.
 // Usage: make_demo_disc OUT.cue
 // The BIN is named after the CUE (libcdio looks for it there).
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
-#include <iostream>
 #include <string>
 #include <vector>
 
@@ -59,12 +57,12 @@ void render(std::vector<double>& l, std::vector<double>& r, const std::vector<No
         double len = n.beats * beat;
         if (n.midi > 0) {
             double hz = midiHz(n.midi);
-            auto first = static_cast<size_t>(at * RATE);
-            auto count = static_cast<size_t>((len + v.release) * RATE);
-            for (size_t i = 0; i < count && first + i < l.size(); ++i) {
+            auto first = static_cast<std::size_t>(at * RATE);
+            auto count = static_cast<std::size_t>((len + v.release) * RATE);
+            for (std::size_t i = 0; i < count && first + i < l.size(); ++i) {
                 double t = static_cast<double>(i) / RATE;
                 double s = 0.0;
-                for (size_t h = 0; h < v.harmonics.size(); ++h)
+                for (std::size_t h = 0; h < v.harmonics.size(); ++h)
                     s += v.harmonics[h] * std::sin(2.0 * PI * hz * static_cast<double>(h + 1) * t);
                 s *= envelope(v, t, len * 0.9) * gain;
                 l[first + i] += s * (1.0 - v.pan) * 0.5;
@@ -82,29 +80,29 @@ double lengthBeats(const std::vector<Note>& notes) {
 }
 
 // Renders a piece into whole sectors of little-endian 16-bit stereo.
-std::vector<uint8_t> renderPiece(const Piece& p) {
+std::vector<std::uint8_t> renderPiece(const Piece& p) {
     const Voice bassVoice{{1.0, 0.3, 0.1, 0.0, 0.0}, 0.01, 0.2, 0.6, 0.15, -0.3};
     double secs = lengthBeats(p.melody) * 60.0 / p.bpm + 0.6;
-    auto frames = static_cast<size_t>(secs * RATE);
+    auto frames = static_cast<std::size_t>(secs * RATE);
     frames = (frames + SECTOR_FRAMES - 1) / SECTOR_FRAMES * SECTOR_FRAMES;
     std::vector<double> l(frames, 0.0), r(frames, 0.0);
     render(l, r, p.melody, p.lead, p.bpm, 0.30);
     render(l, r, p.bass, bassVoice, p.bpm, 0.22);
-    std::vector<uint8_t> out;
+    std::vector<std::uint8_t> out;
     out.reserve(frames * 4);
-    for (size_t i = 0; i < frames; ++i) {
+    for (std::size_t i = 0; i < frames; ++i) {
         for (double s : {l[i], r[i]}) {
             double c = std::tanh(s) * 32000.0;  // soft clip keeps chords from wrapping
-            auto v = static_cast<int16_t>(std::lround(c));
-            auto u = static_cast<uint16_t>(v);
-            out.push_back(static_cast<uint8_t>(u & 0xff));
-            out.push_back(static_cast<uint8_t>(u >> 8));
+            auto v = static_cast<std::int16_t>(std::lround(c));
+            auto u = static_cast<std::uint16_t>(v);
+            out.push_back(static_cast<std::uint8_t>(u & 0xff));
+            out.push_back(static_cast<std::uint8_t>(u >> 8));
         }
     }
     return out;
 }
 
-std::string msf(size_t sectors) {
+std::string msf(std::size_t sectors) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%02zu:%02zu:%02zu", sectors / (75 * 60), sectors / 75 % 60, sectors % 75);
     return buf;
@@ -113,7 +111,7 @@ std::string msf(size_t sectors) {
 // EAN-13 check digit over the first twelve digits.
 char eanCheck(const std::string& twelve) {
     int sum = 0;
-    for (size_t i = 0; i < 12; ++i) sum += (twelve[i] - '0') * (i % 2 ? 3 : 1);
+    for (std::size_t i = 0; i < 12; ++i) sum += (twelve[i] - '0') * (i % 2 ? 3 : 1);
     return static_cast<char>('0' + (10 - sum % 10) % 10);
 }
 
@@ -121,7 +119,7 @@ char eanCheck(const std::string& twelve) {
 
 int main(int argc, char** argv) {
     if (argc != 2) {
-        std::cerr << "usage: make_demo_disc OUT.cue\n";
+        std::fputs("usage: make_demo_disc OUT.cue\n", stderr);
         return 2;
     }
     std::string cuePath = argv[1];
@@ -160,18 +158,20 @@ int main(int argc, char** argv) {
     };
     // clang-format on
 
-    std::ofstream bin(binPath, std::ios::binary | std::ios::trunc);
-    if (!bin) {
-        std::cerr << "make_demo_disc: cannot write " << binPath << "\n";
+    // Plain stdio: the page's build of this maker would carry iostream's 110 KB for two files.
+    std::FILE* bin = std::fopen(binPath.c_str(), "wb");
+    if (bin == nullptr) {
+        std::fprintf(stderr, "make_demo_disc: cannot write %s\n", binPath.c_str());
         return 1;
     }
+    bool written = true;
     std::string catalog12 = "501234567890";
     std::string cue;
     cue += "CATALOG " + catalog12 + eanCheck(catalog12) + "\n";
     cue += "TITLE \"CADENZO Demo Disc\"\nPERFORMER \"CADENZO\"\n";
     cue += "FILE \"" + binName + "\" BINARY\n";
-    size_t at = 0;  // sectors written so far
-    for (size_t i = 0; i < pieces.size(); ++i) {
+    std::size_t at = 0;  // sectors written so far
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
         char num[24];
         std::snprintf(num, sizeof num, "%02zu", i + 1);
         cue += std::string("  TRACK ") + num + " AUDIO\n";
@@ -180,19 +180,21 @@ int main(int argc, char** argv) {
         if (i == 2) {
             // One second of silence stored in the image as this track's pregap.
             cue += "    INDEX 00 " + msf(at) + "\n";
-            std::vector<uint8_t> gap(75 * 2352, 0);
-            bin.write(reinterpret_cast<const char*>(gap.data()), static_cast<std::streamsize>(gap.size()));
+            std::vector<std::uint8_t> gap(75 * 2352, 0);
+            written = written && std::fwrite(gap.data(), 1, gap.size(), bin) == gap.size();
             at += 75;
         }
         cue += "    INDEX 01 " + msf(at) + "\n";
-        std::vector<uint8_t> audio = renderPiece(pieces[i]);
-        bin.write(reinterpret_cast<const char*>(audio.data()), static_cast<std::streamsize>(audio.size()));
+        std::vector<std::uint8_t> audio = renderPiece(pieces[i]);
+        written = written && std::fwrite(audio.data(), 1, audio.size(), bin) == audio.size();
         at += audio.size() / 2352;
     }
-    std::ofstream out(cuePath, std::ios::trunc);
-    out << cue;
-    if (!out || !bin) {
-        std::cerr << "make_demo_disc: write failed\n";
+    written = std::fclose(bin) == 0 && written;
+    std::FILE* out = std::fopen(cuePath.c_str(), "w");
+    written = written && out != nullptr && std::fwrite(cue.data(), 1, cue.size(), out) == cue.size();
+    if (out != nullptr) written = std::fclose(out) == 0 && written;
+    if (!written) {
+        std::fputs("make_demo_disc: write failed\n", stderr);
         return 1;
     }
     return 0;

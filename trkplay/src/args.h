@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Command line of trkplay.
+// args.h: trkplay's command line, read into what to do.
 #pragma once
 #include <string>
 #include <string_view>
@@ -28,7 +28,7 @@ std::string helpText();
 
 // What the user typed, as a message shows it: cut after ECHO_LIMIT characters with
 // "..." where it was cut, so that a huge argument gives a short message.
-inline constexpr size_t ECHO_LIMIT = core::ECHO_LIMIT;
+inline constexpr std::size_t ECHO_LIMIT = core::ECHO_LIMIT;
 std::string echoed(std::string_view input);
 
 }  // namespace trkplay

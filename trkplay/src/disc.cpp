@@ -2,16 +2,6 @@
 // disc.cpp: choosing the disc's source, and discs through libcdio: drives, TOC and NRG images.
 #include "trkplay/src/disc.h"
 
-// cdio.h stays first: the other cdio headers use its types without including it.
-#include <cdio/cdio.h>
-
-#include <cdio/audio.h>
-#include <cdio/cd_types.h>
-#include <cdio/cdtext.h>
-#include <cdio/logging.h>
-#include <cdio/mmc.h>
-#include <cdio/paranoia/cdda.h>
-#include <cdio/paranoia/paranoia.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -25,21 +15,13 @@
 
 #include "common/unique_fd.h"
 #include "trkplay/core/words.h"
+#include "trkplay/src/cdio_library.h"
 #include "trkplay/src/cue.h"
 #include "trkplay/src/file_kind.h"
 #include "trkplay/src/text.h"
 
 namespace trkplay {
 namespace {
-
-std::mutex logMutex;
-std::string logLast;
-
-void cdioLog(cdio_log_level_t level, const char* message) {
-    if (level < CDIO_LOG_WARN || message == nullptr) return;
-    std::lock_guard lock(logMutex);
-    logLast = message;
-}
 
 std::string deviceHint() { return "set TRKPLAY_DEVICE to a drive (/dev/sr0) or a .cue image"; }
 
@@ -52,25 +34,12 @@ bool endsWith(const std::string& s, std::string_view suffix) {
 
 std::string textField(cdtext_t* text, cdtext_field_t field, track_t track) {
     if (text == nullptr) return {};
-    const char* s = cdtext_get_const(text, field, track);
+    const char* s = cdio().cdtextGetConst(text, field, track);
     // libcdio gives CD-Text as UTF-8 already; decodeText keeps valid UTF-8 as it is.
     return s ? decodeText(s) : "";
 }
 
 }  // namespace
-
-void installCdioLog() { cdio_log_set_handler(cdioLog); }
-
-std::string lastCdioMessage() {
-    std::lock_guard lock(logMutex);
-    return logLast;
-}
-
-const Track* DiscInfo::track(int number) const {
-    for (const Track& t : tracks)
-        if (t.number == number) return &t;
-    return nullptr;
-}
 
 void checkRange(const DiscInfo& disc, int first, int last) {
     // The same check as TRKPLAY.COM's, so both refuse a range in the same words.
@@ -82,67 +51,23 @@ void checkRange(const DiscInfo& disc, int first, int last) {
 }
 
 void checkSound(const DiscInfo& disc, int first, int last) {
-    for (int n : {first, last}) {
-        const Track* t = disc.track(n);
-        if (t != nullptr && t->length() <= 0)
-            throw Error("track " + std::to_string(n) + " is empty: the sheet gives it no sectors");
-    }
-    for (const Track& t : disc.tracks) {
-        if (t.number < first || t.number > last || !t.audio || t.readable) continue;
-        throw Error("track " + std::to_string(t.number) + " cannot be played: " + disc.problem + "; " +
-                    readableTracks(disc));
-    }
-}
-
-std::string readableTracks(const DiscInfo& disc) {
-    std::vector<int> ok;
-    for (const Track& t : disc.tracks)
-        if (t.audio && t.readable) ok.push_back(t.number);
-    if (ok.empty()) return "no track can be played";
-    // Runs of numbers: "1 to 3, 5".
-    std::string s;
-    for (size_t i = 0; i < ok.size();) {
-        size_t j = i;
-        while (j + 1 < ok.size() && ok[j + 1] == ok[j] + 1) ++j;
-        if (!s.empty()) s += ", ";
-        s += std::to_string(ok[i]);
-        if (j > i) s += (j == i + 1 ? ", " : " to ") + std::to_string(ok[j]);
-        i = j + 1;
-    }
-    return (ok.size() == 1 ? "track " : "tracks ") + s + " can be played";
-}
-
-std::vector<Span> playSpans(const DiscInfo& disc, int first, int last) {
-    std::vector<Span> spans;
-    const Track* prev = nullptr;
-    for (const Track& t : disc.tracks) {
-        if (t.number < first || t.number > last) continue;
-        if (!t.audio) {
-            prev = nullptr;
-            continue;
-        }
-        if (prev != nullptr && !spans.empty() && spans.back().end == prev->end)
-            spans.back().end = t.end;  // through the pregap, no gap
-        else spans.push_back({t.lsn, t.end});
-        prev = &t;
-    }
-    return spans;
+    if (std::string problem = soundProblem(disc, first, last); !problem.empty()) throw Error(problem);
 }
 
 std::string findDevice() {
     const char* env = std::getenv("TRKPLAY_DEVICE");
     if (env != nullptr && *env != '\0') return env;
-    char** drives = cdio_get_devices_with_cap(nullptr, CDIO_FS_AUDIO, false);
+    char** drives = cdio().getDevicesWithCap(nullptr, CDIO_FS_AUDIO, false);
     if (drives != nullptr && drives[0] != nullptr) {
         std::string d = drives[0];
-        cdio_free_device_list(drives);
+        cdio().freeDeviceList(drives);
         return d;
     }
-    if (drives != nullptr) cdio_free_device_list(drives);
-    char** any = cdio_get_devices(DRIVER_DEVICE);
+    if (drives != nullptr) cdio().freeDeviceList(drives);
+    char** any = cdio().getDevices(DRIVER_DEVICE);
     bool haveDrive = any != nullptr && any[0] != nullptr;
     std::string first = haveDrive ? any[0] : "";
-    if (any != nullptr) cdio_free_device_list(any);
+    if (any != nullptr) cdio().freeDeviceList(any);
     if (haveDrive) throw Error("no audio disc in " + first + "; insert one, or " + deviceHint());
     throw Error("no CD drive found; " + deviceHint());
 }
@@ -150,7 +75,7 @@ std::string findDevice() {
 namespace {
 
 struct CdioCloser {
-    void operator()(CdIo_t* p) const { cdio_destroy(p); }
+    void operator()(CdIo_t* p) const { cdio().destroy(p); }
 };
 using CdioHandle = std::unique_ptr<CdIo_t, CdioCloser>;
 
@@ -162,50 +87,50 @@ struct Paranoia {
     Paranoia(const Paranoia&) = delete;
     Paranoia& operator=(const Paranoia&) = delete;
     ~Paranoia() {
-        if (paranoia) paranoia_free(paranoia);
-        if (drive) cdio_cddap_close_no_free_cdio(drive);
+        if (paranoia) trkplay::paranoia().free(paranoia);
+        if (drive) trkplay::paranoia().closeNoFreeCdio(drive);
     }
 };
 
 class CdioSource : public Source {
 public:
-    CdioSource(CdioHandle cdio, const std::string& device, bool image) : cdio_(std::move(cdio)) {
+    CdioSource(CdioHandle handle, const std::string& device, bool image) : cdio_(std::move(handle)) {
         info_.device = device;
         info_.image = image;
         CdIo_t* c = cdio_.get();
-        track_t first = cdio_get_first_track_num(c);
-        track_t count = cdio_get_num_tracks(c);
+        track_t first = cdio().getFirstTrackNum(c);
+        track_t count = cdio().getNumTracks(c);
         if (first == CDIO_INVALID_TRACK || count == CDIO_INVALID_TRACK || count == 0)
             throw Error("no disc in " + device + ", or it has no tracks; insert one, or " + deviceHint());
-        info_.leadout = cdio_get_track_lsn(c, CDIO_CDROM_LEADOUT_TRACK);
-        cdtext_t* text = cdio_get_cdtext(c);
+        info_.leadout = cdio().getTrackLsn(c, CDIO_CDROM_LEADOUT_TRACK);
+        cdtext_t* text = cdio().getCdtext(c);
         info_.title = textField(text, CDTEXT_FIELD_TITLE, 0);
         info_.performer = textField(text, CDTEXT_FIELD_PERFORMER, 0);
         for (track_t t = first; t < first + count; ++t) {
             Track tr;
             tr.number = t;
-            tr.audio = cdio_get_track_format(c, t) == TRACK_FORMAT_AUDIO;
-            tr.lsn = cdio_get_track_lsn(c, t);
+            tr.audio = cdio().getTrackFormat(c, t) == TRACK_FORMAT_AUDIO;
+            tr.lsn = cdio().getTrackLsn(c, t);
             tr.pregap = tr.lsn;
             tr.title = textField(text, CDTEXT_FIELD_TITLE, t);
             tr.performer = textField(text, CDTEXT_FIELD_PERFORMER, t);
-            tr.preEmphasis = cdio_get_track_preemphasis(c, t) == CDIO_TRACK_FLAG_TRUE;
-            tr.copyPermitted = cdio_get_track_copy_permit(c, t) == CDIO_TRACK_FLAG_TRUE;
-            tr.fourChannel = cdio_get_track_channels(c, t) == 4;
-            if (char* isrc = cdio_get_track_isrc(c, t)) {
+            tr.preEmphasis = cdio().getTrackPreemphasis(c, t) == CDIO_TRACK_FLAG_TRUE;
+            tr.copyPermitted = cdio().getTrackCopyPermit(c, t) == CDIO_TRACK_FLAG_TRUE;
+            tr.fourChannel = cdio().getTrackChannels(c, t) == 4;
+            if (char* isrc = cdio().getTrackIsrc(c, t)) {
                 tr.isrc = isrc;
-                cdio_free(isrc);
+                cdio().free(isrc);
             }
             info_.tracks.push_back(tr);
         }
-        for (size_t i = 0; i < info_.tracks.size(); ++i) {
+        for (std::size_t i = 0; i < info_.tracks.size(); ++i) {
             Track& tr = info_.tracks[i];
             if (i + 1 == info_.tracks.size()) {
                 tr.end = info_.leadout;
                 continue;
             }
             Track& next = info_.tracks[i + 1];
-            int32_t pregap = cdio_get_track_pregap_lsn(c, static_cast<track_t>(next.number));
+            std::int32_t pregap = cdio().getTrackPregapLsn(c, static_cast<track_t>(next.number));
             tr.end = (pregap != CDIO_INVALID_LSN && pregap > tr.lsn && pregap < next.lsn) ? pregap : next.lsn;
             next.pregap = tr.end;
             // On a pressed CD-Extra disc the data session starts 11400 sectors after the
@@ -213,9 +138,9 @@ public:
             if (!info_.image && tr.audio && !next.audio && tr.end - tr.lsn > 11400) tr.end -= 11400;
         }
 
-        if (char* mcn = cdio_get_mcn(c)) {
+        if (char* mcn = cdio().getMcn(c)) {
             std::string s = mcn;
-            cdio_free(mcn);
+            cdio().free(mcn);
             bool digits = s.size() == 13 && std::all_of(s.begin(), s.end(), [](char ch) {
                               return std::isdigit(static_cast<unsigned char>(ch));
                           });
@@ -227,84 +152,84 @@ public:
     const DiscInfo& info() const override { return info_; }
     bool drive() const override { return !info_.image; }
 
-    void read(int32_t lsn, int n, uint8_t* out) override {
+    void read(std::int32_t lsn, int n, std::uint8_t* out) override {
         if (info_.image) {
-            if (cdio_read_audio_sectors(cdio_.get(), out, lsn, static_cast<uint32_t>(n)) != DRIVER_OP_SUCCESS)
+            if (cdio().readAudioSectors(cdio_.get(), out, lsn, static_cast<std::uint32_t>(n)) != DRIVER_OP_SUCCESS)
                 throw Error("cannot read sectors at " + std::to_string(lsn) + " of " + info_.device);
             return;
         }
         if (!paranoia_) {
             auto p = std::make_unique<Paranoia>();
-            p->drive = cdio_cddap_identify_cdio(cdio_.get(), CDDA_MESSAGE_LOGIT, nullptr);
-            if (p->drive == nullptr || cdio_cddap_open(p->drive) != 0)
+            p->drive = paranoia().identifyCdio(cdio_.get(), CDDA_MESSAGE_LOGIT, nullptr);
+            if (p->drive == nullptr || paranoia().open(p->drive) != 0)
                 throw Error("cannot read audio from " + info_.device);
-            p->paranoia = paranoia_init(p->drive);
-            paranoia_modeset(p->paranoia, PARANOIA_MODE_FULL ^ PARANOIA_MODE_NEVERSKIP);
+            p->paranoia = paranoia().init(p->drive);
+            paranoia().modeset(p->paranoia, PARANOIA_MODE_FULL ^ PARANOIA_MODE_NEVERSKIP);
             paranoia_ = std::move(p);
         }
         if (paranoiaNext_ != lsn) {
-            paranoia_seek(paranoia_->paranoia, lsn, SEEK_SET);
+            paranoia().seek(paranoia_->paranoia, lsn, SEEK_SET);
             paranoiaNext_ = lsn;
         }
         for (int i = 0; i < n; ++i) {
-            int16_t* s = paranoia_read(paranoia_->paranoia, nullptr);
+            std::int16_t* s = paranoia().read(paranoia_->paranoia, nullptr);
             if (s == nullptr) throw Error("cannot read audio from " + info_.device);
             // Paranoia keeps its messages until asked; they are not for the user.
-            for (char* m : {cdio_cddap_messages(paranoia_->drive), cdio_cddap_errors(paranoia_->drive)})
-                if (m) cdio_free(m);
-            uint8_t* o = out + static_cast<ptrdiff_t>(i) * SECTOR_BYTES;
+            for (char* m : {paranoia().messages(paranoia_->drive), paranoia().errors(paranoia_->drive)})
+                if (m) cdio().free(m);
+            std::uint8_t* o = out + static_cast<std::ptrdiff_t>(i) * SECTOR_BYTES;
             if constexpr (std::endian::native == std::endian::little) {
                 std::memcpy(o, s, SECTOR_BYTES);
             } else {
                 for (int k = 0; k < SECTOR_BYTES / 2; ++k) {
-                    auto u = static_cast<uint16_t>(s[k]);
-                    o[2 * k] = static_cast<uint8_t>(u & 0xff);
-                    o[2 * k + 1] = static_cast<uint8_t>(u >> 8);
+                    auto u = static_cast<std::uint16_t>(s[k]);
+                    o[2 * k] = static_cast<std::uint8_t>(u & 0xff);
+                    o[2 * k + 1] = static_cast<std::uint8_t>(u >> 8);
                 }
             }
             ++paranoiaNext_;
         }
     }
 
-    void analogPlay(int32_t begin, int32_t end) override {
+    void analogPlay(std::int32_t begin, std::int32_t end) override {
         msf_t from, to;
-        cdio_lsn_to_msf(begin, &from);
-        cdio_lsn_to_msf(end - 1, &to);
-        if (cdio_audio_play_msf(cdio_.get(), &from, &to) != DRIVER_OP_SUCCESS)
+        cdio().lsnToMsf(begin, &from);
+        cdio().lsnToMsf(end - 1, &to);
+        if (cdio().audioPlayMsf(cdio_.get(), &from, &to) != DRIVER_OP_SUCCESS)
             throw Error("the drive " + info_.device + " cannot play by itself; try without --analog");
     }
 
     void analogStop() override {
-        if (!info_.image) cdio_audio_stop(cdio_.get());
+        if (!info_.image) cdio().audioStop(cdio_.get());
     }
 
-    std::optional<std::pair<int, int32_t>> analogPosition() override {
+    std::optional<std::pair<int, std::int32_t>> analogPosition() override {
         if (info_.image) return std::nullopt;
         cdio_subchannel_t sub{};
-        if (cdio_audio_read_subchannel(cdio_.get(), &sub) != DRIVER_OP_SUCCESS) return std::nullopt;
+        if (cdio().audioReadSubchannel(cdio_.get(), &sub) != DRIVER_OP_SUCCESS) return std::nullopt;
         if (sub.audio_status != CDIO_MMC_READ_SUB_ST_PLAY) return std::nullopt;
         return std::make_pair(static_cast<int>(sub.track),
-                              static_cast<int32_t>(cdio_msf_to_lsn(&sub.rel_addr) + CDIO_PREGAP_SECTORS));
+                              static_cast<std::int32_t>(cdio().msfToLsn(&sub.rel_addr) + CDIO_PREGAP_SECTORS));
     }
 
 private:
     CdioHandle cdio_;
     DiscInfo info_;
     std::unique_ptr<Paranoia> paranoia_;
-    int32_t paranoiaNext_ = -1;
+    std::int32_t paranoiaNext_ = -1;
 };
 
 std::string readSmallFile(int fd, const std::string& path, const char* kind) {
     struct stat st {};
     if (::fstat(fd, &st) != 0) throw Error("cannot read " + path + ": " + std::strerror(errno));
-    if (static_cast<uint64_t>(st.st_size) > MAX_SHEET_BYTES)
+    if (static_cast<std::uint64_t>(st.st_size) > MAX_SHEET_BYTES)
         throw Error(path + " is too large for " + kind + " (" + std::to_string(st.st_size / (1 << 20)) +
                     " MB); give the sheet, not the disc's data");
     std::string text;
     char buf[65536];
     ssize_t n;
     while ((n = ::read(fd, buf, sizeof buf)) > 0) {
-        text.append(buf, static_cast<size_t>(n));
+        text.append(buf, static_cast<std::size_t>(n));
         if (text.size() > MAX_SHEET_BYTES) throw Error(path + " is too large for " + kind);
     }
     if (n < 0) throw Error("cannot read " + path + ": " + std::strerror(errno));
@@ -314,16 +239,16 @@ std::string readSmallFile(int fd, const std::string& path, const char* kind) {
 // libcdio's TOC reader fails badly past 99 tracks; only a sheet within a CD's limit reaches it.
 void checkTocSheet(const std::string& path, const std::string& text) {
     int tracks = 0, line = 0;
-    size_t pos = 0;
+    std::size_t pos = 0;
     while (pos < text.size()) {
-        size_t nl = text.find('\n', pos);
+        std::size_t nl = text.find('\n', pos);
         if (nl == std::string::npos) nl = text.size();
         std::string_view l(text.data() + pos, nl - pos);
         pos = nl + 1;
         ++line;
-        size_t c = l.find("//");
+        std::size_t c = l.find("//");
         if (c != std::string_view::npos) l = l.substr(0, c);
-        size_t b = l.find_first_not_of(" \t\r");
+        std::size_t b = l.find_first_not_of(" \t\r");
         if (b == std::string_view::npos) continue;
         l.remove_prefix(b);
         auto word = [&](std::string_view w) {
@@ -335,7 +260,7 @@ void checkTocSheet(const std::string& path, const std::string& text) {
                         ": a CD has at most 99 tracks");
         // libcdio opens the data files itself, with a read that a FIFO would hold for ever.
         if (word("FILE") || word("AUDIOFILE") || word("DATAFILE")) {
-            size_t open = l.find('"'), close = open == std::string_view::npos ? open : l.find('"', open + 1);
+            std::size_t open = l.find('"'), close = open == std::string_view::npos ? open : l.find('"', open + 1);
             if (close == std::string_view::npos) continue;
             std::string name(l.substr(open + 1, close - open - 1));
             struct stat st {};
@@ -358,7 +283,6 @@ void checkDiscKind(const std::string& device, mode_t mode) {
 }  // namespace
 
 Disc::Disc(const std::string& device) {
-    installCdioLog();
     // Looked at before it is opened, since opening some devices does something by itself,
     // and a socket cannot be opened to be looked at. When it cannot be, opening it says why.
     if (struct stat named{}; ::stat(device.c_str(), &named) == 0) checkDiscKind(device, named.st_mode);
@@ -370,12 +294,12 @@ Disc::Disc(const std::string& device) {
     if (::fstat(fd.get(), &st) != 0) throw Error("cannot open " + device + ": " + std::strerror(errno));
     if (S_ISBLK(st.st_mode)) {
         fd.reset();
-        CdioHandle cdio(cdio_open(device.c_str(), DRIVER_DEVICE));
-        if (!cdio) {
+        CdioHandle handle(cdio().open(device.c_str(), DRIVER_DEVICE));
+        if (!handle) {
             std::string why = lastCdioMessage();
             throw Error("cannot open " + device + (why.empty() ? "" : " (" + why + ")") + "; " + deviceHint());
         }
-        source_ = std::make_unique<CdioSource>(std::move(cdio), device, false);
+        source_ = std::make_unique<CdioSource>(std::move(handle), device, false);
         return;
     }
     checkDiscKind(device, st.st_mode);
@@ -385,16 +309,16 @@ Disc::Disc(const std::string& device) {
         source_ = openSheet(device, fd.release());
         return;
     }
-    CdioHandle cdio;
+    CdioHandle handle;
     if (endsWith(device, ".toc")) {
         checkTocSheet(device, readSmallFile(fd.get(), device, "a TOC file"));
-        cdio.reset(cdio_open_cdrdao(device.c_str()));
+        handle.reset(cdio().openCdrdao(device.c_str()));
     } else if (endsWith(device, ".nrg")) {
-        cdio.reset(cdio_open_nrg(device.c_str()));
+        handle.reset(cdio().openNrg(device.c_str()));
     } else {
         // A BIN given for its sheet: name the sheet beside it, if there is one.
         std::string hint = deviceHint();
-        size_t dot = device.rfind('.');
+        std::size_t dot = device.rfind('.');
         if (dot != std::string::npos && device.find('/', dot) == std::string::npos) {
             for (const char* ext : {".cue", ".CUE"}) {
                 std::string sheet = device.substr(0, dot) + ext;
@@ -408,16 +332,16 @@ Disc::Disc(const std::string& device) {
         throw Error(device + " is not a disc image trkplay reads (a .cue sheet, a .toc file or an .nrg image); " +
                     hint);
     }
-    if (!cdio) {
+    if (!handle) {
         std::string why = lastCdioMessage();
         throw Error(device + " is not an image libcdio can read" + (why.empty() ? "" : " (" + why + ")"));
     }
-    source_ = std::make_unique<CdioSource>(std::move(cdio), device, true);
+    source_ = std::make_unique<CdioSource>(std::move(handle), device, true);
 }
 
 Disc::~Disc() = default;
 
-void Disc::analogPlay(int32_t begin, int32_t end) {
+void Disc::analogPlay(std::int32_t begin, std::int32_t end) {
     if (!source_->drive()) throw Error("--analog needs a real drive, and this disc is an image", true);
     source_->analogPlay(begin, end);
 }

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The disc trkplay plays: tracks, text and audio sectors, whatever holds them (a drive, an image, a sheet).
+// disc.h: the disc trkplay plays: tracks, text and audio sectors, whatever holds them (a drive, an image, a sheet).
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "trkplay/src/layout.h"
+
 namespace trkplay {
 
 // A failure to report to the user as one line, with the usage line when `usage`.
@@ -17,45 +19,6 @@ struct Error : std::runtime_error {
     bool usage;
 };
 
-inline constexpr int SECTOR_BYTES = 2352;  // 588 frames of 16-bit little-endian stereo
-inline constexpr int FRAMES_PER_SECOND = 75;
-
-struct Track {
-    int number = 0;
-    bool audio = true;
-    int32_t lsn = 0;               // INDEX 01
-    int32_t end = 0;               // exclusive; the next track's pregap (or start) or the lead-out
-    std::string title, performer;  // UTF-8
-    int32_t pregap = 0;            // where its pregap (INDEX 00, or a PREGAP's silence) starts
-    std::string isrc;
-    std::string file;  // the file holding its data, for a sheet
-    bool preEmphasis = false, copyPermitted = false, fourChannel = false, scms = false;
-    bool readable = true;  // false when the data file ends before the track does
-    int32_t length() const { return end - lsn; }
-};
-
-struct DiscInfo {
-    std::string device;
-    bool image = false;
-    std::vector<Track> tracks;
-    int32_t leadout = 0;
-    std::string title, performer;        // UTF-8
-    std::optional<std::string> catalog;  // 13 digits
-    // Said before anything else when part of the disc cannot be read (a data file
-    // shorter than its sheet); empty when all of it can.
-    std::string problem;
-    const Track* track(int number) const;
-};
-
-// A run of sectors to play without a break, [begin, end).
-struct Span {
-    int32_t begin, end;
-};
-
-// What the player plays for tracks first..last: the audio tracks, each pregap
-// between two of them included so that there is no gap.
-std::vector<Span> playSpans(const DiscInfo& disc, int first, int last);
-
 // Checks that first..last are audio tracks of this disc; throws a usage Error naming the problem.
 void checkRange(const DiscInfo& disc, int first, int last);
 
@@ -63,15 +26,8 @@ void checkRange(const DiscInfo& disc, int first, int last);
 // of a short data file); throws an Error naming the problem.
 void checkSound(const DiscInfo& disc, int first, int last);
 
-// "tracks 1 to 3, 5 can be played": what of a partly readable disc can be.
-std::string readableTracks(const DiscInfo& disc);
-
-// The disc to use: $TRKPLAY_DEVICE, else the first drive with an audio disc.
+// The disc to use: $TRKPLAY_DEVICE, else the first drive with an audio disc (through libcdio).
 std::string findDevice();
-
-// libcdio's own messages go to a log kept here rather than to the terminal.
-void installCdioLog();
-std::string lastCdioMessage();
 
 // What stands behind a Disc: a drive or image through libcdio, or a CUE sheet's files.
 class Source {
@@ -79,11 +35,11 @@ public:
     virtual ~Source() = default;
     virtual const DiscInfo& info() const = 0;
     // n sectors from lsn as 16-bit little-endian stereo; throws Error.
-    virtual void read(int32_t lsn, int n, uint8_t* out) = 0;
+    virtual void read(std::int32_t lsn, int n, std::uint8_t* out) = 0;
     virtual bool drive() const { return false; }
-    virtual void analogPlay(int32_t, int32_t) {}
+    virtual void analogPlay(std::int32_t, std::int32_t) {}
     virtual void analogStop() {}
-    virtual std::optional<std::pair<int, int32_t>> analogPosition() { return std::nullopt; }
+    virtual std::optional<std::pair<int, std::int32_t>> analogPosition() { return std::nullopt; }
 };
 
 // Opens a CUE sheet already open as fd (a regular file); throws Error.
@@ -100,13 +56,13 @@ public:
     const DiscInfo& info() const { return source_->info(); }
 
     // Reads n audio sectors at lsn as little-endian 16-bit stereo.
-    void read(int32_t lsn, int n, uint8_t* out) { source_->read(lsn, n, out); }
+    void read(std::int32_t lsn, int n, std::uint8_t* out) { source_->read(lsn, n, out); }
 
     // Drive-side playback (--analog).
-    void analogPlay(int32_t begin, int32_t end);
+    void analogPlay(std::int32_t begin, std::int32_t end);
     void analogStop() { source_->analogStop(); }
     // Track and frames into it while the drive plays by itself.
-    std::optional<std::pair<int, int32_t>> analogPosition() { return source_->analogPosition(); }
+    std::optional<std::pair<int, std::int32_t>> analogPosition() { return source_->analogPosition(); }
 
 private:
     std::unique_ptr<Source> source_;

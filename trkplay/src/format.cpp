@@ -2,6 +2,9 @@
 // format.cpp: the lines trkplay prints.
 #include "trkplay/src/format.h"
 
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 
@@ -12,9 +15,9 @@
 namespace trkplay {
 
 // The DOS build prints times through the same core, so both say them alike.
-std::string msf(int32_t lba) { return std::string(core::msf(lba).view()); }
+std::string msf(std::int32_t lba) { return std::string(core::msf(lba).view()); }
 
-std::string mmss(int32_t frames) { return std::string(core::mmss(frames).view()); }
+std::string mmss(std::int32_t frames) { return std::string(core::mmss(frames).view()); }
 
 std::string ascii(const std::string& s) {
     std::string out;
@@ -32,13 +35,20 @@ std::string ascii(const std::string& s) {
     return out;
 }
 
-std::string fit(const std::string& s, size_t width) {
+std::size_t columnsOf(int fd) {
+    if (::isatty(fd) == 0) return WHOLE_LINES;
+    winsize size{};
+    if (::ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 1) return size.ws_col - 1u;
+    return COLUMNS;
+}
+
+std::string fit(const std::string& s, std::size_t width) {
     if (textWidth(s) <= width) return s;
     if (width < 3) return textPrefix(s, width);
     return textPrefix(s, width - 3) + "...";
 }
 
-std::vector<std::string> wrap(const std::string& s, size_t width) {
+std::vector<std::string> wrap(const std::string& s, std::size_t width) {
     std::vector<std::string> lines;
     core::wrapLines(s, width, [&](std::string_view line) { lines.emplace_back(line); });
     return lines;
@@ -67,7 +77,7 @@ std::string flagsOf(const Track& t) {
 
 }  // namespace
 
-std::string nowPlayingLine(const NowPlaying& now) {
+std::string nowPlayingLine(const NowPlaying& now, std::size_t columns) {
     std::string where = "track " + std::to_string(now.track) + ", " + mmss(now.frames) + " into it";
     if (now.endedEarly)
         return "Nothing is playing: track " + std::to_string(now.track) + " ended early, " + mmss(now.frames) +
@@ -76,34 +86,34 @@ std::string nowPlayingLine(const NowPlaying& now) {
         std::string what = "track " + std::to_string(now.track) + " of " + printable(now.otherDisc);
         std::string at = ", " + mmss(now.frames) + " into it";
         std::string head = std::string(now.paused ? "Paused" : "Playing") + " on another disc: ";
-        return fit(head + what, COLUMNS - at.size()) + at;
+        return fit(head + what, columns > at.size() ? columns - at.size() : 0) + at;
     }
     return std::string(now.paused ? "Paused: " : "Now playing: ") + where + (now.analog ? " (the drive plays it)" : "");
 }
 
-std::vector<std::string> indexLines(const DiscInfo& disc, const std::optional<NowPlaying>& now) {
+std::vector<std::string> indexLines(const DiscInfo& disc, const std::optional<NowPlaying>& now, std::size_t columns) {
     std::vector<std::string> lines;
     // A long path keeps its end: the file name says more than the folders.
     std::string device = printable(disc.device);
-    const size_t room = COLUMNS - 6;
-    size_t width = textWidth(device);
+    const std::size_t room = std::max<std::size_t>(columns, 12) - 6;
+    std::size_t width = textWidth(device);
     if (width > room) {
-        size_t skip = width - (room - 3), i = 0;
-        for (size_t chars = 0; i < device.size(); ++i)
+        std::size_t skip = width - (room - 3), i = 0;
+        for (std::size_t chars = 0; i < device.size(); ++i)
             if ((static_cast<unsigned char>(device[i]) & 0xC0) != 0x80 && chars++ == skip) break;
         device = "..." + device.substr(i);
     }
     lines.push_back("Disc: " + device);
     std::string album = titleOf(disc.title, disc.performer);
-    if (!album.empty()) lines.push_back(fit("Title: " + album, COLUMNS));
+    if (!album.empty()) lines.push_back(fit("Title: " + album, columns));
     if (!disc.problem.empty()) {
         for (const std::string& l :
-             wrap("Note: " + printable(disc.problem) + "; " + readableTracks(disc) + ".", COLUMNS))
+             wrap("Note: " + printable(disc.problem) + "; " + readableTracks(disc) + ".", columns))
             lines.push_back(l);
     }
-    size_t flagsWidth = 0;
+    std::size_t flagsWidth = 0;
     for (const Track& t : disc.tracks) flagsWidth = std::max(flagsWidth, flagsOf(t).size());
-    if (flagsWidth > 0) flagsWidth = std::max<size_t>(flagsWidth, 5);
+    if (flagsWidth > 0) flagsWidth = std::max<std::size_t>(flagsWidth, 5);
     std::string header = "Track  Type   Start     Length  ";
     if (flagsWidth > 0) header += "Flags" + std::string(flagsWidth - 5 + 2, ' ');
     lines.push_back(header + "Title / Performer");
@@ -111,7 +121,7 @@ std::vector<std::string> indexLines(const DiscInfo& disc, const std::optional<No
     const std::string* file = nullptr;
     for (const Track& t : disc.tracks) {
         if (!t.file.empty() && (file == nullptr || *file != t.file)) {
-            lines.push_back(fit("File: " + printable(t.file), COLUMNS));
+            lines.push_back(fit("File: " + printable(t.file), columns));
             file = &t.file;
         }
         char buf[96];
@@ -126,15 +136,15 @@ std::vector<std::string> indexLines(const DiscInfo& disc, const std::optional<No
         if (name.empty()) {
             while (!line.empty() && line.back() == ' ') line.pop_back();
         } else {
-            line += fit(name, COLUMNS - line.size());
+            line += fit(name, columns > line.size() ? columns - line.size() : 0);
         }
         lines.push_back(line);
         if (t.audio) ++audio;
     }
-    int32_t total = disc.tracks.empty() ? 0 : disc.leadout - disc.tracks.front().lsn;
+    std::int32_t total = disc.tracks.empty() ? 0 : disc.leadout - disc.tracks.front().lsn;
     lines.push_back("Total time " + mmss(total) + ", " + std::to_string(disc.tracks.size()) +
                     (disc.tracks.size() == 1 ? " track" : " tracks") + " (" + std::to_string(audio) + " audio)");
-    if (now) lines.push_back(nowPlayingLine(*now));
+    if (now) lines.push_back(nowPlayingLine(*now, columns));
     else {
         lines.push_back("Nothing is playing.");
     }

@@ -4,11 +4,14 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -67,6 +70,21 @@ std::optional<NowPlaying> digitalPosition(const StateDir& dir, const std::string
         now.otherDisc = status->title.empty() ? status->device.substr(status->device.rfind('/') + 1) : status->title;
     }
     return now;
+}
+
+// The demo disc that is there to be named: beside this trkplay (installed, or in its build
+// tree), else where the build installs it; empty when there is none.
+std::string demoDisc() {
+    std::error_code error;
+    const std::filesystem::path bin = std::filesystem::read_symlink("/proc/self/exe", error).parent_path();
+    for (const std::filesystem::path& demo :
+         {bin / ".." / "share" / "cadenzo" / "cadenzo-demo.cue", bin / ".." / "demo" / "cadenzo-demo.cue",
+          std::filesystem::path(TRKPLAY_DEMO_DISC)}) {
+        if (!error && std::filesystem::is_regular_file(demo, error))
+            return std::filesystem::weakly_canonical(demo, error).string();
+        error.clear();
+    }
+    return {};
 }
 
 // Signals that would end trkplay are held while a play starts, so that it either
@@ -147,9 +165,24 @@ std::string chosenDevice() {
         device = findDevice();
     } catch (const Error& e) {
         if (given != nullptr && *given != '\0') throw;
-        throw Error(std::string(e.what()) + ", such as the demo disc " TRKPLAY_DEMO_DISC);
+        const std::string demo = demoDisc();
+        if (demo.empty()) throw;
+        throw Error(std::string(e.what()) + ", such as the demo disc " + demo);
     }
     return device;
+}
+
+// The disc the background player plays (the absolute path its status records), if one
+// plays: a shell without TRKPLAY_DEVICE can still list it.
+std::optional<std::string> playingDisc() {
+    try {
+        StateDir dir;
+        FileLock control(dir, CONTROL_LOCK);
+        const std::optional<PlayerStatus> status = playerStatus(dir);
+        if (status && !status->device.empty()) return status->device;
+    } catch (const Error&) {
+    }
+    return std::nullopt;
 }
 
 // Stops a drive that was told to play by itself; true if there was one.
@@ -189,8 +222,21 @@ int run(const Args& args) {
     }
     case Command::Index:
     case Command::Upc: {
-        std::string device = chosenDevice();
+        std::string device, note;
+        try {
+            device = chosenDevice();
+        } catch (const Error&) {
+            // Without TRKPLAY_DEVICE and a drive, the disc that plays is the one meant.
+            const char* given = std::getenv("TRKPLAY_DEVICE");
+            std::optional<std::string> playing;
+            if (given == nullptr || *given == '\0') playing = playingDisc();
+            if (!playing) throw;
+            device = *playing;
+            note = "TRKPLAY_DEVICE is not set and no drive holds a disc: this is the disc that plays.";
+        }
         Disc disc(device);
+        for (const std::string& line : wrap(note, columnsOf(STDOUT_FILENO)))
+            if (!note.empty()) std::cout << line << "\n";
         if (args.command == Command::Upc) {
             std::cout << toLocale(upcLine(disc.info())) << "\n";
             return 0;
@@ -216,9 +262,10 @@ int run(const Args& args) {
                 now->analog = true;
             }
         }
-        std::vector<std::string> lines = indexLines(disc.info(), now);
+        const size_t columns = columnsOf(STDOUT_FILENO);
+        std::vector<std::string> lines = indexLines(disc.info(), now, columns);
         if (!now && !unknown.empty())
-            lines.back() = fit(printable("What is playing cannot be known: " + unknown + "."), COLUMNS);
+            lines.back() = fit(printable("What is playing cannot be known: " + unknown + "."), columns);
         for (const std::string& line : lines) std::cout << toLocale(line) << "\n";
         return 0;
     }
@@ -264,7 +311,7 @@ int run(const Args& args) {
         std::string what = first == last ? "track " + std::to_string(first)
                                          : "tracks " + std::to_string(first) + " to " + std::to_string(last);
         std::cout << fit("Playing " + what + " (" + mmss(frames) + ")" + (args.analog ? " on the drive." : "."),
-                         COLUMNS)
+                         columnsOf(STDOUT_FILENO))
                   << "\n"
                   << std::flush;  // said while Ctrl+C is held: it cannot end trkplay halfway
         return 0;
@@ -274,7 +321,8 @@ int run(const Args& args) {
 }
 
 void errorLines(const std::string& message) {
-    for (const std::string& line : wrap("trkplay: " + printable(message), COLUMNS)) std::cerr << toLocale(line) << "\n";
+    for (const std::string& line : wrap("trkplay: " + printable(message), columnsOf(STDERR_FILENO)))
+        std::cerr << toLocale(line) << "\n";
 }
 
 }  // namespace
@@ -285,7 +333,6 @@ int main(int argc, char** argv) {
     if (argc >= 2 && std::strcmp(argv[1], PLAYER_FLAG) == 0) return playerMain(argc - 2, argv + 2);
 
     useLocaleEncoding();
-    installCdioLog();  // before any libcdio call, so none of its warnings reach the screen
     std::vector<std::string_view> words(argv + 1, argv + argc);
     ParseResult parsed = parseArgs(words);
     if (!parsed.ok) {

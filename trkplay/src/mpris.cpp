@@ -2,7 +2,6 @@
 // mpris.cpp: org.mpris.MediaPlayer2 and its Player interface, served with sd-bus.
 #include "trkplay/src/mpris.h"
 
-#include <dlfcn.h>
 #include <poll.h>
 #include <systemd/sd-bus.h>
 #include <unistd.h>
@@ -12,6 +11,8 @@
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "common/dynamic_library.h"
 
 namespace trkplay {
 namespace {
@@ -27,10 +28,11 @@ struct SdBus {
     int (*openUser)(sd_bus**) = nullptr;
     sd_bus* (*flushCloseUnref)(sd_bus*) = nullptr;
     int (*addObjectVtable)(sd_bus*, sd_bus_slot**, const char*, const char*, const sd_bus_vtable*, void*) = nullptr;
-    int (*requestNameAsync)(sd_bus*, sd_bus_slot**, const char*, uint64_t, sd_bus_message_handler_t, void*) = nullptr;
+    int (*requestNameAsync)(sd_bus*, sd_bus_slot**, const char*, std::uint64_t, sd_bus_message_handler_t,
+                            void*) = nullptr;
     int (*getFd)(sd_bus*) = nullptr;
     int (*getEvents)(sd_bus*) = nullptr;
-    int (*getTimeout)(sd_bus*, uint64_t*) = nullptr;
+    int (*getTimeout)(sd_bus*, std::uint64_t*) = nullptr;
     int (*process)(sd_bus*, sd_bus_message**) = nullptr;
     int (*emitPropertiesChangedStrv)(sd_bus*, const char*, const char*, char**) = nullptr;
     int (*emitSignal)(sd_bus*, const char*, const char*, const char*, const char*, ...) = nullptr;
@@ -48,14 +50,11 @@ const SdBus& sdBus() {
     static SdBus api;
     static std::once_flag once;
     std::call_once(once, [] {
-        void* lib = ::dlopen("libsystemd.so.0", RTLD_NOW | RTLD_LOCAL);
+        std::string why;
+        void* lib = common::openLibrary({"libsystemd.so.0"}, why);
         if (lib == nullptr) return;
         bool all = true;
-        auto find = [&](auto& fn, const char* name) {
-            void* symbol = ::dlsym(lib, name);
-            all = all && symbol != nullptr;
-            std::memcpy(&fn, &symbol, sizeof symbol);  // POSIX: dlsym's result is the function
-        };
+        auto find = [&](auto& fn, const char* name) { all = common::bindSymbol(lib, name, fn) && all; };
         find(api.openUser, "sd_bus_open_user");
         find(api.flushCloseUnref, "sd_bus_flush_close_unref");
         find(api.addObjectVtable, "sd_bus_add_object_vtable");
@@ -82,7 +81,9 @@ MprisControl& control(void* userdata) { return *static_cast<MprisControl*>(userd
 
 std::string trackPath(int track) { return TRACK_PATH + std::to_string(track); }
 
-int64_t trackLengthUs(const Track& t) { return static_cast<int64_t>(t.length()) * 1000000 / FRAMES_PER_SECOND; }
+std::int64_t trackLengthUs(const Track& t) {
+    return static_cast<std::int64_t>(t.length()) * 1000000 / FRAMES_PER_SECOND;
+}
 
 // Properties: each getter appends its one value.
 int getIdentity(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void*, sd_bus_error*) {
@@ -107,7 +108,7 @@ int getStatus(sd_bus*, const char*, const char*, const char*, sd_bus_message* re
     return sdBus().messageAppend(reply, "s", control(userdata).paused() ? "Paused" : "Playing");
 }
 int getPosition(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void* userdata, sd_bus_error*) {
-    return sdBus().messageAppend(reply, "x", static_cast<int64_t>(control(userdata).positionUs()));
+    return sdBus().messageAppend(reply, "x", static_cast<std::int64_t>(control(userdata).positionUs()));
 }
 int getCanGoNext(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void* userdata, sd_bus_error*) {
     return sdBus().messageAppend(reply, "b", control(userdata).canGoNext() ? 1 : 0);
@@ -152,7 +153,7 @@ void actPrevious(MprisControl& p) { p.previous(); }
 void actNothing(MprisControl&) {}
 
 int methodSeek(sd_bus_message* m, void* userdata, sd_bus_error*) {
-    int64_t offset = 0;
+    std::int64_t offset = 0;
     int r = sdBus().messageRead(m, "x", &offset);
     if (r < 0) return r;
     control(userdata).seek(offset);
@@ -161,7 +162,7 @@ int methodSeek(sd_bus_message* m, void* userdata, sd_bus_error*) {
 
 int methodSetPosition(sd_bus_message* m, void* userdata, sd_bus_error*) {
     const char* path = nullptr;
-    int64_t us = 0;
+    std::int64_t us = 0;
     int r = sdBus().messageRead(m, "ox", &path, &us);
     if (r < 0) return r;
     // A track id that is not the playing track's is ignored, as the interface says.
@@ -180,7 +181,7 @@ int methodOpenUri(sd_bus_message* m, void*, sd_bus_error*) {
 // The name taken, or (with another trkplay's player on the bus) an instance's name.
 int nameTaken(sd_bus_message* m, void* userdata, sd_bus_error*);
 
-constexpr uint64_t CHANGES = SD_BUS_VTABLE_PROPERTY_EMITS_CHANGE;
+constexpr std::uint64_t CHANGES = SD_BUS_VTABLE_PROPERTY_EMITS_CHANGE;
 
 // The start entries name libsystemd's vtable format, filled in once it is loaded.
 sd_bus_vtable rootTable[] = {
@@ -275,12 +276,12 @@ short Mpris::events() const {
 }
 
 int Mpris::timeoutMs() const {
-    uint64_t usec = 0;
+    std::uint64_t usec = 0;
     if (sdBus().getTimeout(bus_->bus, &usec) <= 0 || usec == UINT64_MAX) return -1;
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
-    uint64_t now = static_cast<uint64_t>(ts.tv_sec) * 1000000 + static_cast<uint64_t>(ts.tv_nsec) / 1000;
-    return usec <= now ? 0 : static_cast<int>(std::min<uint64_t>((usec - now + 999) / 1000, 1000));
+    std::uint64_t now = static_cast<std::uint64_t>(ts.tv_sec) * 1000000 + static_cast<std::uint64_t>(ts.tv_nsec) / 1000;
+    return usec <= now ? 0 : static_cast<int>(std::min<std::uint64_t>((usec - now + 999) / 1000, 1000));
 }
 
 bool Mpris::process() {
@@ -298,6 +299,6 @@ void Mpris::changed() {
     sdBus().emitPropertiesChangedStrv(bus_->bus, OBJECT, PLAYER, names.data());
 }
 
-void Mpris::seeked(int64_t us) { sdBus().emitSignal(bus_->bus, OBJECT, PLAYER, "Seeked", "x", us); }
+void Mpris::seeked(std::int64_t us) { sdBus().emitSignal(bus_->bus, OBJECT, PLAYER, "Seeked", "x", us); }
 
 }  // namespace trkplay

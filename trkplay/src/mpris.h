@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The background player on the session bus as an MPRIS 2 player, through sd-bus from
+// mpris.h: the background player on the session bus as an MPRIS 2 player, through sd-bus from
 // libsystemd, loaded when the player starts: listing a disc or stopping never loads it.
 #pragma once
 #include <cstdint>
@@ -16,7 +16,7 @@ public:
     virtual const DiscInfo& disc() const = 0;
     virtual int track() const = 0;  // the track playing
     virtual bool paused() const = 0;
-    virtual int64_t positionUs() = 0;  // into the track
+    virtual std::int64_t positionUs() = 0;  // into the track
     virtual bool canGoNext() const = 0;
     virtual bool canGoPrevious() const = 0;
     virtual void play() = 0;
@@ -24,8 +24,8 @@ public:
     virtual void stop() = 0;
     virtual void next() = 0;
     virtual void previous() = 0;
-    virtual void seek(int64_t offsetUs) = 0;
-    virtual void setPosition(int track, int64_t us) = 0;
+    virtual void seek(std::int64_t offsetUs) = 0;
+    virtual void setPosition(int track, std::int64_t us) = 0;
 };
 
 class Mpris {
@@ -43,7 +43,7 @@ public:
     // Answers what has come in; false when the bus has gone (the player plays on without it).
     bool process();
     void changed();  // the track or the status changed: PropertiesChanged with the new values
-    void seeked(int64_t us);
+    void seeked(std::int64_t us);
 
     struct Bus;
 

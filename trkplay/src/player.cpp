@@ -541,7 +541,6 @@ int playerMain(int argc, char** argv) {
     for (int sig : {SIGTERM, SIGINT, SIGHUP, PAUSE_SIGNAL, RESUME_SIGNAL}) sigaddset(&taken, sig);
     sigprocmask(SIG_BLOCK, &taken, nullptr);
     signal(SIGPIPE, SIG_IGN);
-    installCdioLog();
 
     common::UniqueFd notify(NOTIFY_FD);
     auto tell = [&](const std::string& line) {

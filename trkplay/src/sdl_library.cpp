@@ -1,71 +1,40 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// sdl_library.cpp: SDL opened with dlopen, its functions found through one table.
+// sdl_library.cpp: SDL opened with dlopen, its functions bound into one table.
 #include "trkplay/src/sdl_library.h"
 
-#include <dlfcn.h>
-
-#include <cstring>
 #include <mutex>
 #include <string>
 
+#include "common/dynamic_library.h"
 #include "trkplay/src/disc.h"
 
 namespace trkplay {
 namespace {
 
-// The shared library's names: the runtime package's, then the development link's.
-constexpr const char* LIBRARY_NAMES[] = {"libSDL2-2.0.so.0", "libSDL2.so"};
-
 SdlLibrary library{};
 
-template <typename F>
-struct Entry {
-    const char* name;
-    F SdlLibrary::*slot;
-};
-
-template <typename F>
-Entry<F> entry(const char* name, F SdlLibrary::*slot) {
-    return {name, slot};
-}
-
-template <typename F>
-bool bind(void* handle, const Entry<F>& e) {
-    void* symbol = ::dlsym(handle, e.name);
-    if (symbol == nullptr) return false;
-    F function;
-    static_assert(sizeof function == sizeof symbol);
-    std::memcpy(&function, &symbol, sizeof function);  // POSIX: dlsym's result is the function
-    library.*e.slot = function;
-    return true;
-}
-
 std::string load() {
-    void* handle = nullptr;
-    for (const char* name : LIBRARY_NAMES)
-        if ((handle = ::dlopen(name, RTLD_NOW | RTLD_LOCAL)) != nullptr) break;
-    if (handle == nullptr) {
-        const char* why = ::dlerror();
-        return std::string("no sound output: cannot load SDL 2 (") + (why ? why : LIBRARY_NAMES[0]) + ")";
-    }
+    std::string why;
+    void* handle = common::openLibrary({"libSDL2-2.0.so.0", "libSDL2.so"}, why);
+    if (handle == nullptr) return "no sound output: cannot load SDL 2 (" + why + ")";
     const char* missing = nullptr;
-    auto need = [&](const auto& e) {
-        if (missing == nullptr && !bind(handle, e)) missing = e.name;
+    auto need = [&](auto& slot, const char* name) {
+        if (missing == nullptr && !common::bindSymbol(handle, name, slot)) missing = name;
     };
-    need(entry("SDL_InitSubSystem", &SdlLibrary::initSubSystem));
-    need(entry("SDL_QuitSubSystem", &SdlLibrary::quitSubSystem));
-    need(entry("SDL_Quit", &SdlLibrary::quit));
-    need(entry("SDL_GetError", &SdlLibrary::getError));
-    need(entry("SDL_LogSetOutputFunction", &SdlLibrary::logSetOutputFunction));
-    need(entry("SDL_OpenAudioDevice", &SdlLibrary::openAudioDevice));
-    need(entry("SDL_CloseAudioDevice", &SdlLibrary::closeAudioDevice));
-    need(entry("SDL_QueueAudio", &SdlLibrary::queueAudio));
-    need(entry("SDL_GetQueuedAudioSize", &SdlLibrary::getQueuedAudioSize));
-    need(entry("SDL_ClearQueuedAudio", &SdlLibrary::clearQueuedAudio));
-    need(entry("SDL_PauseAudioDevice", &SdlLibrary::pauseAudioDevice));
-    need(entry("SDL_GetNumAudioDevices", &SdlLibrary::getNumAudioDevices));
-    need(entry("SDL_GetAudioDeviceName", &SdlLibrary::getAudioDeviceName));
-    need(entry("SDL_GetCurrentAudioDriver", &SdlLibrary::getCurrentAudioDriver));
+    need(library.initSubSystem, "SDL_InitSubSystem");
+    need(library.quitSubSystem, "SDL_QuitSubSystem");
+    need(library.quit, "SDL_Quit");
+    need(library.getError, "SDL_GetError");
+    need(library.logSetOutputFunction, "SDL_LogSetOutputFunction");
+    need(library.openAudioDevice, "SDL_OpenAudioDevice");
+    need(library.closeAudioDevice, "SDL_CloseAudioDevice");
+    need(library.queueAudio, "SDL_QueueAudio");
+    need(library.getQueuedAudioSize, "SDL_GetQueuedAudioSize");
+    need(library.clearQueuedAudio, "SDL_ClearQueuedAudio");
+    need(library.pauseAudioDevice, "SDL_PauseAudioDevice");
+    need(library.getNumAudioDevices, "SDL_GetNumAudioDevices");
+    need(library.getAudioDeviceName, "SDL_GetAudioDeviceName");
+    need(library.getCurrentAudioDriver, "SDL_GetCurrentAudioDriver");
     if (missing != nullptr) return std::string("no sound output: the SDL 2 found lacks ") + missing;
     return {};
 }

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The few SDL functions the player uses, looked up when sound is to play: listing a
+// sdl_library.h: the few SDL functions the player uses, looked up when sound is to play: listing a
 // disc or stopping the music never loads SDL and the many libraries it brings.
 #pragma once
 #include <SDL.h>

@@ -15,41 +15,41 @@
 #include "trkplay/src/cue.h"
 #include "trkplay/src/disc.h"
 #include "trkplay/src/file_kind.h"
+#include "trkplay/src/layout.h"
 #include "trkplay/src/text.h"
 
 namespace trkplay {
 namespace {
 
-constexpr int32_t MAX_DISC_SECTORS = 24 * 60 * 60 * FRAMES_PER_SECOND;
-constexpr int64_t READ_AHEAD_BYTES = 8 << 20;  // about 45 seconds of CD audio
+constexpr std::int64_t READ_AHEAD_BYTES = 8 << 20;  // about 45 seconds of CD audio
 
 // One FILE of the sheet, as a run of bytes of CD audio (or a track's raw data).
 class DataFile {
 public:
     virtual ~DataFile() = default;
-    virtual uint64_t size() const = 0;
+    virtual std::uint64_t size() const = 0;
     // n bytes at offset; what lies past the end reads as zeros.
-    virtual void read(uint64_t offset, size_t n, uint8_t* out) = 0;
+    virtual void read(std::uint64_t offset, std::size_t n, std::uint8_t* out) = 0;
 };
 
 class RawFile : public DataFile {
 public:
-    RawFile(common::UniqueFd fd, uint64_t size, bool bigEndian, std::string name)
+    RawFile(common::UniqueFd fd, std::uint64_t size, bool bigEndian, std::string name)
         : fd_(std::move(fd)), size_(size), swap_(bigEndian), name_(std::move(name)) {}
-    uint64_t size() const override { return size_; }
-    void read(uint64_t offset, size_t n, uint8_t* out) override {
-        size_t have = offset >= size_ ? 0 : static_cast<size_t>(std::min<uint64_t>(n, size_ - offset));
-        size_t done = 0;
+    std::uint64_t size() const override { return size_; }
+    void read(std::uint64_t offset, std::size_t n, std::uint8_t* out) override {
+        std::size_t have = offset >= size_ ? 0 : static_cast<std::size_t>(std::min<std::uint64_t>(n, size_ - offset));
+        std::size_t done = 0;
         while (done < have) {
             ssize_t r = ::pread(fd_.get(), out + done, have - done, static_cast<off_t>(offset + done));
             if (r < 0 && errno == EINTR) continue;
             if (r < 0) throw Error("cannot read " + name_ + ": " + std::strerror(errno));
             if (r == 0) break;  // shrunk since it was opened
-            done += static_cast<size_t>(r);
+            done += static_cast<std::size_t>(r);
         }
         std::memset(out + done, 0, n - done);
         if (swap_)
-            for (size_t i = 0; i + 1 < n; i += 2) std::swap(out[i], out[i + 1]);
+            for (std::size_t i = 0; i + 1 < n; i += 2) std::swap(out[i], out[i + 1]);
         // Asks for what comes next while this plays: slow disks and network folders keep up.
         if (aheadFrom_ == 0) ::posix_fadvise(fd_.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
         if (offset + n >= aheadFrom_) {
@@ -60,18 +60,18 @@ public:
 
 private:
     common::UniqueFd fd_;
-    uint64_t size_;
+    std::uint64_t size_;
     bool swap_;
     std::string name_;
-    uint64_t aheadFrom_ = 0;
+    std::uint64_t aheadFrom_ = 0;
 };
 
 // An audio file as a run of CD audio bytes.
 class AudioData : public DataFile {
 public:
     explicit AudioData(std::unique_ptr<AudioFile> f) : file_(std::move(f)) {}
-    uint64_t size() const override { return static_cast<uint64_t>(file_->format().frames) * 4; }
-    void read(uint64_t offset, size_t n, uint8_t* out) override { file_->read(offset, n, out); }
+    std::uint64_t size() const override { return static_cast<std::uint64_t>(file_->format().frames) * 4; }
+    void read(std::uint64_t offset, std::size_t n, std::uint8_t* out) override { file_->read(offset, n, out); }
 
 private:
     std::unique_ptr<AudioFile> file_;
@@ -84,13 +84,13 @@ bool sameIgnoringCase(std::string_view a, std::string_view b) {
 }
 
 std::string folderOf(const std::string& path) {
-    size_t slash = path.rfind('/');
+    std::size_t slash = path.rfind('/');
     if (slash == std::string::npos) return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 std::string baseOf(const std::string& path) {
-    size_t slash = path.rfind('/');
+    std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
@@ -111,16 +111,6 @@ std::string joinPath(const std::string& folder, const std::string& name) {
     return folder + "/" + name;
 }
 
-// A run of sectors on the disc: from a file, silence (PREGAP/POSTGAP) or missing (past a file's end).
-struct Segment {
-    int32_t lsn = 0, count = 0;
-    int file = -1;  // into files_; SILENCE or MISSING else
-    uint64_t byte = 0;
-    int sectorBytes = SECTOR_BYTES;
-};
-constexpr int SILENCE = -1;
-constexpr int MISSING = -2;
-
 class SheetSource : public Source {
 public:
     SheetSource(const std::string& path, common::UniqueFd fd) : path_(path) {
@@ -128,42 +118,49 @@ public:
         info_.image = true;
         std::string text = readSheet(fd.get());
         fd.reset();
-        CueSheet sheet;
-        try {
-            sheet = parseCueSheet(text);
-        } catch (const SheetError& e) {
-            fail(e.line, e.what());
-        }
+        ParsedSheet parsed = parseCueSheet(text);
+        if (parsed.error) fail(parsed.error->line, parsed.error->what);
+        const CueSheet& sheet = parsed.sheet;
         openFiles(sheet);
-        layOut(sheet);
+        std::vector<LayoutFile> sizes;
+        for (std::size_t f = 0; f < files_.size(); ++f)
+            sizes.push_back({files_[f]->size(), audioFile_[f], fileNames_[f]});
+        SheetLayout layout = layOutSheet(sheet, sizes);
+        if (!layout.error.empty()) fail(0, layout.error);
+        layout.disc.device = info_.device;
+        layout.disc.image = true;
+        info_ = std::move(layout.disc);
+        segments_ = std::move(layout.segments);
     }
 
     const DiscInfo& info() const override { return info_; }
 
-    void read(int32_t lsn, int n, uint8_t* out) override {
+    void read(std::int32_t lsn, int n, std::uint8_t* out) override {
         while (n > 0) {
             auto it = std::upper_bound(segments_.begin(), segments_.end(), lsn,
-                                       [](int32_t l, const Segment& s) { return l < s.lsn; });
+                                       [](std::int32_t l, const Segment& s) { return l < s.lsn; });
             if (it == segments_.begin() || lsn >= info_.leadout || lsn < 0)
                 throw Error("cannot read sectors at " + std::to_string(lsn) + " of " + path_ + ": not on the disc");
             const Segment& s = *--it;
             int k = std::min(n, s.lsn + s.count - lsn);
             if (s.file == MISSING) throw Error("cannot read sectors at " + std::to_string(lsn) + ": " + info_.problem);
             if (s.file == SILENCE) {
-                std::memset(out, 0, static_cast<size_t>(k) * SECTOR_BYTES);
+                std::memset(out, 0, static_cast<std::size_t>(k) * SECTOR_BYTES);
             } else if (s.sectorBytes == SECTOR_BYTES) {
-                files_[static_cast<size_t>(s.file)]->read(s.byte + static_cast<uint64_t>(lsn - s.lsn) * SECTOR_BYTES,
-                                                          static_cast<size_t>(k) * SECTOR_BYTES, out);
+                files_[static_cast<std::size_t>(s.file)]->read(
+                    s.byte + static_cast<std::uint64_t>(lsn - s.lsn) * SECTOR_BYTES,
+                    static_cast<std::size_t>(k) * SECTOR_BYTES, out);
             } else {
                 // CDG: each sector's subchannel follows its audio.
                 for (int i = 0; i < k; ++i)
-                    files_[static_cast<size_t>(s.file)]->read(
-                        s.byte + static_cast<uint64_t>(lsn - s.lsn + i) * static_cast<uint64_t>(s.sectorBytes),
-                        SECTOR_BYTES, out + static_cast<size_t>(i) * SECTOR_BYTES);
+                    files_[static_cast<std::size_t>(s.file)]->read(
+                        s.byte +
+                            static_cast<std::uint64_t>(lsn - s.lsn + i) * static_cast<std::uint64_t>(s.sectorBytes),
+                        SECTOR_BYTES, out + static_cast<std::size_t>(i) * SECTOR_BYTES);
             }
             lsn += k;
             n -= k;
-            out += static_cast<size_t>(k) * SECTOR_BYTES;
+            out += static_cast<std::size_t>(k) * SECTOR_BYTES;
         }
     }
 
@@ -175,7 +172,7 @@ private:
     std::string readSheet(int fd) const {
         struct stat st {};
         if (::fstat(fd, &st) != 0) throw Error("cannot read " + path_ + ": " + std::strerror(errno));
-        if (static_cast<uint64_t>(st.st_size) > MAX_SHEET_BYTES)
+        if (static_cast<std::uint64_t>(st.st_size) > MAX_SHEET_BYTES)
             throw Error(path_ + " is too large for a CUE sheet (" + std::to_string(st.st_size) + " bytes)");
         std::string text;
         char buf[65536];
@@ -183,7 +180,7 @@ private:
         while ((n = ::read(fd, buf, sizeof buf)) != 0) {
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) throw Error("cannot read " + path_ + ": " + std::strerror(errno));
-            text.append(buf, static_cast<size_t>(n));
+            text.append(buf, static_cast<std::size_t>(n));
             if (text.size() > MAX_SHEET_BYTES) throw Error(path_ + " is too large for a CUE sheet");
         }
         return text;
@@ -203,7 +200,7 @@ private:
         // backslashes as slashes last.
         std::vector<std::string> names = {f.rawName};
         if (f.name != f.rawName) names.push_back(f.name);
-        for (size_t i = 0, n = names.size(); i < n; ++i) {
+        for (std::size_t i = 0, n = names.size(); i < n; ++i) {
             if (names[i].find('\\') == std::string::npos) continue;
             std::string slashed = names[i];
             std::replace(slashed.begin(), slashed.end(), '\\', '/');
@@ -244,14 +241,14 @@ private:
             fileNames_.push_back(baseOf(p));
             bool raw = f.type == FileType::Binary || f.type == FileType::Motorola;
             if (raw && !looksLikeAudioFile(fd.get())) {
-                files_.push_back(std::make_unique<RawFile>(std::move(fd), static_cast<uint64_t>(st.st_size),
+                files_.push_back(std::make_unique<RawFile>(std::move(fd), static_cast<std::uint64_t>(st.st_size),
                                                            f.type == FileType::Motorola, p));
                 audioFile_.push_back(false);
                 continue;
             }
             std::unique_ptr<AudioFile> audio;
             try {
-                audio = std::make_unique<AudioFile>(std::move(fd), p, static_cast<uint64_t>(st.st_size));
+                audio = std::make_unique<AudioFile>(std::move(fd), p, static_cast<std::uint64_t>(st.st_size));
             } catch (const Error& e) {
                 fail(f.line, shown + ": " + e.what());
             }
@@ -271,189 +268,6 @@ private:
         if (::pread(fd, head, sizeof head, 0) != static_cast<ssize_t>(sizeof head)) return false;
         return (std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WAVE", 4) == 0) ||
                std::memcmp(head, "fLaC", 4) == 0;
-    }
-
-    void layOut(const CueSheet& sheet) {
-        info_.title = sheet.title;
-        info_.performer = sheet.performer;
-        info_.catalog = sheet.catalog;
-        const size_t nt = sheet.tracks.size();
-        // Where each track's INDEX 00 / 01 lands on the disc.
-        std::vector<int32_t> at0(nt, -1), at1(nt, -1);
-        int32_t lsn = 0;
-        // A CD holds 80 minutes; a day of files and gaps is no disc, and would overflow the counts.
-        auto grow = [&](uint64_t n) {
-            if (n > static_cast<uint64_t>(MAX_DISC_SECTORS - lsn))
-                fail(0, "the sheet's files and gaps add up to more than 24 hours: not a CD");
-            lsn += static_cast<int32_t>(n);
-        };
-        std::string shortNote;
-        for (size_t f = 0; f < files_.size(); ++f) {
-            // The points where a new track's data begins, and where silence goes in.
-            struct Cut {
-                int32_t frame;
-                int32_t silence;  // sectors of silence inserted here, before the marks at this frame
-                size_t track;     // whose sector size the data from here on has
-                int index;        // -1: a silence only
-            };
-            std::vector<Cut> cuts;
-            for (size_t t = 0; t < nt; ++t) {
-                const SheetTrack& tr = sheet.tracks[t];
-                for (const SheetIndex& ix : tr.indexes) {
-                    if (ix.file != f) continue;
-                    if (ix.number == 1 && tr.pregap > 0) cuts.push_back({ix.frame, tr.pregap, t, -1});
-                    cuts.push_back({ix.frame, 0, t, ix.number});
-                }
-                // POSTGAP: silence before the next track's first index, or at the end of the last file.
-                if (tr.postgap > 0) {
-                    if (t + 1 < nt && sheet.tracks[t + 1].indexes.front().file == f)
-                        cuts.push_back({sheet.tracks[t + 1].indexes.front().frame, tr.postgap, t, -2});
-                    else if (t + 1 == nt && f + 1 == files_.size()) cuts.push_back({INT32_MAX, tr.postgap, t, -2});
-                }
-            }
-            std::stable_sort(cuts.begin(), cuts.end(), [](const Cut& a, const Cut& b) {
-                // At one frame: silence before the marks that follow it.
-                if (a.frame != b.frame) return a.frame < b.frame;
-                return (a.index < 0) > (b.index < 0);
-            });
-            // The track whose data runs at the start of this file: the one before the first cut's.
-            size_t current = 0;
-            for (size_t t = 0; t < nt; ++t)
-                for (const SheetIndex& ix : sheet.tracks[t].indexes)
-                    if (ix.file < f) current = t;
-
-            const uint64_t size = files_[f]->size();
-            auto sectorBytes = [&](size_t t) { return audioFile_[f] ? SECTOR_BYTES : sheet.tracks[t].sectorBytes; };
-            int32_t frame = 0;  // in the file
-            uint64_t byte = 0;  // where `frame` is in the file
-            int32_t lastMark = 0;
-            size_t lastMarkTrack = 0;
-            int lastMarkIndex = -1;
-            auto addData = [&](int32_t upTo) {
-                if (upTo <= frame) return;
-                int32_t count = upTo - frame;
-                int sb = sectorBytes(current);
-                segments_.push_back({lsn, count, static_cast<int>(f), byte, sb});
-                grow(static_cast<uint64_t>(count));
-                byte += static_cast<uint64_t>(count) * static_cast<uint64_t>(sb);
-                frame = upTo;
-            };
-            for (const Cut& c : cuts) {
-                if (c.frame == INT32_MAX) break;
-                addData(c.frame);
-                if (c.silence > 0) {
-                    segments_.push_back({lsn, c.silence, SILENCE, 0, SECTOR_BYTES});
-                    grow(static_cast<uint64_t>(c.silence));
-                }
-                if (c.index >= 0) {
-                    current = c.track;
-                    (c.index == 0 ? at0 : at1)[c.track] = lsn;
-                    if (c.index <= 1) {
-                        lastMark = c.frame;
-                        lastMarkTrack = c.track;
-                        lastMarkIndex = c.index;
-                    }
-                }
-            }
-            // The rest of the file, as long as it really is.
-            int sb = sectorBytes(current);
-            uint64_t left = size > byte ? size - byte : 0;
-            uint64_t tailSectors = (left + static_cast<uint64_t>(sb) - 1) / static_cast<uint64_t>(sb);
-            if (tailSectors > static_cast<uint64_t>(MAX_DISC_SECTORS)) grow(tailSectors);
-            auto tail = static_cast<int32_t>(tailSectors);
-            if (byte > size || (left == 0 && lastMarkIndex >= 0 && lastMark == frame)) {
-                // The sheet puts an index at or past the end of the data: the file is short.
-                uint64_t have = size;
-                int32_t haveFrames = 0;
-                {
-                    // Sectors the file holds, counted the way its tracks take them.
-                    uint64_t b = 0;
-                    int32_t fr = 0;
-                    for (const Segment& s : segments_) {
-                        if (s.file != static_cast<int>(f)) continue;
-                        uint64_t bytes = static_cast<uint64_t>(s.count) * static_cast<uint64_t>(s.sectorBytes);
-                        if (b + bytes >= have) {
-                            fr += static_cast<int32_t>((have - b) / static_cast<uint64_t>(s.sectorBytes));
-                            break;
-                        }
-                        b += bytes;
-                        fr += s.count;
-                    }
-                    haveFrames = fr;
-                }
-                int32_t missing = lastMark + 1 - haveFrames;
-                char when[32];
-                std::snprintf(when, sizeof when, "%02d:%02d:%02d", missing / 4500, missing / 75 % 60, missing % 75);
-                std::string name = printable(fileNames_[f]);
-                if (shortNote.empty())
-                    shortNote = name + " is shorter than the sheet says, by at least " + std::to_string(missing) +
-                                " sectors (" + when + "): INDEX " + (lastMarkIndex == 0 ? "00" : "01") + " of track " +
-                                std::to_string(sheet.tracks[lastMarkTrack].number) + " is past its end";
-                markMissing(static_cast<int>(f), have);
-                // What the sheet says lies past the end still takes its place, so later times stay right.
-                segments_.push_back({lsn, 1, MISSING, 0, SECTOR_BYTES});
-                grow(static_cast<uint64_t>(1));
-            } else if (tail > 0) {
-                segments_.push_back({lsn, tail, static_cast<int>(f), byte, sb});
-                grow(static_cast<uint64_t>(tail));
-            }
-            for (const Cut& c : cuts)
-                if (c.frame == INT32_MAX) {
-                    segments_.push_back({lsn, c.silence, SILENCE, 0, SECTOR_BYTES});
-                    grow(static_cast<uint64_t>(c.silence));
-                }
-        }
-        info_.leadout = lsn;
-        info_.problem = shortNote;
-
-        for (size_t t = 0; t < nt; ++t) {
-            const SheetTrack& s = sheet.tracks[t];
-            Track tr;
-            tr.number = s.number;
-            tr.audio = s.audio;
-            tr.lsn = at1[t];
-            tr.pregap = tr.lsn - s.pregap;
-            if (at0[t] >= 0) tr.pregap = std::min(tr.pregap, at0[t]);
-            tr.title = s.title;
-            tr.performer = s.performer;
-            tr.isrc = s.isrc;
-            tr.file = fileNames_[s.index(1)->file];
-            tr.preEmphasis = s.preEmphasis;
-            tr.copyPermitted = s.dcp;
-            tr.fourChannel = s.fourChannel;
-            tr.scms = s.scms;
-            info_.tracks.push_back(tr);
-        }
-        for (size_t t = 0; t < nt; ++t) {
-            Track& tr = info_.tracks[t];
-            tr.end = t + 1 < nt ? info_.tracks[t + 1].pregap : info_.leadout;
-            if (tr.end < tr.lsn) tr.end = tr.lsn;
-            tr.readable = true;
-            for (const Segment& s : segments_)
-                if (s.file == MISSING && s.lsn < tr.end && s.lsn + s.count > tr.lsn) tr.readable = false;
-        }
-    }
-
-    // Turns the part of file f's segments past `have` bytes into missing sectors.
-    void markMissing(int f, uint64_t have) {
-        std::vector<Segment> out;
-        uint64_t b = 0;
-        for (const Segment& s : segments_) {
-            if (s.file != f) {
-                out.push_back(s);
-                continue;
-            }
-            uint64_t bytes = static_cast<uint64_t>(s.count) * static_cast<uint64_t>(s.sectorBytes);
-            if (b + bytes <= have) {
-                out.push_back(s);
-            } else {
-                auto whole = static_cast<int32_t>(b >= have ? 0 : (have - b) / static_cast<uint64_t>(s.sectorBytes));
-                if (whole > 0) out.push_back({s.lsn, whole, s.file, s.byte, s.sectorBytes});
-                out.push_back({s.lsn + whole, s.count - whole, MISSING, 0, SECTOR_BYTES});
-            }
-            b += bytes;
-        }
-        segments_ = std::move(out);
     }
 
     std::string path_;

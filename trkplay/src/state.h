@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The player's state: a private folder with a lock held by the running player.
+// state.h: the player's state: a private folder with a lock held by the running player.
 #pragma once
 #include <sys/types.h>
 

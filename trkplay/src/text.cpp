@@ -23,20 +23,10 @@ constexpr std::array<char16_t, 32> CP1252_HIGH = {
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,  // 98-9F
 };
 
-// Length of the UTF-8 sequence at s[i], or 0 when it is malformed.
-size_t sequenceLength(std::string_view s, size_t i) {
-    auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-    unsigned char c = b(i);
-    const size_t n = static_cast<size_t>(common::utf8Length(c));
-    if (n <= 1) return n;
-    if (i + n > s.size()) return 0;
-    for (size_t k = 1; k < n; ++k)
-        if ((b(i + k) & 0xC0) != 0x80) return 0;
-    if (c == 0xE0 && b(i + 1) < 0xA0) return 0;   // overlong
-    if (c == 0xED && b(i + 1) >= 0xA0) return 0;  // surrogate
-    if (c == 0xF0 && b(i + 1) < 0x90) return 0;   // overlong
-    if (c == 0xF4 && b(i + 1) >= 0x90) return 0;  // past U+10FFFF
-    return n;
+// Bytes of the character at s[i], or 0 when no character starts there.
+std::size_t sequenceLength(std::string_view s, std::size_t i) {
+    const common::Utf8Step step = common::decodeUtf8(s.substr(i));
+    return step.status == common::Utf8Status::Character ? step.length : 0;
 }
 
 iconv_t outputConverter = reinterpret_cast<iconv_t>(-1);
@@ -44,14 +34,7 @@ bool outputUtf8 = false;
 
 }  // namespace
 
-bool isUtf8(std::string_view s) {
-    for (size_t i = 0; i < s.size();) {
-        size_t n = sequenceLength(s, i);
-        if (n == 0) return false;
-        i += n;
-    }
-    return true;
-}
+bool isUtf8(std::string_view s) { return common::isUtf8(s); }
 
 std::string decodeText(std::string_view s) {
     if (isUtf8(s)) return std::string(s);

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Text from sheets and discs: decoded once to UTF-8, printed in the locale's encoding.
+// text.h: text from sheets and discs: decoded once to UTF-8, printed in the locale's encoding.
 #pragma once
 #include <string>
 #include <string_view>
@@ -14,10 +14,10 @@ bool isUtf8(std::string_view s);
 std::string decodeText(std::string_view s);
 
 // Number of characters (code points) of UTF-8 text.
-size_t textWidth(std::string_view utf8);
+std::size_t textWidth(std::string_view utf8);
 
 // The first `width` characters of UTF-8 text.
-std::string textPrefix(std::string_view utf8, size_t width);
+std::string textPrefix(std::string_view utf8, std::size_t width);
 
 // UTF-8 with control characters made '?'; what trkplay lays out in its lines.
 std::string printable(std::string_view utf8);

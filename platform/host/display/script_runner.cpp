@@ -12,6 +12,37 @@
 
 namespace host {
 
+namespace {
+
+// The script of this run's display; the window module's display makes its runner here too.
+const ScriptRunner* runningScript = nullptr;
+
+}  // namespace
+
+ScriptRunner::ScriptRunner(const DisplayContext& pc, std::vector<ScriptStep> steps, ShotWriter shot)
+    : pc_(pc), steps_(std::move(steps)), shot_(std::move(shot)) {
+    runningScript = this;
+}
+
+ScriptRunner::~ScriptRunner() {
+    if (runningScript == this) runningScript = nullptr;
+}
+
+std::string ScriptRunner::unusedTokens() const {
+    // The keys still in the buffer are the last ones typed, so the steps they came from are
+    // the last taken: count back from the next step.
+    std::size_t first = next_;
+    for (int unread = pc_.keyboard.size(); unread > 0 && first > 0;) {
+        const ScriptStep& s = steps_[--first];
+        if (s.kind == ScriptStep::Kind::Keys) unread -= static_cast<int>(s.keys.size());
+    }
+    std::string tokens;
+    for (std::size_t i = first; i < steps_.size(); ++i) tokens += steps_[i].token;
+    return tokens;
+}
+
+std::string unusedScriptTokens() { return runningScript ? runningScript->unusedTokens() : std::string(); }
+
 void ScriptRunner::step() {
     if (!active_ || !pc_.keyboard.empty()) return;
     if (waiting_ > 0) {

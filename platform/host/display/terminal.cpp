@@ -32,17 +32,11 @@
 #include "platform/host/display/terminal_keys.h"
 #include "platform/host/display/terminal_query.h"
 #include "platform/host/display/terminal_screen.h"
+#include "platform/host/display/terminfo_library.h"
 #include "platform/host/png.h"
 #include "platform/host/program_environment.h"
 #include "platform/pc/cp437.h"
 #include "platform/pc/palette.h"
-
-// After the program's own headers: term.h makes macros of ordinary words.
-#include <curses.h>
-#include <term.h>
-#undef lines
-#undef columns
-#undef bell
 
 extern char** environ;
 
@@ -65,15 +59,18 @@ std::size_t indexOf(int row, int column, int width) {
 volatile sig_atomic_t resized = 0;
 void onResize(int) { resized = 1; }
 
+// libtinfo, opened as the display opens; every call below comes after that.
+const TerminfoLibrary* terminfo = nullptr;
+
 std::string capability(const char* name) {
-    const char* value = tigetstr(const_cast<char*>(name));
+    const char* value = terminfo->stringOf(name);
     if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return {};
     return value;
 }
 
 std::string withParameters(const std::string& format, int a, int b = 0) {
     if (format.empty()) return {};
-    const char* value = tiparm(format.c_str(), a, b);
+    const char* value = terminfo->withParameters(format.c_str(), a, b);
     return value ? value : "";
 }
 
@@ -162,7 +159,7 @@ private:
     std::string answer_;
 };
 
-enum class Picture { Text, Kitty, Sixel };
+using Picture = TerminalGraphics;
 
 class TerminalDisplay final : public Display {
 public:
@@ -231,9 +228,8 @@ private:
 std::string TerminalDisplay::checkTerminal() {
     const char* term = std::getenv("TERM");
     const std::string name = term && *term ? term : "(not set)";
-    colours_ = tigetnum(const_cast<char*>("colors"));
-    const bool addressing = !capability("cup").empty() && tigetflag(const_cast<char*>("hc")) <= 0 &&
-                            tigetflag(const_cast<char*>("gn")) <= 0;
+    colours_ = terminfo->numberOf("colors");
+    const bool addressing = !capability("cup").empty() && terminfo->flagOf("hc") <= 0 && terminfo->flagOf("gn") <= 0;
     const bool colour = colours_ >= 8 && !capability("setaf").empty();
     if (addressing && colour) return {};
     std::string missing = !addressing && !colour ? "cursor addressing and colours"
@@ -253,8 +249,14 @@ bool TerminalDisplay::open(std::string& error) {
     const char* locale = std::setlocale(LC_CTYPE, "");
     if (!locale) locale = named.c_str();
     utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0 || namesUtf8(named);
+    std::string why;
+    terminfo = terminfoLibrary(why);
+    if (terminfo == nullptr) {
+        error = "the terminal display needs libtinfo: " + why;
+        return false;
+    }
     int status = 0;
-    if (setupterm(nullptr, STDOUT_FILENO, &status) != OK) {
+    if (terminfo->setUp(nullptr, STDOUT_FILENO, &status) != 0) {
         const char* term = std::getenv("TERM");
         error = std::string("terminfo does not know the terminal type '") + (term ? term : "") + "'";
         return false;
@@ -263,8 +265,7 @@ bool TerminalDisplay::open(std::string& error) {
     if (error = checkTerminal(); error.empty() && tcgetattr(STDIN_FILENO, &saved) != 0)
         error = "cannot read the terminal's settings";
     if (!error.empty()) {
-        del_curterm(cur_term);
-        cur_term = nullptr;
+        terminfo->forgetTerminal();
         return false;
     }
     // Raw: Ctrl+C, Ctrl+\ and Ctrl+Z are keys of the PC, not signals; every byte as it comes.
@@ -329,7 +330,7 @@ TerminalStrings TerminalDisplay::makeStrings() {
     // Colours: the exact EGA colours where the terminal takes 24-bit colour, else the nearest of
     // 256 or 16; with 8 colours, bright ones are bold. The background is black throughout.
     const std::string setaf = capability("setaf"), setab = capability("setab"), sgr0 = capability("sgr0");
-    const bool direct = tigetflag(const_cast<char*>("RGB")) > 0 && colours_ >= 0x1000000;
+    const bool direct = terminfo->flagOf("RGB") > 0 && colours_ >= 0x1000000;
     const int black = direct ? 0 : colours_ >= 256 ? 16 : 0;
     const std::string background = withParameters(setab, black);
     for (int i = 0; i < 16; ++i) {
@@ -349,14 +350,14 @@ TerminalStrings TerminalDisplay::makeStrings() {
     s.clear = sgr0 + background + capability("clear");
     s.showCursor = capability("cnorm");
     s.hideCursor = capability("civis");
-    s.lastCellScrolls = tigetflag(const_cast<char*>("am")) > 0 && tigetflag(const_cast<char*>("xenl")) <= 0;
+    s.lastCellScrolls = terminfo->flagOf("am") > 0 && terminfo->flagOf("xenl") <= 0;
     return s;
 }
 
 void TerminalDisplay::choosePicture(std::string& typed) {
     const Options& o = pc_.options;
-    if (!o.kittyGraphics && !o.sixelGraphics) return;
-    const bool kitty = o.kittyGraphics;
+    if (o.terminalGraphics == TerminalGraphics::Text) return;
+    const bool kitty = o.terminalGraphics == TerminalGraphics::Kitty;
     const TerminalAnswers answers =
         askTerminal(STDIN_FILENO, STDOUT_FILENO, kitty ? KITTY_QUERY : DEVICE_ATTRIBUTES_QUERY, QUERY_TIMEOUT);
     typed = answers.typed;
@@ -600,8 +601,7 @@ void TerminalDisplay::close() {
     giveBackNow();
     disarmGiveBack();
     signal(SIGWINCH, SIG_DFL);
-    del_curterm(cur_term);
-    cur_term = nullptr;
+    terminfo->forgetTerminal();
 }
 
 }  // namespace

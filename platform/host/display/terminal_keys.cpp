@@ -333,26 +333,18 @@ KeyDecoder::Step KeyDecoder::decodeCharacter(std::size_t& at, bool final, bool a
             put(low >= 0x20 && low < 0x7F ? wordForAltCharacter(static_cast<char32_t>(low)) : std::nullopt);
             return Step::Done;
         }
-        const int n = common::utf8Length(lead);
-        if (n == 0) {
-            at += 1;  // not UTF-8: dropped
-            return Step::Done;
-        }
-        length = static_cast<std::size_t>(n);
-        if (at + length > pending_.size()) {
+        const common::Utf8Step step = common::decodeUtf8(std::string_view(pending_).substr(at));
+        if (step.status == common::Utf8Status::Incomplete) {
             if (!final) return Step::NeedMore;
             at = pending_.size();
             return Step::Done;
         }
-        c = lead & (0xFF >> (n + 1));
-        for (std::size_t k = 1; k < length; ++k) {
-            const unsigned char next = static_cast<unsigned char>(pending_[at + k]);
-            if ((next & 0xC0) != 0x80) {
-                at += k;  // broken: drop what came before the byte that does not belong
-                return Step::Done;
-            }
-            c = c << 6 | (next & 0x3F);
+        if (step.status == common::Utf8Status::Broken) {
+            at += step.length;  // not a character: dropped, up to the byte that breaks it
+            return Step::Done;
         }
+        c = step.character;
+        length = step.length;
     }
     at += length;
     if (const auto letter = eightBitMetaLetter(c, settings_.language)) {

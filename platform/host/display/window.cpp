@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "console/console.h"
@@ -122,6 +124,18 @@ bool WindowDisplay::open(std::string& error) {
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         error = std::string("cannot open a window: ") + SDL_GetError();
+        return false;
+    }
+    // SDL falls back to a driver that shows nothing; a window there would run for ever
+    // unseen, deaf to the terminal's keys. Only SDL_VIDEODRIVER asking for it takes it.
+    const std::string_view driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    if ((driver == "offscreen" || driver == "dummy") && (asked == nullptr || driver != asked)) {
+        const bool session = (std::getenv("DISPLAY") && *std::getenv("DISPLAY")) ||
+                             (std::getenv("WAYLAND_DISPLAY") && *std::getenv("WAYLAND_DISPLAY"));
+        error = session ? "no graphical display: SDL reached neither DISPLAY nor WAYLAND_DISPLAY"
+                        : "no graphical display: DISPLAY and WAYLAND_DISPLAY are not set";
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
     const int scale = pc_.options.windowScale > 0 ? pc_.options.windowScale : DEFAULT_SCALE;

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// window_keys.cpp: the window's shift, lock and special keys, as the BIOS keyboard handler
-// treats them.
-#include "platform/host/display/window_keys.h"
+// key_press.cpp: the shift, lock and special keys, as the BIOS keyboard handler treats them.
+#include "platform/pc/key_press.h"
 
 #include "platform/pc/pc_keyboard.h"
 

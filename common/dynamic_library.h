@@ -1,0 +1,36 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// dynamic_library.h: a shared library opened with dlopen and its symbols bound one by one, for
+// the libraries loaded only when they are needed: trkplay's SDL, libcdio and libsystemd,
+// cadenzo's zlib (a shot) and terminfo (the terminal display).
+#pragma once
+#include <dlfcn.h>
+
+#include <cstring>
+#include <initializer_list>
+#include <string>
+#include <type_traits>
+
+namespace common {
+
+// The first of `names` that opens (the runtime package's name, then the development
+// link's), or nullptr with the loader's reason in `why`.
+inline void* openLibrary(std::initializer_list<const char*> names, std::string& why) {
+    for (const char* name : names)
+        if (void* handle = ::dlopen(name, RTLD_NOW | RTLD_LOCAL)) return handle;
+    const char* error = ::dlerror();
+    why = error != nullptr ? error : *names.begin();
+    return nullptr;
+}
+
+// Sets `slot` (a function or data pointer) to the library's symbol `name`; false, and the
+// slot left as it was, when the library has none.
+template <typename Pointer>
+bool bindSymbol(void* handle, const char* name, Pointer& slot) {
+    static_assert(std::is_pointer_v<Pointer> && sizeof(Pointer) == sizeof(void*));
+    void* symbol = ::dlsym(handle, name);
+    if (symbol == nullptr) return false;
+    std::memcpy(&slot, &symbol, sizeof slot);  // POSIX: dlsym's result is the function
+    return true;
+}
+
+}  // namespace common
