@@ -439,6 +439,28 @@ TEST(AdapterPages, CopiesAndScrollsMatchAPlainModelOfThePages) {
                 const int row = next(ROWS), column = next(COLUMNS);
                 ASSERT_EQ(a.cell(shown, row + 1, column + 1), expected.cells[cellAt(row, column)])
                     << c.name << " page " << shown << " at step " << step;
+                // Each cell of that row alone, and whether its pixels may differ from its character's.
+                const std::uint64_t drawnOver = a.cellsDrawnOver(shown, row + 1);
+                for (int x0 = 0; x0 < COLUMNS; ++x0) {
+                    std::array<std::uint8_t, 8 * 14> lines{};
+                    a.cellPixels(shown, row + 1, x0 + 1, lines.data());
+                    const host::Cell& under = expected.cells[cellAt(row, x0)];
+                    bool differs = false;
+                    for (int y = 0; y < CH; ++y) {
+                        const std::uint8_t bits =
+                            CH == 8 ? host::FONT_8X8[under.character][y] : host::FONT_8X14[under.character][y];
+                        for (int x = 0; x < 8; ++x) {
+                            const std::uint8_t want = expected.pixels[pixelAt(x0 * 8 + x, row * CH + y)];
+                            ASSERT_EQ(lines[static_cast<std::size_t>(y * 8 + x)], want)
+                                << c.name << " page " << shown << " at step " << step;
+                            const bool lit = under.state != CellState::Blank && (bits & (0x80 >> x));
+                            differs = differs || want != (lit ? under.colour : 0);
+                        }
+                    }
+                    if (differs && x0 < 64) {
+                        ASSERT_TRUE(drawnOver >> x0 & 1) << c.name << " page " << shown << " at step " << step;
+                    }
+                }
                 break;
             }
             default:

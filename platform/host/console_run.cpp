@@ -75,7 +75,7 @@ namespace console {
                      unused.c_str());
     }
     if (m.ranTrkplay)
-        if (const std::string note = host::playsOnNote(m.programEnvironment); !note.empty())
+        if (const std::string note = host::playsOnNote(m.programEnvironment()); !note.empty())
             std::fprintf(stderr, "cadenzo: %s\n", note.c_str());
     m.trace("end");
     // The report stands on standard output once the display is gone.

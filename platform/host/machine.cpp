@@ -45,6 +45,11 @@ void Machine::writeMemory(std::uint32_t address, std::uint8_t value) {
         biosData_[address - BIOS_DATA_AREA] = value;
 }
 
+const std::vector<std::string>& Machine::programEnvironment() {
+    if (!programEnvironment_) programEnvironment_ = host::programEnvironment(environ, disc, programFolder_);
+    return *programEnvironment_;
+}
+
 void Machine::frameShown() {
     frameSincePoll = true;
     if (fps_ > 0) {
@@ -114,7 +119,7 @@ std::string startMachine(Options options) {
     if (!m.drives.mounted('C'))
         if (const auto c = defaultDriveC(program)) m.drives.mount('C', *c);
     m.disc = chooseDisc(m.options.cd, std::getenv("TRKPLAY_DEVICE"), program, CD_DRIVES);
-    m.programEnvironment = programEnvironment(environ, m.disc, program.parent_path());
+    m.programFolder_ = program.parent_path();
     m.trace("start");
     m.trace("disc " + (!m.disc ? std::string("none") : m.disc->title.empty() ? m.disc->device : m.disc->title));
     // What the started programs say of TRKPLAY_DEVICE is about the disc of this setting.

@@ -7,7 +7,9 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -61,8 +63,10 @@ public:
 
     // The disc in the emulated CD drive, and the environment the started programs get.
     std::optional<Disc> disc;
-    std::vector<std::string> programEnvironment;
-    std::string programPath() const { return environmentValue(programEnvironment, "PATH").value_or(""); }
+    // Made when a program is first started: it looks up which locales the system has,
+    // which a run that starts none need not do.
+    const std::vector<std::string>& programEnvironment();
+    std::string programPath() { return environmentValue(programEnvironment(), "PATH").value_or(""); }
     // A started command named trkplay: at the end, the run asks whether the music plays on.
     bool ranTrkplay = false;
 
@@ -79,6 +83,8 @@ private:
     std::array<std::uint8_t, 256> biosData_{};
     std::FILE* trace_ = nullptr;
     int fps_ = 0;
+    std::filesystem::path programFolder_;  // where cadenzo runs from: its PATH ends with it
+    std::optional<std::vector<std::string>> programEnvironment_;
     std::chrono::steady_clock::time_point nextFrame_{};
 };
 

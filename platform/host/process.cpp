@@ -78,7 +78,7 @@ void runCommand(std::string_view commandLine, Place at) {
     const std::vector<std::string> argv = interpreter
                                               ? std::vector<std::string>{*interpreter, "/C", std::string(commandLine)}
                                               : std::vector<std::string>{"/bin/sh", "-c", std::string(commandLine)};
-    switch (host::runOnTerminal(host::programTerminal(m), argv, m.programEnvironment)) {
+    switch (host::runOnTerminal(host::programTerminal(m), argv, m.programEnvironment())) {
     case host::StartError::None: return;
     case host::StartError::OutOfMemory: host::failRun(Failure::OutOfMemory, at);
     case host::StartError::CannotStart: host::failRun(Failure::IllegalFunctionCall, at);
@@ -95,7 +95,7 @@ void runProgram(std::string_view program, std::string_view words, Place at) {
     const auto path = host::findOnPath(name, m.programPath(), host::runFolder(m));
     std::vector<std::string> argv = {path ? path->string() : name};
     for (auto& word : host::wordsOf(words)) argv.push_back(std::move(word));
-    if (path && host::runOnTerminal(host::programTerminal(m), argv, m.programEnvironment) == host::StartError::None)
+    if (path && host::runOnTerminal(host::programTerminal(m), argv, m.programEnvironment()) == host::StartError::None)
         return;
     // As a shell would say it; the menu goes on to its wait.
     m.adapter.print(name + (path ? ": cannot be started" : ": command not found"));

@@ -559,4 +559,45 @@ void Adapter::teletypeGlyph(std::uint8_t byte) {
     }
 }
 
+std::uint64_t Adapter::cellsDrawnOver(int page, int row) const {
+    const StoredRow& info = storedRows_[rowIndex(page, storedRow(page, row - 1))];
+    if (info.pixels == RowPixels::Drawn || geometry_->columns > 64) return ~std::uint64_t{0};
+    // The cells of the pixels drawn over the row's cells, from the entries themselves.
+    const std::uint32_t* over = overlay(rowIndex(page, storedRow(page, row - 1)));
+    const int width = geometry_->width;
+    std::uint64_t cells = 0;
+    for (int i = 0; i < info.overCount; ++i) cells |= std::uint64_t{1} << (static_cast<int>(over[i] >> 8) % width / 8);
+    return cells;
+}
+
+void Adapter::cellPixels(int page, int row, int column, std::uint8_t* lines) const {
+    const int stored = storedRow(page, row - 1);
+    const std::size_t index = rowIndex(page, stored);
+    const StoredRow& info = storedRows_[index];
+    const int width = geometry_->width, cellHeight = geometry_->cellHeight;
+    const auto x = static_cast<std::size_t>(column - 1) * 8;
+    if (info.pixels == RowPixels::Drawn) {
+        const std::uint8_t* pixels = storedPixels(page, stored) + x;
+        for (int y = 0; y < cellHeight; ++y)
+            std::memcpy(lines + static_cast<std::size_t>(y) * 8, pixels + static_cast<std::size_t>(y) * width, 8);
+        return;
+    }
+    // As drawRow would draw it: the glyph, then the pixels drawn over it.
+    const Cell& cell = storedCells(page, stored)[column - 1];
+    const std::uint64_t ink = std::uint64_t{0x0101010101010101} * cell.colour;
+    const std::uint8_t* glyph = cellHeight == 8 ? FONT_8X8[cell.character].data() : FONT_8X14[cell.character].data();
+    for (int y = 0; y < cellHeight; ++y) {
+        const std::uint64_t line = cell.state == CellState::Blank ? 0 : ROW_MASKS[glyph[y]] & ink;
+        std::memcpy(lines + static_cast<std::size_t>(y) * 8, &line, sizeof line);
+    }
+    const std::uint32_t* over = overlay(index);
+    for (int i = 0; i < info.overCount; ++i) {
+        const int offset = static_cast<int>(over[i] >> 8);
+        const int px = offset % width;
+        if (static_cast<std::size_t>(px) / 8 * 8 != x) continue;
+        lines[static_cast<std::size_t>(offset / width) * 8 + static_cast<std::size_t>(px % 8)] =
+            static_cast<std::uint8_t>(over[i] & 0xFF);
+    }
+}
+
 }  // namespace host

@@ -111,6 +111,14 @@ public:
     // Grows whenever what the shown page looks like may have changed.
     std::uint64_t shownVersion() const { return shownVersion_; }
 
+    // The cells of text row `row` (from 1) whose pixels may differ from what the cells alone
+    // draw: bit c for column c + 1, every bit where that is not known. Read before pixels(),
+    // which draws the rows and forgets it.
+    std::uint64_t cellsDrawnOver(int page, int row) const;
+    // What one cell shows, without drawing its row: its pixel lines, 8 bytes each, into
+    // `lines` (cell height x 8 bytes).
+    void cellPixels(int page, int row, int column, std::uint8_t* lines) const;
+
 private:
     // Whether a stored row's pixels are its own, or still to be drawn from its cells.
     enum class RowPixels : std::uint8_t {

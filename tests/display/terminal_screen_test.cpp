@@ -150,4 +150,51 @@ TEST(TerminalScreen, AFrameOfAFewChangesIsAFewBytes) {
     EXPECT_EQ(out, "\033[10;4H ");
 }
 
+TEST(TerminalScreen, AFrameToldWhichCellsChangedWritesTheBytesOfAWholeFrame) {
+    // The same frames to two screens: one looks at every cell, the other at the cells marked
+    // as changed, and now and then at a few more that did not change, or after invalidate().
+    struct Case {
+        const char* name;
+        int extraMarks;
+        bool invalidateSometimes;
+        bool lastCellScrolls;
+    };
+    const Case cases[] = {
+        {"exactly the changed cells", 0, false, false},
+        {"some unchanged cells marked too", 40, false, false},
+        {"screens invalidated now and then", 5, true, false},
+        {"the last cell scrolls", 5, false, true},
+    };
+    for (const Case& c : cases) {
+        host::TerminalStrings strings = ansiStrings();
+        strings.lastCellScrolls = c.lastCellScrolls;
+        host::TerminalScreen whole(strings), marked(strings);
+        std::mt19937 random(11);
+        std::vector<TerminalCell> cells(ROWS * COLUMNS, TerminalCell{U' ', 7});
+        const char32_t glyphs[] = {U' ', U'A', U'⠁', U'⣿', U'é', U' '};
+        for (int frame = 0; frame < 150; ++frame) {
+            std::vector<std::uint64_t> changed((ROWS * COLUMNS + 63) / 64);
+            const auto mark = [&](std::size_t at) { changed[at / 64] |= std::uint64_t{1} << (at % 64); };
+            const int changes = frame % 40 == 0 ? 900 : 15;
+            for (int n = 0; n < changes; ++n) {
+                const std::size_t at = frame % 7 == 0 && n == 0 ? cells.size() - 1 : random() % cells.size();
+                cells[at] = {glyphs[random() % std::size(glyphs)], static_cast<std::uint8_t>(random() % 16)};
+                mark(at);
+            }
+            for (int n = 0; n < c.extraMarks; ++n) mark(random() % cells.size());
+            if (c.invalidateSometimes && frame % 30 == 17) {
+                whole.invalidate();
+                marked.invalidate();
+            }
+            const int cursorRow = static_cast<int>(random() % ROWS),
+                      cursorColumn = static_cast<int>(random() % COLUMNS);
+            const bool visible = frame % 4 == 0;
+            std::string wholeBytes, markedBytes;
+            whole.frame(cells, cursorRow, cursorColumn, visible, wholeBytes);
+            marked.frame(cells, changed, cursorRow, cursorColumn, visible, markedBytes);
+            ASSERT_EQ(markedBytes, wholeBytes) << c.name << ", frame " << frame;
+        }
+    }
+}
+
 }  // namespace

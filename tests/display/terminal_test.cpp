@@ -119,6 +119,18 @@ TEST(DisplayTerminal, CardTextOnItsRowsAndColumnsAndStarsAsMovingBraille) {
         const auto before = brailleCells(first);
         EXPECT_FALSE(before.empty());
         EXPECT_TRUE(waitUntil([&] { return brailleCells(run.tmux.lines()) != before; }));
+        // A star is one pixel: over many frames no more braille than the card's 35 stars, so
+        // no star is left behind where it was.
+        std::size_t most = 0, screens = 0;
+        std::vector<std::pair<std::size_t, std::size_t>> last;
+        EXPECT_TRUE(waitUntil([&] {
+            const auto now = brailleCells(run.tmux.lines());
+            most = std::max(most, now.size());
+            if (now != last) ++screens;
+            last = now;
+            return screens >= 12;
+        }));
+        EXPECT_LE(most, 35u);
         run.tmux.keys({"Escape"});
         EXPECT_TRUE(waitUntil([&] { return run.screenHas("EXIT 0"); }));
     }

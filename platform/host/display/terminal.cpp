@@ -12,11 +12,14 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <array>
+#include <bit>
 #include <cerrno>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "common/unique_fd.h"
@@ -206,9 +209,14 @@ private:
     std::string bell_;
     std::string frame_;  // the bytes of one frame, written at once
     std::vector<TerminalCell> cells_;
-    // What the title's cells were made from, so that only changed cells are made again.
+    // What the title's cells were made from (each cell's 8x8 pixels), so that only changed
+    // cells are made again.
+    static constexpr std::size_t CELL_BYTES = 8 * 8;
     std::vector<std::uint8_t> titlePixels_;
     std::vector<Cell> titleCells_;
+    std::array<std::uint64_t, NEED_ROWS> titleDrawnOver_{};  // cellsDrawnOver of each row then
+    // The terminal cells made again since the last frame, a bit each.
+    std::vector<std::uint64_t> changedCells_ = std::vector<std::uint64_t>((NEED_ROWS * NEED_COLUMNS + 63) / 64);
     bool titleKnown_ = false;
     std::uint64_t drawnVersion_ = ~std::uint64_t{0};
     bool redraw_ = true;
@@ -451,48 +459,48 @@ void TerminalDisplay::drawTitleCells() {
     const Adapter& adapter = pc_.adapter;
     const int page = adapter.shownPage();
     const ModeGeometry& g = adapter.geometry();
-    const std::uint8_t* pixels = adapter.pixels(page);
-    const std::size_t pixelCount = indexOf(g.height, 0, g.width);
+    const int columns = std::min(g.columns, 64);
+    const int rows = std::min(g.rows, NEED_ROWS);
     const std::size_t cellCount = indexOf(g.rows, 0, g.columns);
-    if (titlePixels_.size() != pixelCount || titleCells_.size() != cellCount) titleKnown_ = false;
+    if (g.cellHeight != 8) return;  // the title's cells are 8x8
+    if (titlePixels_.size() != cellCount * CELL_BYTES || titleCells_.size() != cellCount) titleKnown_ = false;
     if (!titleKnown_) {
-        titlePixels_.assign(pixelCount, 0);
+        titlePixels_.assign(cellCount * CELL_BYTES, 0);
         titleCells_.assign(cellCount, Cell{});
     }
-    std::uint64_t changed[64];
-    const int columns = std::min(g.columns, 64);
-    for (int row = 1; row <= g.rows; ++row) {
-        // A cell's art is made again only when its character or one of its pixels changed.
-        const std::size_t rowStart = indexOf((row - 1) * 8, 0, g.width);
-        for (int column = 0; column < columns; ++column) {
-            const std::size_t cellAt = indexOf(row - 1, column, g.columns);
-            changed[column] = titleKnown_ && titleCells_[cellAt] == adapter.cell(page, row, column + 1) ? 0 : 1;
-        }
-        for (int y = 0; y < 8; ++y) {
-            const std::uint8_t* now = pixels + rowStart + indexOf(y, 0, g.width);
-            const std::uint8_t* before = &titlePixels_[rowStart + indexOf(y, 0, g.width)];
-            if (std::memcmp(now, before, static_cast<std::size_t>(g.width)) == 0) continue;  // most of the sky
-            for (int column = 0; column < columns; ++column) {
-                std::uint64_t a, b;
-                std::memcpy(&a, now + indexOf(column, 0, 8), 8);
-                std::memcpy(&b, before + indexOf(column, 0, 8), 8);
-                changed[column] |= a ^ b;
-            }
-        }
-        bool any = false;
-        for (int column = 0; column < columns; ++column) {
-            if (changed[column] == 0) continue;
-            any = true;
-            const Cell& cell = adapter.cell(page, row, column + 1);
-            titleCells_[indexOf(row - 1, column, g.columns)] = cell;
-            const TitleCellArt art = titleCellArt(cell, pixels, g.width, row, column + 1);
+    const Cell* cells = adapter.cells(page);
+    const std::uint64_t allColumns = columns == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << columns) - 1;
+    static_assert(std::has_unique_object_representations_v<Cell>, "cells compared as bytes");
+    for (int row = 0; row < rows; ++row) {
+        // A cell's art is made again only when its character or one of its pixels changed:
+        // pixels change only where a cell changed or pixels lie over it, now or last time.
+        const Cell* now = cells + indexOf(row, 0, g.columns);
+        Cell* before = &titleCells_[indexOf(row, 0, g.columns)];
+        const std::uint64_t drawnOver = adapter.cellsDrawnOver(page, row + 1);
+        std::uint64_t maybe = drawnOver | titleDrawnOver_[static_cast<std::size_t>(row)];
+        titleDrawnOver_[static_cast<std::size_t>(row)] = drawnOver;
+        if (std::memcmp(now, before, sizeof(Cell) * static_cast<std::size_t>(columns)) != 0)
+            for (int column = 0; column < columns; ++column)
+                if (!(now[column] == before[column])) maybe |= std::uint64_t{1} << column;
+        if (!titleKnown_) maybe = ~std::uint64_t{0};
+        for (maybe &= allColumns; maybe != 0; maybe &= maybe - 1) {
+            const int column = std::countr_zero(maybe);
+            std::array<std::uint8_t, CELL_BYTES> pixels;
+            adapter.cellPixels(page, row + 1, column + 1, pixels.data());
+            std::uint8_t* seen = &titlePixels_[indexOf(row, column, g.columns) * CELL_BYTES];
+            if (titleKnown_ && now[column] == before[column] && std::memcmp(pixels.data(), seen, CELL_BYTES) == 0)
+                continue;
+            before[column] = now[column];
+            std::memcpy(seen, pixels.data(), CELL_BYTES);
+            const TitleCellArt art = titleCellArt(now[column], pixels.data(), 8, 1, 1);
             const char32_t first = art.glyphs[0] < 256 ? CP437_TO_UNICODE[art.glyphs[0]] : art.glyphs[0];
-            const std::size_t at = indexOf(row - 1, 2 * column, NEED_COLUMNS);
+            const std::size_t at = indexOf(row, 2 * column, NEED_COLUMNS);
             const auto colour = static_cast<std::uint8_t>(art.colour & 15);
             cells_[at] = {shownGlyph(first), colour};
             cells_[at + 1] = {shownGlyph(art.glyphs[1]), colour};
+            changedCells_[at / 64] |= std::uint64_t{1} << (at % 64);
+            changedCells_[(at + 1) / 64] |= std::uint64_t{1} << ((at + 1) % 64);
         }
-        if (any) std::memcpy(&titlePixels_[rowStart], pixels + rowStart, indexOf(8, 0, g.width));
     }
     titleKnown_ = true;
 }
@@ -539,7 +547,13 @@ void TerminalDisplay::draw() {
         drawTextCells();
     }
     const bool cursor = adapter.cursorVisible();
-    screen_->frame(cells_, adapter.cursorRow() - 1, (adapter.cursorColumn() - 1) * (title ? 2 : 1), cursor, frame_);
+    const int cursorRow = adapter.cursorRow() - 1, cursorColumn = (adapter.cursorColumn() - 1) * (title ? 2 : 1);
+    if (title && picture_ == Picture::Text) {
+        screen_->frame(cells_, changedCells_, cursorRow, cursorColumn, cursor, frame_);
+        std::fill(changedCells_.begin(), changedCells_.end(), 0);
+    } else {
+        screen_->frame(cells_, cursorRow, cursorColumn, cursor, frame_);
+    }
     if (picture_ == Picture::Kitty) frame_ += kittyFrame(adapter);
     if (picture_ == Picture::Sixel) {
         // The picture must not reach the last row, where it would scroll the screen.

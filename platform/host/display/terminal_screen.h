@@ -36,11 +36,19 @@ public:
     // the cursor. The first frame, and the first after invalidate(), draws every cell.
     void frame(const std::vector<TerminalCell>& cells, int cursorRow, int cursorColumn, bool cursorVisible,
                std::string& out);
+    // The same when only the cells whose bits are set in `changed` (a bit for each cell in
+    // row-major order, 64 a word) may differ from the cells of the last frame.
+    void frame(const std::vector<TerminalCell>& cells, const std::vector<std::uint64_t>& changed, int cursorRow,
+               int cursorColumn, bool cursorVisible, std::string& out);
     // What the terminal shows is not known (it was resized, or something else wrote on it).
     void invalidate() { known_ = false; }
     const TerminalStrings& strings() const { return strings_; }
 
 private:
+    // Where `shown_` is not known, clears the terminal and forgets the cursor; true then.
+    bool start(std::string& out);
+    void drawCell(int row, int column, const TerminalCell& want, std::string& out);
+    void finish(int cursorRow, int cursorColumn, bool cursorVisible, std::string& out);
     void moveTo(int row, int column, std::string& out);
 
     TerminalStrings strings_;
