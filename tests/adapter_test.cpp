@@ -561,8 +561,6 @@ TEST(KeyScript, BadScriptsSayWhy) {
         EXPECT_EQ(host::parseKeyScript(c.script).error, c.error) << c.script;
 }
 
-}  // namespace
-
 // The window and the page draw the cursor as a PC's EGA does: the cell's last scan lines but
 // one (the 14-line cell's lines 11 and 12, the 8-line cell's 5 and 6), eight pixels wide, in
 // the colour of the character there, or the colour text would take on a blank cell.
@@ -598,3 +596,5 @@ TEST(AdapterCursor, TheMarkIsTheCellsLastScanLinesButOne) {
         EXPECT_EQ(mark.colour, c.colour);
     }
 }
+
+}  // namespace
