@@ -481,13 +481,17 @@ TEST(Menu, AMissingTrkplayIsSaidAndTheMenuGoesOn) {
 TEST(Menu, NoRoomForTheInterpreterStopsWithOutOfMemory) {
     MenuRun m;
     // One process allowed: cadenzo itself, so the interpreter cannot be started. Root is
-    // not held to the limit, so it runs cadenzo as nobody.
+    // not held to the limit, so it runs cadenzo as a user no other process has (the limit
+    // counts every process of the user, and other tests run as nobody at the same time).
     fs::permissions(m.dir.path(), fs::perms::all);
     fs::permissions(m.driveC(), fs::perms::all);
     // The leak check at exit needs a thread of its own, which the limit does not allow.
     m.options.environment["ASAN_OPTIONS"] = "detect_leaks=0";
     std::vector<std::string> args = {"--nproc=1:1"};
-    if (::geteuid() == 0) args.insert(args.end(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+    if (::geteuid() == 0) {
+        const std::string user = std::to_string(2050000000u + static_cast<unsigned>(::getpid()));
+        args.insert(args.end(), {"setpriv", "--reuid=" + user, "--regid=" + user, "--clear-groups"});
+    }
     args.insert(args.end(),
                 {CADENZO_PROGRAM, "--display=none", "--drive", "C=" + m.driveC().string(), "--keys", "x5{Enter}q"});
     const auto result = support::run("/usr/bin/prlimit", args, m.options);
