@@ -33,4 +33,15 @@ bool bindSymbol(void* handle, const char* name, Pointer& slot) {
     return true;
 }
 
+// Binds a library's symbols in turn; `missing` names the first the library lacks, and
+// after that nothing more is bound.
+struct SymbolBinder {
+    void* handle;
+    const char* missing = nullptr;
+    template <typename Pointer>
+    void operator()(Pointer& slot, const char* name) {
+        if (missing == nullptr && !bindSymbol(handle, name, slot)) missing = name;
+    }
+};
+
 }  // namespace common

@@ -12,11 +12,12 @@ const ZlibLibrary* zlibLibrary(std::string& why) {
     static const bool loaded = [] {
         void* handle = common::openLibrary({"libz.so.1", "libz.so"}, failure);
         if (handle == nullptr) return false;
-        const bool all = common::bindSymbol(handle, "compressBound", library.compressBound) &&
-                         common::bindSymbol(handle, "compress2", library.compress2) &&
-                         common::bindSymbol(handle, "crc32", library.crc32);
-        if (!all) failure = "libz.so.1 lacks compress2, compressBound or crc32";
-        return all;
+        common::SymbolBinder bind{handle};
+        bind(library.compressBound, "compressBound");
+        bind(library.compress2, "compress2");
+        bind(library.crc32, "crc32");
+        if (bind.missing != nullptr) failure = std::string("libz.so.1 has no ") + bind.missing;
+        return bind.missing == nullptr;
     }();
     if (!loaded) {
         why = failure;

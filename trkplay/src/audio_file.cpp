@@ -42,16 +42,14 @@ const Sndfile& sndfile() {
             api.error = "cannot load libsndfile.so.1 to read audio files (" + why + "); install libsndfile1";
             return;
         }
-        auto find = [&](auto& fn, const char* name) {
-            if (!common::bindSymbol(lib, name, fn) && api.error.empty())
-                api.error = std::string("libsndfile.so.1 lacks ") + name;
-        };
+        common::SymbolBinder find{lib};
         find(api.openFd, "sf_open_fd");
         find(api.close, "sf_close");
         find(api.readfShort, "sf_readf_short");
         find(api.seek, "sf_seek");
         find(api.strerror, "sf_strerror");
         find(api.command, "sf_command");
+        if (find.missing != nullptr) api.error = std::string("libsndfile.so.1 lacks ") + find.missing;
     });
     if (!api.error.empty()) throw Error(api.error);
     return api;

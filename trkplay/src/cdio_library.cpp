@@ -23,21 +23,11 @@ void cdioLog(cdio_log_level_t level, const char* message) {
     logLast = message;
 }
 
-// Binds each function in turn; `missing` names the first the library lacks.
-struct Binder {
-    void* handle;
-    const char* missing = nullptr;
-    template <typename F>
-    void operator()(F& slot, const char* name) {
-        if (missing == nullptr && !common::bindSymbol(handle, name, slot)) missing = name;
-    }
-};
-
 std::string loadCdio() {
     std::string why;
     void* h = common::openLibrary({"libcdio.so.19", "libcdio.so"}, why);
     if (h == nullptr) return "cannot load libcdio (" + why + "), which a drive, a TOC file or an NRG image needs";
-    Binder need{h};
+    common::SymbolBinder need{h};
     CdioLibrary& t = cdioTable;
     need(t.logSetHandler, "cdio_log_set_handler");
     need(t.getDevicesWithCap, "cdio_get_devices_with_cap");
@@ -76,7 +66,7 @@ std::string loadParanoia() {
     if (cdda == nullptr) return "cannot load libcdio's cdda (" + why + "), which reading audio from a drive needs";
     void* p = common::openLibrary({"libcdio_paranoia.so.2", "libcdio_paranoia.so"}, why);
     if (p == nullptr) return "cannot load cdio-paranoia (" + why + "), which reading audio from a drive needs";
-    Binder needCdda{cdda}, needParanoia{p};
+    common::SymbolBinder needCdda{cdda}, needParanoia{p};
     ParanoiaLibrary& t = paranoiaTable;
     needCdda(t.identifyCdio, "cdio_cddap_identify_cdio");
     needCdda(t.open, "cdio_cddap_open");

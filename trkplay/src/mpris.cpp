@@ -53,8 +53,7 @@ const SdBus& sdBus() {
         std::string why;
         void* lib = common::openLibrary({"libsystemd.so.0"}, why);
         if (lib == nullptr) return;
-        bool all = true;
-        auto find = [&](auto& fn, const char* name) { all = common::bindSymbol(lib, name, fn) && all; };
+        common::SymbolBinder find{lib};
         find(api.openUser, "sd_bus_open_user");
         find(api.flushCloseUnref, "sd_bus_flush_close_unref");
         find(api.addObjectVtable, "sd_bus_add_object_vtable");
@@ -72,7 +71,7 @@ const SdBus& sdBus() {
         find(api.replyMethodReturn, "sd_bus_reply_method_return");
         find(api.messageIsMethodError, "sd_bus_message_is_method_error");
         find(api.vtableFormat, "sd_bus_object_vtable_format");
-        api.ok = all;
+        api.ok = find.missing == nullptr;
     });
     return api;
 }

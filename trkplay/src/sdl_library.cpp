@@ -17,10 +17,7 @@ std::string load() {
     std::string why;
     void* handle = common::openLibrary({"libSDL2-2.0.so.0", "libSDL2.so"}, why);
     if (handle == nullptr) return "no sound output: cannot load SDL 2 (" + why + ")";
-    const char* missing = nullptr;
-    auto need = [&](auto& slot, const char* name) {
-        if (missing == nullptr && !common::bindSymbol(handle, name, slot)) missing = name;
-    };
+    common::SymbolBinder need{handle};
     need(library.initSubSystem, "SDL_InitSubSystem");
     need(library.quitSubSystem, "SDL_QuitSubSystem");
     need(library.quit, "SDL_Quit");
@@ -35,7 +32,7 @@ std::string load() {
     need(library.getNumAudioDevices, "SDL_GetNumAudioDevices");
     need(library.getAudioDeviceName, "SDL_GetAudioDeviceName");
     need(library.getCurrentAudioDriver, "SDL_GetCurrentAudioDriver");
-    if (missing != nullptr) return std::string("no sound output: the SDL 2 found lacks ") + missing;
+    if (need.missing != nullptr) return std::string("no sound output: the SDL 2 found lacks ") + need.missing;
     return {};
 }
 

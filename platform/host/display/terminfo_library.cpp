@@ -25,19 +25,16 @@ const TerminfoLibrary* terminfoLibrary(std::string& why) {
     static const bool loaded = [] {
         void* handle = common::openLibrary({"libtinfo.so.6", "libtinfo.so"}, failure);
         if (handle == nullptr) return false;
-        const char* missing = nullptr;
-        const auto bind = [&](const char* name, auto& slot) {
-            if (missing == nullptr && !common::bindSymbol(handle, name, slot)) missing = name;
-        };
-        bind("setupterm", library.setUp);
-        bind("set_curterm", library.setCurrent);
-        bind("del_curterm", library.remove);
-        bind("tigetstr", library.stringOf);
-        bind("tigetnum", library.numberOf);
-        bind("tigetflag", library.flagOf);
-        bind("tiparm", library.withParameters);
-        if (missing != nullptr) failure = std::string("libtinfo.so.6 has no ") + missing;
-        return missing == nullptr;
+        common::SymbolBinder bind{handle};
+        bind(library.setUp, "setupterm");
+        bind(library.setCurrent, "set_curterm");
+        bind(library.remove, "del_curterm");
+        bind(library.stringOf, "tigetstr");
+        bind(library.numberOf, "tigetnum");
+        bind(library.flagOf, "tigetflag");
+        bind(library.withParameters, "tiparm");
+        if (bind.missing != nullptr) failure = std::string("libtinfo.so.6 has no ") + bind.missing;
+        return bind.missing == nullptr;
     }();
     if (!loaded) {
         why = failure;
