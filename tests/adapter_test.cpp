@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/pc/adapter.h"
+#include "platform/pc/bios_memory.h"
 #include "platform/pc/cursor_mark.h"
 #include "platform/pc/font.h"
 #include "platform/pc/keyboard.h"
@@ -483,6 +484,25 @@ TEST(AdapterPages, CopiesAndScrollsMatchAPlainModelOfThePages) {
 }
 
 // ---- Keyboard ------------------------------------------------------------------------
+
+// The flags byte at 0040:0017 is the keyboard's own; the rest of the BIOS data area holds what
+// is written there; outside it, nothing.
+TEST(BiosMemory, TheFlagsByteIsTheKeyboardsAndTheRestOfTheDataAreaIsMemory) {
+    host::Keyboard keyboard;
+    host::BiosMemory memory(keyboard);
+    memory.write(0x417, 0x40);
+    EXPECT_EQ(keyboard.flags(), 0x40);
+    keyboard.flags() = 0x20;
+    EXPECT_EQ(memory.read(0x417), 0x20);
+    memory.write(0x400, 7);
+    memory.write(0x4FF, 9);
+    EXPECT_EQ(memory.read(0x400), 7);
+    EXPECT_EQ(memory.read(0x4FF), 9);
+    memory.write(0x500, 5);
+    memory.write(0x3FF, 5);
+    EXPECT_EQ(memory.read(0x500), 0);
+    EXPECT_EQ(memory.read(0x3FF), 0);
+}
 
 TEST(Keyboard, HoldsFifteenKeysAndRingsForTheSixteenth) {
     host::Keyboard k;

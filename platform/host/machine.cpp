@@ -16,8 +16,6 @@ namespace host {
 
 namespace {
 std::unique_ptr<Machine> theMachine;
-constexpr std::uint32_t BIOS_DATA_AREA = 0x400;
-constexpr std::uint32_t KEYBOARD_FLAGS = 0x417;
 }  // namespace
 
 Machine::Machine(Options o)
@@ -30,19 +28,6 @@ Machine::Machine(Options o)
 
 Machine::~Machine() {
     if (trace_) std::fclose(trace_);
-}
-
-std::uint8_t Machine::readMemory(std::uint32_t address) const {
-    if (address == KEYBOARD_FLAGS) return keyboard.flags();
-    if (address >= BIOS_DATA_AREA && address < BIOS_DATA_AREA + biosData_.size())
-        return biosData_[address - BIOS_DATA_AREA];
-    return 0;
-}
-
-void Machine::writeMemory(std::uint32_t address, std::uint8_t value) {
-    if (address == KEYBOARD_FLAGS) keyboard.flags() = value;
-    else if (address >= BIOS_DATA_AREA && address < BIOS_DATA_AREA + biosData_.size())
-        biosData_[address - BIOS_DATA_AREA] = value;
 }
 
 const std::vector<std::string>& Machine::programEnvironment() {

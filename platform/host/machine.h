@@ -20,6 +20,7 @@
 #include "platform/host/options.h"
 #include "platform/host/program_environment.h"
 #include "platform/pc/adapter.h"
+#include "platform/pc/bios_memory.h"
 #include "platform/pc/keyboard.h"
 #include "platform/pc/random.h"
 
@@ -49,8 +50,8 @@ public:
 
     // Memory below 1 MB that the system may reach directly: the BIOS data area.
     std::uint16_t memorySegment = 0;
-    std::uint8_t readMemory(std::uint32_t address) const;
-    void writeMemory(std::uint32_t address, std::uint8_t value);
+    std::uint8_t readMemory(std::uint32_t address) const { return biosMemory_.read(address); }
+    void writeMemory(std::uint32_t address, std::uint8_t value) { biosMemory_.write(address, value); }
 
     // A finished frame reached the shown page: hold the frame rate, then show it.
     void frameShown();
@@ -80,7 +81,7 @@ public:
 private:
     friend std::string startMachine(Options options);
 
-    std::array<std::uint8_t, 256> biosData_{};
+    BiosMemory biosMemory_{keyboard};
     std::FILE* trace_ = nullptr;
     int fps_ = 0;
     std::filesystem::path programFolder_;  // where cadenzo runs from: its PATH ends with it

@@ -17,8 +17,6 @@ namespace web {
 namespace {
 
 std::unique_ptr<WebPc> thePc;
-constexpr std::uint32_t BIOS_DATA_AREA = 0x400;
-constexpr std::uint32_t KEYBOARD_FLAGS = 0x417;
 constexpr std::uint8_t LOCK_BITS = host::flag::NUM_LOCK | host::flag::CAPS_LOCK | host::flag::SCROLL_LOCK;
 // The EGA cursor blinks with the vertical retrace count: 8 frames on, 8 off at 60 Hz.
 constexpr double BLINK_HALF_PERIOD_MS = 133;
@@ -33,19 +31,6 @@ WebPc::WebPc(Settings s) : settings(std::move(s)), adapter(256) {
     keyboard.onBell = [this] { bell(); };
     nextFrame_ = lastYield_ = pageNow();
     logFrames_ = pageWantsFrames();
-}
-
-std::uint8_t WebPc::readMemory(std::uint32_t address) const {
-    if (address == KEYBOARD_FLAGS) return keyboard.flags();
-    if (address >= BIOS_DATA_AREA && address < BIOS_DATA_AREA + biosData_.size())
-        return biosData_[address - BIOS_DATA_AREA];
-    return 0;
-}
-
-void WebPc::writeMemory(std::uint32_t address, std::uint8_t value) {
-    if (address == KEYBOARD_FLAGS) keyboard.flags() = value;
-    else if (address >= BIOS_DATA_AREA && address < BIOS_DATA_AREA + biosData_.size())
-        biosData_[address - BIOS_DATA_AREA] = value;
 }
 
 void WebPc::frameShown() {

@@ -11,6 +11,7 @@
 
 #include "console/failure_report.h"
 #include "platform/pc/adapter.h"
+#include "platform/pc/bios_memory.h"
 #include "platform/pc/keyboard.h"
 #include "platform/pc/keyscript.h"
 #include "platform/pc/random.h"
@@ -41,8 +42,8 @@ public:
     char currentDrive = 'C';
     std::string currentDirectory;  // of drive C, as the DOS path below the root ("CADENZO")
 
-    std::uint8_t readMemory(std::uint32_t address) const;
-    void writeMemory(std::uint32_t address, std::uint8_t value);
+    std::uint8_t readMemory(std::uint32_t address) const { return biosMemory_.read(address); }
+    void writeMemory(std::uint32_t address, std::uint8_t value) { biosMemory_.write(address, value); }
 
     // A finished frame reached the shown page: hold the frame rate, then show it.
     void frameShown();
@@ -62,7 +63,7 @@ private:
     void runScript();
     void takeTypedKeys();
 
-    std::array<std::uint8_t, 256> biosData_{};
+    host::BiosMemory biosMemory_{keyboard};
     bool logFrames_ = false;
     std::size_t nextStep_ = 0;
     int waiting_ = 0;
