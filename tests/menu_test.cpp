@@ -665,6 +665,12 @@ support::Result runAsAUser(MenuRun& m, const std::string& keys) {
     fs::permissions(m.driveC(), fs::perms::all);
     fs::permissions(m.driveC() / "Cadenzo", fs::perms::all);
     if (::geteuid() != 0) return m.run(keys);
+    // The stand-in from a folder that user can reach, whatever the checkout's own folders allow.
+    const fs::path bin = m.dir / "bin";
+    fs::create_directory(bin);
+    fs::copy_file(fs::path(FIXTURES_DIR) / "trkplay", bin / "trkplay");
+    fs::permissions(bin, fs::perms::all);
+    m.options.environment["PATH"] = bin.string() + ":/usr/bin:/bin";
     return support::run("/usr/bin/setpriv",
                         {"--reuid=65531", "--regid=65531", "--clear-groups", CADENZO_PROGRAM, "--display=none",
                          "--drive", "C=" + m.driveC().string(), "--keys", keys},
