@@ -408,7 +408,9 @@ TEST(StartOfARun, LibrariesAreLoadedOnlyForWhatUsesThem) {
             std::ifstream in(file.path());
             log.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         }
-        ASSERT_NE(log.find("libstdc++"), std::string::npos) << "the loader's log shows no library";
+        ASSERT_NE(log.find("libc.so.6"), std::string::npos) << "the loader's log shows no library";
+        EXPECT_EQ(log.find("libstdc++") == std::string::npos, CXX_RUNTIME_LINKED_IN == 1)
+            << "the C++ run-time is linked in, or loaded, as the build says";
         EXPECT_EQ(log.find("libz.so") != std::string::npos, c.zlib) << log.substr(0, 2000);
         EXPECT_EQ(log.find("libtinfo"), std::string::npos) << "terminfo loaded headless";
     }

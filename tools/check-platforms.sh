@@ -17,7 +17,7 @@ src=${1:?usage: check-platforms.sh SOURCE_DIR}
 # The standard headers the PC model may take: containers, text and numbers, nothing that
 # reaches files, streams, threads or the clock.
 MODEL_STANDARD_HEADERS=(algorithm array bit charconv cmath cstddef cstdint cstring functional limits
-                        memory optional span string string_view type_traits utility vector)
+                        memory new optional span string string_view type_traits utility vector)
 
 failures=0
 fail() {

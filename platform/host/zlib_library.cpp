@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// zlib_library.cpp: zlib's three functions for a PNG, bound once.
+// zlib_library.cpp: zlib's functions for a PNG, bound once.
 #include "platform/host/zlib_library.h"
 
 #include "common/dynamic_library.h"
@@ -13,8 +13,9 @@ const ZlibLibrary* zlibLibrary(std::string& why) {
         void* handle = common::openLibrary({"libz.so.1", "libz.so"}, failure);
         if (handle == nullptr) return false;
         common::SymbolBinder bind{handle};
-        bind(library.compressBound, "compressBound");
-        bind(library.compress2, "compress2");
+        bind(library.deflateInitVersioned, "deflateInit_");  // what deflateInit() expands to
+        bind(library.deflate, "deflate");
+        bind(library.deflateEnd, "deflateEnd");
         bind(library.crc32, "crc32");
         if (bind.missing != nullptr) failure = std::string("libz.so.1 has no ") + bind.missing;
         return bind.missing == nullptr;

@@ -10,8 +10,9 @@
 namespace host {
 
 struct ZlibLibrary {
-    uLong (*compressBound)(uLong sourceLength) = nullptr;
-    int (*compress2)(Bytef* dest, uLongf* destLength, const Bytef* source, uLong sourceLength, int level) = nullptr;
+    int (*deflateInitVersioned)(z_streamp stream, int level, const char* version, int streamSize) = nullptr;
+    int (*deflate)(z_streamp stream, int flush) = nullptr;
+    int (*deflateEnd)(z_streamp stream) = nullptr;
     uLong (*crc32)(uLong crc, const Bytef* buffer, uInt length) = nullptr;
 };
 

@@ -74,7 +74,10 @@ void Adapter::resetMode(Mode mode) {
         for (int row = 0; row < geometry_->rows; ++row) rowOrder_[rowIndex(page, row)] = static_cast<std::uint8_t>(row);
     storedRows_.assign(rows, StoredRow{});
     renderedRows_.assign(rows, Rendered{});
-    renderedCells_.resize(cells_.size());
+    if (renderedCellRoom_ < cells_.size()) {
+        renderedCells_.reset(static_cast<Cell*>(::operator new(cells_.size() * sizeof(Cell))));
+        renderedCellRoom_ = cells_.size();
+    }
     // (Not make_unique_for_overwrite, which the browser build's C++ library lacks: the same
     // memory left as it comes.)
     if (overlayRows_ < rows) {

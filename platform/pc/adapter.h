@@ -15,6 +15,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string_view>
 #include <vector>
 
@@ -229,7 +230,12 @@ private:
         std::uint8_t overCount = 0;
     };
     mutable std::vector<Rendered> renderedRows_;
-    mutable std::vector<Cell> renderedCells_;
+    // As the memory comes (never cleared): a row's rendered cells are read only once written.
+    struct FreeCells {
+        void operator()(Cell* cells) const { ::operator delete(cells); }
+    };
+    mutable std::unique_ptr<Cell[], FreeCells> renderedCells_;
+    std::size_t renderedCellRoom_ = 0;
     mutable std::unique_ptr<std::uint32_t[]> renderedOverlay_;
     std::uint32_t* renderedOverlay(std::size_t row) const { return &renderedOverlay_[row * OVERLAY_LIMIT]; }
     std::size_t overlayRows_ = 0;

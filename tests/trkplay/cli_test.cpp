@@ -846,7 +846,9 @@ TEST_F(Cli, OnlyPlayingLoadsSdl) {
         SCOPED_TRACE(cmd);
         EXPECT_EQ(r.status, 0) << r.err;
         std::string log = loaderLog(logs);
-        EXPECT_NE(log.find("libstdc++"), std::string::npos) << "LD_DEBUG shows no libraries";
+        EXPECT_NE(log.find("libc.so.6"), std::string::npos) << "LD_DEBUG shows no libraries";
+        EXPECT_EQ(log.find("libstdc++") == std::string::npos, CXX_RUNTIME_LINKED_IN == 1)
+            << "the C++ run-time is linked in, or loaded, as the build says";
         EXPECT_EQ(log.find("libSDL2"), std::string::npos) << "SDL loaded";
         EXPECT_EQ(log.find("libsystemd"), std::string::npos) << "libsystemd loaded";
         EXPECT_EQ(log.find("libcdio"), std::string::npos) << "libcdio loaded for a CUE sheet";
