@@ -24,6 +24,7 @@
 
 #include <sndfile.h>
 
+#include "bench/timing.h"
 #include "tests/trkplay/image.h"
 #include "trkplay/src/sdl_library.h"
 
@@ -93,43 +94,56 @@ void BM_Index(benchmark::State& state) {
 }
 BENCHMARK(BM_Index)->Unit(benchmark::kMillisecond);
 
-// trkplay index against cd-info on the demo disc, in turns within the same run, so
-// that both see the same machine. The goal is a ratio of at most 2: listing a disc
-// must not cost much more than the tool that only lists it.
+// trkplay index against cd-info on the demo disc, in turns within the same run, so that
+// both see the same machine: rounds of runs of each, the ratio of their medians a round.
+// The goal is a ratio of at most 1.3: listing a disc must not cost much more than the
+// tool that only lists it.
 void BM_IndexAgainstCdInfo(benchmark::State& state) {
     if (access(CD_INFO, X_OK) != 0) {
         state.SkipWithError("cd-info is not installed (Debian's libcdio-utils)");
         return;
     }
+    constexpr int ROUNDS = 7;
+    constexpr int RUNS = 40;  // of each program a round, in turn
     std::string dir = makeTempDir();
     std::map<std::string, std::string> env = {{"TRKPLAY_STATE_DIR", stateIn(dir)},
                                               {"TRKPLAY_DEVICE", TRKPLAY_DEMO_CUE}};
     using Clock = std::chrono::steady_clock;
-    // The best of many runs of each: the least disturbed by the rest of the machine.
-    Clock::duration bestTrkplay = Clock::duration::max(), bestCdInfo = Clock::duration::max();
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    std::vector<double> ratios, trkplayMs, cdInfoMs;
     for (auto _ : state) {
-        auto t0 = Clock::now();
-        int a = runTrkplay({"index"}, env);
-        auto t1 = Clock::now();
-        int b = runProgram(CD_INFO, {"--no-device-info", "--cue-file", TRKPLAY_DEMO_CUE}, {});
-        auto t2 = Clock::now();
-        if (a != 0 || b != 0) {
-            state.SkipWithError("trkplay index or cd-info failed");
-            break;
+        for (int round = 0; round < ROUNDS; ++round) {
+            std::vector<double> ours, theirs;
+            for (int run = 0; run < RUNS; ++run) {
+                auto t0 = Clock::now();
+                int a = runTrkplay({"index"}, env);
+                auto t1 = Clock::now();
+                int b = runProgram(CD_INFO, {"--no-device-info", "--cue-file", TRKPLAY_DEMO_CUE}, {});
+                auto t2 = Clock::now();
+                if (a != 0 || b != 0) {
+                    state.SkipWithError("trkplay index or cd-info failed");
+                    removeTree(dir);
+                    return;
+                }
+                ours.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+                theirs.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
+            }
+            trkplayMs.push_back(median(ours));
+            cdInfoMs.push_back(median(theirs));
+            ratios.push_back(trkplayMs.back() / cdInfoMs.back());
         }
-        bestTrkplay = std::min(bestTrkplay, t1 - t0);
-        bestCdInfo = std::min(bestCdInfo, t2 - t1);
-        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
     }
     removeTree(dir);
-    if (bestCdInfo == Clock::duration::max()) return;
-    double trkplayMs = std::chrono::duration<double, std::milli>(bestTrkplay).count();
-    double cdInfoMs = std::chrono::duration<double, std::milli>(bestCdInfo).count();
-    state.counters["trkplayMs"] = trkplayMs;
-    state.counters["cdInfoMs"] = cdInfoMs;
-    state.counters["ratio"] = trkplayMs / cdInfoMs;
+    bench::reportSpread(state, "trkplay_ms", trkplayMs);
+    bench::reportSpread(state, "cd_info_ms", cdInfoMs);
+    bench::reportSpread(state, "ratio", ratios);
+    state.counters["ratio_goal"] = 1.3;
+    bench::reportLoad(state);
 }
-BENCHMARK(BM_IndexAgainstCdInfo)->Iterations(200)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IndexAgainstCdInfo)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 pid_t playerPid(const std::string& runtime) {
     std::ifstream f(runtime + "/state/player.lock");
@@ -382,7 +396,7 @@ std::string writeSheet(const std::string& dir, int tracks, bool flac) {
 }
 
 // trkplay index against cd-info on the same run of the machine, taken in turns, as the
-// track count grows. Arg 0: the demo disc, for both (goal: a ratio of at most 2).
+// track count grows. Arg 0: the demo disc, for both (goal: a ratio of at most 1.3).
 // Arg N: trkplay on a sheet of N FLAC files, cd-info on an N-track BIN (goal: the ratio
 // does not grow with N).
 void BM_IndexSheetsAgainstCdInfo(benchmark::State& state) {
@@ -410,7 +424,7 @@ void BM_IndexSheetsAgainstCdInfo(benchmark::State& state) {
     auto n = static_cast<double>(state.iterations());
     state.counters["trkplayMs"] = oursNs / n / 1e6;
     state.counters["cdInfoMs"] = theirsNs / n / 1e6;
-    state.counters["ratio"] = oursNs / theirsNs;  // goal on the demo disc: at most 2
+    state.counters["ratio"] = oursNs / theirsNs;  // goal on the demo disc: at most 1.3
     removeTree(dir);
 }
 BENCHMARK(BM_IndexSheetsAgainstCdInfo)
