@@ -31,9 +31,9 @@ bool holdsAudioDisc(const std::string& drive) {
     return kind == CDS_AUDIO || kind == CDS_MIXED;
 }
 
-Disc discOf(const std::string& device, const char* from) {
+Disc discOf(const std::string& device, const char* from, bool withTitle) {
     Disc disc{absoluteDevice(device), {}, from};
-    disc.title = sheetTitle(disc.device);
+    if (withTitle) disc.title = sheetTitle(disc.device);
     return disc;
 }
 
@@ -129,9 +129,10 @@ std::string checkCdOption(const std::string& cd) {
 }
 
 std::optional<Disc> chooseDisc(const std::string& cdOption, const char* environmentDevice,
-                               const std::filesystem::path& program, const std::vector<std::string>& drives) {
-    if (!cdOption.empty()) return discOf(cdOption, "--cd");
-    if (environmentDevice && *environmentDevice) return discOf(environmentDevice, "TRKPLAY_DEVICE");
+                               const std::filesystem::path& program, const std::vector<std::string>& drives,
+                               bool withTitle) {
+    if (!cdOption.empty()) return discOf(cdOption, "--cd", withTitle);
+    if (environmentDevice && *environmentDevice) return discOf(environmentDevice, "TRKPLAY_DEVICE", withTitle);
     for (const auto& drive : drives)
         if (holdsAudioDisc(drive)) return Disc{drive, {}, "a drive"};
     const std::filesystem::path bin = program.parent_path();
@@ -139,7 +140,7 @@ std::optional<Disc> chooseDisc(const std::string& cdOption, const char* environm
          {bin / ".." / "share" / "cadenzo" / "cadenzo-demo.cue", bin / ".." / "demo" / "cadenzo-demo.cue"}) {
         std::error_code error;
         if (std::filesystem::is_regular_file(demo, error))
-            return discOf(std::filesystem::weakly_canonical(demo, error).string(), "the demo disc");
+            return discOf(std::filesystem::weakly_canonical(demo, error).string(), "the demo disc", withTitle);
     }
     return std::nullopt;
 }

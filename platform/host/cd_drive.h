@@ -26,9 +26,11 @@ std::string checkCdOption(const std::string& cd);
 
 // The disc of --cd; else TRKPLAY_DEVICE; else the first of `drives` holding an audio disc;
 // else the demo disc installed beside `program` (or made in its build tree). A relative
-// path is made absolute, as the programs run in the drive's folder.
+// path is made absolute, as the programs run in the drive's folder. The sheet is read for
+// its title only when `withTitle` (the title goes only into the trace).
 std::optional<Disc> chooseDisc(const std::string& cdOption, const char* environmentDevice,
-                               const std::filesystem::path& program, const std::vector<std::string>& drives);
+                               const std::filesystem::path& program, const std::vector<std::string>& drives,
+                               bool withTitle = true);
 
 // A path made absolute as the kernel would open it: its folder resolved (symlinks before
 // `..`, so `l/../disc.cue` is the sheet beside l's target), its own name kept.

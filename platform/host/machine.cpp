@@ -103,7 +103,7 @@ std::string startMachine(Options options) {
     for (const auto& [letter, folder] : m.options.drives) m.drives.mount(letter, folder);
     if (!m.drives.mounted('C'))
         if (const auto c = defaultDriveC(program)) m.drives.mount('C', *c);
-    m.disc = chooseDisc(m.options.cd, std::getenv("TRKPLAY_DEVICE"), program, CD_DRIVES);
+    m.disc = chooseDisc(m.options.cd, std::getenv("TRKPLAY_DEVICE"), program, CD_DRIVES, m.trace_ != nullptr);
     m.programFolder_ = program.parent_path();
     m.trace("start");
     m.trace("disc " + (!m.disc ? std::string("none") : m.disc->title.empty() ? m.disc->device : m.disc->title));

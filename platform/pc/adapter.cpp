@@ -48,6 +48,8 @@ constexpr bool everyModeFits() {
 static_assert(everyModeFits());
 static_assert(sizeof(Cell) == 3 && std::is_trivially_copyable_v<Cell> && offsetof(Cell, character) == 0 &&
               offsetof(Cell, colour) == 1 && offsetof(Cell, state) == 2);
+static_assert(Cell{}.character == 0 && Cell{}.colour == 0 && static_cast<int>(Cell{}.state) == 0,
+              "a blank cell is all bytes 0, so a clear is a memset");
 
 }  // namespace
 
@@ -67,17 +69,19 @@ void Adapter::resetMode(Mode mode) {
     pageCount_ = std::clamp(videoMemoryKilobytes_ / geometry_->pageKilobytes, 1, geometry_->maxPages);
     // A mode change clears all of display memory: every row is blank cells, to be drawn
     // from them, so no pixel needs clearing until a row is drawn.
-    cells_.assign(static_cast<std::size_t>(pageCount_) * geometry_->columns * geometry_->rows, Cell{});
+    cellCount_ = static_cast<std::size_t>(pageCount_) * geometry_->columns * geometry_->rows;
+    if (cellRoom_ < cellCount_) {
+        cells_ = cellMemory(cellCount_);
+        renderedCells_ = cellMemory(cellCount_);
+        cellRoom_ = cellCount_;
+    }
+    std::memset(static_cast<void*>(cells_.get()), 0, cellCount_ * sizeof(Cell));  // blank: all bytes 0
     const std::size_t rows = static_cast<std::size_t>(pageCount_) * geometry_->rows;
     rowOrder_.resize(rows);
     for (int page = 0; page < pageCount_; ++page)
         for (int row = 0; row < geometry_->rows; ++row) rowOrder_[rowIndex(page, row)] = static_cast<std::uint8_t>(row);
     storedRows_.assign(rows, StoredRow{});
     renderedRows_.assign(rows, Rendered{});
-    if (renderedCellRoom_ < cells_.size()) {
-        renderedCells_.reset(static_cast<Cell*>(::operator new(cells_.size() * sizeof(Cell))));
-        renderedCellRoom_ = cells_.size();
-    }
     // (Not make_unique_for_overwrite, which the browser build's C++ library lacks: the same
     // memory left as it comes.)
     if (overlayRows_ < rows) {

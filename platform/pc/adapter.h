@@ -207,7 +207,16 @@ private:
     bool cursorVisible_ = false;
     // What a page shows is decided by the writes; reading it may draw pending rows and put
     // the ring in order, which changes only how it is stored.
-    mutable std::vector<Cell> cells_;
+    // Memory as it comes, in place of vectors that would fill it cell by cell: a mode change
+    // clears the mode's cells in one go, and a rendered row's cells are read only once written.
+    struct FreeCells {
+        void operator()(Cell* cells) const { ::operator delete(cells); }
+    };
+    static std::unique_ptr<Cell[], FreeCells> cellMemory(std::size_t count) {
+        return std::unique_ptr<Cell[], FreeCells>(static_cast<Cell*>(::operator new(count * sizeof(Cell))));
+    }
+    mutable std::unique_ptr<Cell[], FreeCells> cells_;
+    std::size_t cellCount_ = 0, cellRoom_ = 0;
     mutable std::vector<std::uint8_t> rowOrder_;  // per page and text row: its stored row
     // Per page and stored row: whether its pixels are drawn, how many pixels are drawn over
     // its cells, and a bit for each pixel that may be one of them (the bit its offset
@@ -230,12 +239,7 @@ private:
         std::uint8_t overCount = 0;
     };
     mutable std::vector<Rendered> renderedRows_;
-    // As the memory comes (never cleared): a row's rendered cells are read only once written.
-    struct FreeCells {
-        void operator()(Cell* cells) const { ::operator delete(cells); }
-    };
     mutable std::unique_ptr<Cell[], FreeCells> renderedCells_;
-    std::size_t renderedCellRoom_ = 0;
     mutable std::unique_ptr<std::uint32_t[]> renderedOverlay_;
     std::uint32_t* renderedOverlay(std::size_t row) const { return &renderedOverlay_[row * OVERLAY_LIMIT]; }
     std::size_t overlayRows_ = 0;
