@@ -30,8 +30,17 @@ Machine::~Machine() {
     if (trace_) std::fclose(trace_);
 }
 
+const std::optional<Disc>& Machine::disc() {
+    if (!discChosen_) {
+        // Its title goes only into the trace.
+        disc_ = chooseDisc(options.cd, std::getenv("TRKPLAY_DEVICE"), program_, CD_DRIVES, trace_ != nullptr);
+        discChosen_ = true;
+    }
+    return disc_;
+}
+
 const std::vector<std::string>& Machine::programEnvironment() {
-    if (!programEnvironment_) programEnvironment_ = host::programEnvironment(environ, disc, programFolder_);
+    if (!programEnvironment_) programEnvironment_ = host::programEnvironment(environ, disc(), programFolder_);
     return *programEnvironment_;
 }
 
@@ -99,16 +108,18 @@ std::string startMachine(Options options) {
     m.startShownPage = m.adapter.shownPage();
     m.consoleRedirected = !isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO);
     std::error_code error;
-    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    m.program_ = std::filesystem::read_symlink("/proc/self/exe", error);
     for (const auto& [letter, folder] : m.options.drives) m.drives.mount(letter, folder);
     if (!m.drives.mounted('C'))
-        if (const auto c = defaultDriveC(program)) m.drives.mount('C', *c);
-    m.disc = chooseDisc(m.options.cd, std::getenv("TRKPLAY_DEVICE"), program, CD_DRIVES, m.trace_ != nullptr);
-    m.programFolder_ = program.parent_path();
+        if (const auto c = defaultDriveC(m.program_)) m.drives.mount('C', *c);
+    m.programFolder_ = m.program_.parent_path();
     m.trace("start");
-    m.trace("disc " + (!m.disc ? std::string("none") : m.disc->title.empty() ? m.disc->device : m.disc->title));
-    // What the started programs say of TRKPLAY_DEVICE is about the disc of this setting.
-    if (m.disc) m.trace("disc from " + m.disc->from);
+    if (m.trace_) {
+        const std::optional<Disc>& disc = m.disc();
+        m.trace("disc " + (!disc ? std::string("none") : disc->title.empty() ? disc->device : disc->title));
+        // What the started programs say of TRKPLAY_DEVICE is about the disc of this setting.
+        if (disc) m.trace("disc from " + disc->from);
+    }
     return {};
 }
 

@@ -62,8 +62,9 @@ public:
     KeyWord waitForKeyWord();
     void trace(std::string_view event);
 
-    // The disc in the emulated CD drive, and the environment the started programs get.
-    std::optional<Disc> disc;
+    // The disc in the emulated CD drive, chosen when first asked for (a run that starts no
+    // program need not look at the drives), and the environment the started programs get.
+    const std::optional<Disc>& disc();
     // Made when a program is first started: it looks up which locales the system has,
     // which a run that starts none need not do.
     const std::vector<std::string>& programEnvironment();
@@ -84,7 +85,10 @@ private:
     BiosMemory biosMemory_{keyboard};
     std::FILE* trace_ = nullptr;
     int fps_ = 0;
+    std::filesystem::path program_;        // cadenzo itself, as /proc/self/exe names it
     std::filesystem::path programFolder_;  // where cadenzo runs from: its PATH ends with it
+    bool discChosen_ = false;
+    std::optional<Disc> disc_;
     std::optional<std::vector<std::string>> programEnvironment_;
     std::chrono::steady_clock::time_point nextFrame_{};
 };

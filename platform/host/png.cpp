@@ -102,11 +102,8 @@ std::vector<std::uint8_t> encodePng(int width, int height, std::uint8_t colourTy
 }
 
 bool writeFile(const std::string& path, const std::vector<std::uint8_t>& file) {
-    if (file.empty()) return false;
-    std::FILE* out = std::fopen(path.c_str(), "wb");
-    if (!out) return false;
-    const bool written = std::fwrite(file.data(), 1, file.size(), out) == file.size();
-    return std::fclose(out) == 0 && written;
+    return !file.empty() &&
+           writeWholeFile(path, std::string_view(reinterpret_cast<const char*>(file.data()), file.size()));
 }
 
 }  // namespace
@@ -140,6 +137,13 @@ bool writeRgbPng(const std::string& path, int width, int height, const std::vect
         }
     };
     return writeFile(path, encodePng(width, height, TRUECOLOUR, 3 * columns, fillRow, {}));
+}
+
+bool writeWholeFile(const std::string& path, std::string_view bytes) {
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    if (!out) return false;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    return std::fclose(out) == 0 && written;
 }
 
 }  // namespace host

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/pc/adapter.h"
@@ -19,5 +20,9 @@ std::vector<std::uint8_t> pagePng(const Adapter& adapter, int page);
 
 // A frame of 0xRRGGBB pixels, row by row (the window's picture).
 bool writeRgbPng(const std::string& path, int width, int height, const std::vector<std::uint32_t>& pixels);
+
+// `bytes` as the whole of the file at `path` (a shot, a page's text); false, with errno
+// saying why, when it cannot be written.
+bool writeWholeFile(const std::string& path, std::string_view bytes);
 
 }  // namespace host

@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 
 #include "console/console.h"
 #include "platform/host/machine.h"  // failHost
@@ -57,10 +56,9 @@ void ScriptRunner::step() {
             if (!shot_(s.path)) failHost("cannot write the screenshot " + s.path + ": " + std::strerror(errno));
             continue;
         case ScriptStep::Kind::Text: {
-            std::ofstream out(s.path);
-            out << pageText(pc_.adapter, pc_.adapter.shownPage());
-            out.close();
-            if (!out) failHost("cannot write the screen's text to " + s.path + ": " + std::strerror(errno));
+            errno = 0;
+            if (!writeWholeFile(s.path, pageText(pc_.adapter, pc_.adapter.shownPage())))
+                failHost("cannot write the screen's text to " + s.path + ": " + std::strerror(errno));
             continue;
         }
         case ScriptStep::Kind::Wait:
