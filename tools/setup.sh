@@ -16,7 +16,7 @@ run_packages=(build-essential cmake ninja-build pkg-config
               libsystemd-dev console-setup-linux scdoc)
 # The tests, benchmarks and fuzzing, and CI's checks of the tree and the package.
 test_packages=(git googletest libgtest-dev libgmock-dev libbenchmark-dev
-               clang libclang-rt-14-dev clang-tidy tmux xvfb xauth libcdio-utils
+               clang libclang-rt-14-dev clang-tidy lld tmux xvfb xauth libcdio-utils
                x11-utils xdotool imagemagick openbox
                g++-multilib dosbox
                mandoc desktop-file-utils appstream lintian dpkg-dev bash-completion
