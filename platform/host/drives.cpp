@@ -104,7 +104,10 @@ std::optional<std::filesystem::path> defaultDriveC(const std::filesystem::path& 
     const std::filesystem::path bin = program.parent_path();
     for (const auto& candidate : {bin / ".." / "drive-c", bin / ".." / "share" / "cadenzo" / "drive-c"}) {
         std::error_code error;
-        if (std::filesystem::is_directory(candidate, error)) return std::filesystem::weakly_canonical(candidate, error);
+        // The program's own path is the kernel's, free of links and dots, so its folder's
+        // ".." is plain text to take away (a link at drive-c itself is followed when used).
+        if (std::filesystem::is_directory(candidate, error))
+            return std::filesystem::absolute(candidate, error).lexically_normal();
     }
     return std::nullopt;
 }
