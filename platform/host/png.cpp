@@ -2,10 +2,13 @@
 // png.cpp: a minimal PNG writer (one IDAT, filter 0) on zlib, which the first shot loads.
 #include "platform/host/png.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -140,10 +143,21 @@ bool writeRgbPng(const std::string& path, int width, int height, const std::vect
 }
 
 bool writeWholeFile(const std::string& path, std::string_view bytes) {
-    std::FILE* out = std::fopen(path.c_str(), "wb");
-    if (!out) return false;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-    return std::fclose(out) == 0 && written;
+    // Straight to the file: a buffer of stdio's would only be copied into once.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    bool written = true;
+    for (std::size_t done = 0; written && done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 0) errno = EIO;  // no room, and no word why
+        written = n > 0;
+        if (written) done += static_cast<std::size_t>(n);
+    }
+    const int failure = errno;
+    const bool closed = ::close(fd) == 0;
+    if (!written) errno = failure;
+    return written && closed;
 }
 
 }  // namespace host
