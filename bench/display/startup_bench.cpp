@@ -38,7 +38,11 @@ void BM_HeadlessStartUp(benchmark::State& state) {
         for (int round = 0; round < ROUNDS; ++round) {
             std::vector<std::vector<double>> times(programs.size());
             for (int run = 0; run < RUNS; ++run) {
-                for (std::size_t p = 0; p < programs.size(); ++p) {
+                // Each in turn, starting with the next one each run: a program started just
+                // after another pays for some of that one's end (its memory is still being
+                // given back), so none may always come after the same one.
+                for (std::size_t turn = 0; turn < programs.size(); ++turn) {
+                    const std::size_t p = (turn + static_cast<std::size_t>(run)) % programs.size();
                     const bench::Timed timed = bench::runTimed(programs[p], env);
                     if (timed.status != 0) {
                         state.SkipWithError(("failed: " + programs[p][0]).c_str());
