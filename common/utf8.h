@@ -8,23 +8,26 @@
 
 namespace common {
 
-// Appends the UTF-8 form of `c`.
+// Appends the UTF-8 form of `c`, in one append (a frame of the terminal is thousands of them).
 inline void appendUtf8(std::string& out, char32_t c) {
+    char bytes[4];
+    std::size_t size = 0;
     if (c < 0x80) {
-        out += static_cast<char>(c);
+        bytes[size++] = static_cast<char>(c);
     } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | c >> 6);
-        out += static_cast<char>(0x80 | (c & 0x3F));
+        bytes[size++] = static_cast<char>(0xC0 | c >> 6);
+        bytes[size++] = static_cast<char>(0x80 | (c & 0x3F));
     } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | c >> 12);
-        out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
+        bytes[size++] = static_cast<char>(0xE0 | c >> 12);
+        bytes[size++] = static_cast<char>(0x80 | (c >> 6 & 0x3F));
+        bytes[size++] = static_cast<char>(0x80 | (c & 0x3F));
     } else {
-        out += static_cast<char>(0xF0 | c >> 18);
-        out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
-        out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
+        bytes[size++] = static_cast<char>(0xF0 | c >> 18);
+        bytes[size++] = static_cast<char>(0x80 | (c >> 12 & 0x3F));
+        bytes[size++] = static_cast<char>(0x80 | (c >> 6 & 0x3F));
+        bytes[size++] = static_cast<char>(0x80 | (c & 0x3F));
     }
+    out.append(bytes, size);
 }
 
 // Bytes a UTF-8 sequence that starts with `lead` takes; 0 for a byte that cannot start one

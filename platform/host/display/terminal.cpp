@@ -485,8 +485,10 @@ void TerminalDisplay::drawTitleCells() {
         if (!titleKnown_) maybe = ~std::uint64_t{0};
         for (maybe &= allColumns; maybe != 0; maybe &= maybe - 1) {
             const int column = std::countr_zero(maybe);
-            std::array<std::uint8_t, CELL_BYTES> pixels;
-            adapter.cellPixels(page, row + 1, column + 1, pixels.data());
+            // A blank cell with nothing drawn over it is dark: no need to ask for its pixels.
+            std::array<std::uint8_t, CELL_BYTES> pixels{};
+            if (now[column].state != CellState::Blank || (drawnOver >> column & 1) != 0)
+                adapter.cellPixels(page, row + 1, column + 1, pixels.data());
             std::uint8_t* seen = &titlePixels_[indexOf(row, column, g.columns) * CELL_BYTES];
             if (titleKnown_ && now[column] == before[column] && std::memcmp(pixels.data(), seen, CELL_BYTES) == 0)
                 continue;
