@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/epoll.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -189,6 +190,7 @@ private:
     TerminalStrings makeStrings();
     void choosePicture(std::string& typed);
     void draw();
+    int waitForInput(const timespec& timeout, bool& broken);
     void drawTitleCells();
     void drawTextCells();
     char32_t shownGlyph(char32_t c) const;
@@ -198,6 +200,7 @@ private:
     std::unique_ptr<ScriptRunner> script_;
     std::unique_ptr<KeyDecoder> keys_;
     std::unique_ptr<TerminalScreen> screen_;
+    common::UniqueFd inputWaiter_;  // standard input in an epoll set, made once for every frame's wait
     bool open_ = false;
     bool quietAfterWait_ = false;  // the last frame's wait found nothing to read
     bool utf8_ = true;
@@ -244,6 +247,10 @@ bool TerminalDisplay::open(std::string& error) {
         error = "the terminal display needs a terminal on standard input and output";
         return false;
     }
+    inputWaiter_.reset(epoll_create1(EPOLL_CLOEXEC));
+    epoll_event watch{};
+    watch.events = EPOLLIN;
+    if (inputWaiter_ && epoll_ctl(inputWaiter_.get(), EPOLL_CTL_ADD, STDIN_FILENO, &watch) != 0) inputWaiter_.reset();
     // A UTF-8 locale that is named but not installed still says what the terminal speaks.
     const std::string named = characterLocaleName();
     const char* locale = std::setlocale(LC_CTYPE, "");
@@ -424,19 +431,38 @@ void TerminalDisplay::waitUntil(std::chrono::steady_clock::time_point when) {
         const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
         const timespec timeout{static_cast<time_t>(seconds.count()),
                                static_cast<long>(std::chrono::nanoseconds(left - seconds).count())};
-        pollfd input{STDIN_FILENO, POLLIN, 0};
-        const int ready = ppoll(&input, 1, &timeout, nullptr);
+        bool broken = false;
+        const int ready = waitForInput(timeout, broken);
         if (ready == 0) {
             quietAfterWait_ = true;
             return;
         }
         if (ready < 0 && errno != EINTR) break;
-        if (ready > 0 && ((input.revents & (POLLHUP | POLLERR | POLLNVAL)) || wakes > 64)) {
+        if (ready > 0 && (broken || wakes > 64)) {
             Display::waitUntil(when);
             return;
         }
         if (ready > 0) pollHostInput();
     }
+}
+
+// Waits until standard input can be read or `timeout` has passed: 1, 0, or -1 with errno;
+// `broken` when the input hung up or failed. The epoll set costs less a frame than ppoll,
+// which sets up the same wait every time.
+int TerminalDisplay::waitForInput(const timespec& timeout, bool& broken) {
+    if (inputWaiter_) {
+        epoll_event event{};
+        const int ready = epoll_pwait2(inputWaiter_.get(), &event, 1, &timeout, nullptr);
+        if (ready >= 0 || errno != ENOSYS) {
+            broken = ready > 0 && (event.events & (EPOLLHUP | EPOLLERR)) != 0;
+            return ready;
+        }
+        inputWaiter_.reset();  // a kernel older than 5.11: ppoll from now on
+    }
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    const int ready = ppoll(&input, 1, &timeout, nullptr);
+    broken = ready > 0 && (input.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+    return ready;
 }
 
 void TerminalDisplay::idle() {
