@@ -44,4 +44,26 @@ struct SymbolBinder {
     }
 };
 
+// A library's table of functions, made on the first call: the library opened from the first
+// of `names` and `bind(binder, table)` naming each symbol. nullptr, with why (the loader's
+// reason, or the first symbol the library has not), on every call once it could not be made.
+template <typename Library, typename Bind>
+const Library* boundOnce(std::initializer_list<const char*> names, Bind bind, std::string& why) {
+    static Library library;
+    static std::string failure;
+    static const bool loaded = [&] {
+        void* handle = openLibrary(names, failure);
+        if (handle == nullptr) return false;
+        SymbolBinder binder{handle};
+        bind(binder, library);
+        if (binder.missing != nullptr) failure = std::string(*names.begin()) + " has no " + binder.missing;
+        return binder.missing == nullptr;
+    }();
+    if (!loaded) {
+        why = failure;
+        return nullptr;
+    }
+    return &library;
+}
+
 }  // namespace common

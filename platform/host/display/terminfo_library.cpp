@@ -20,27 +20,18 @@ static_assert(std::is_same_v<decltype(&::tigetflag), decltype(TerminfoLibrary::f
 static_assert(std::is_same_v<decltype(&::tiparm), decltype(TerminfoLibrary::withParameters)>);
 
 const TerminfoLibrary* terminfoLibrary(std::string& why) {
-    static TerminfoLibrary library;
-    static std::string failure;
-    static const bool loaded = [] {
-        void* handle = common::openLibrary({"libtinfo.so.6", "libtinfo.so"}, failure);
-        if (handle == nullptr) return false;
-        common::SymbolBinder bind{handle};
-        bind(library.setUp, "setupterm");
-        bind(library.setCurrent, "set_curterm");
-        bind(library.remove, "del_curterm");
-        bind(library.stringOf, "tigetstr");
-        bind(library.numberOf, "tigetnum");
-        bind(library.flagOf, "tigetflag");
-        bind(library.withParameters, "tiparm");
-        if (bind.missing != nullptr) failure = std::string("libtinfo.so.6 has no ") + bind.missing;
-        return bind.missing == nullptr;
-    }();
-    if (!loaded) {
-        why = failure;
-        return nullptr;
-    }
-    return &library;
+    return common::boundOnce<TerminfoLibrary>(
+        {"libtinfo.so.6", "libtinfo.so"},
+        [](common::SymbolBinder& bind, TerminfoLibrary& library) {
+            bind(library.setUp, "setupterm");
+            bind(library.setCurrent, "set_curterm");
+            bind(library.remove, "del_curterm");
+            bind(library.stringOf, "tigetstr");
+            bind(library.numberOf, "tigetnum");
+            bind(library.flagOf, "tigetflag");
+            bind(library.withParameters, "tiparm");
+        },
+        why);
 }
 
 }  // namespace host
