@@ -21,6 +21,12 @@ double nsPerRound(Work work, int rounds) {
     return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() / rounds;
 }
 
+// The middle of a set of measurements (the upper of the two middle ones for an even count).
+inline double medianOf(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
 // The least, the middle and the greatest of a set of measurements, as counters named
 // NAME_min, NAME_median and NAME_max: a ratio's spread over rounds says how far to trust it.
 inline void reportSpread(benchmark::State& state, const std::string& name, std::vector<double> values) {

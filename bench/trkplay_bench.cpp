@@ -109,10 +109,6 @@ void BM_IndexAgainstCdInfo(benchmark::State& state) {
     std::map<std::string, std::string> env = {{"TRKPLAY_STATE_DIR", stateIn(dir)},
                                               {"TRKPLAY_DEVICE", TRKPLAY_DEMO_CUE}};
     using Clock = std::chrono::steady_clock;
-    auto median = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return v[v.size() / 2];
-    };
     std::vector<double> ratios, trkplayMs, cdInfoMs;
     for (auto _ : state) {
         for (int round = 0; round < ROUNDS; ++round) {
@@ -131,8 +127,8 @@ void BM_IndexAgainstCdInfo(benchmark::State& state) {
                 ours.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
                 theirs.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
             }
-            trkplayMs.push_back(median(ours));
-            cdInfoMs.push_back(median(theirs));
+            trkplayMs.push_back(bench::medianOf(ours));
+            cdInfoMs.push_back(bench::medianOf(theirs));
             ratios.push_back(trkplayMs.back() / cdInfoMs.back());
         }
     }

@@ -17,11 +17,6 @@ namespace {
 constexpr int ROUNDS = 5;
 constexpr int RUNS = 40;  // of each program a round, in turn
 
-double medianOf(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 void BM_HeadlessStartUp(benchmark::State& state) {
     const std::string base = "/tmp/cadenzo-startup-bench-" + std::to_string(::getpid());
     const std::string png = base + "-reference.png", shot = base + "-shot.png";
@@ -52,7 +47,8 @@ void BM_HeadlessStartUp(benchmark::State& state) {
                     if (p == 2) peakMegabytes.push_back(static_cast<double>(timed.maxRssKilobytes) / 1024.0);
                 }
             }
-            const double trueS = medianOf(times[0]), pngS = medianOf(times[1]), cadenzoS = medianOf(times[2]);
+            const double trueS = bench::medianOf(times[0]), pngS = bench::medianOf(times[1]),
+                         cadenzoS = bench::medianOf(times[2]);
             cadenzoMs.push_back(1000.0 * cadenzoS);
             overTrue.push_back(cadenzoS / trueS);
             overLibpng.push_back(cadenzoS / pngS);

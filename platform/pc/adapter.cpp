@@ -69,13 +69,13 @@ void Adapter::resetMode(Mode mode) {
     pageCount_ = std::clamp(videoMemoryKilobytes_ / geometry_->pageKilobytes, 1, geometry_->maxPages);
     // A mode change clears all of display memory: every row is blank cells, to be drawn
     // from them, so no pixel needs clearing until a row is drawn.
-    cellCount_ = static_cast<std::size_t>(pageCount_) * geometry_->columns * geometry_->rows;
-    if (cellRoom_ < cellCount_) {
-        cells_ = cellMemory(cellCount_);
-        renderedCells_ = cellMemory(cellCount_);
-        cellRoom_ = cellCount_;
+    const std::size_t cellCount = static_cast<std::size_t>(pageCount_) * geometry_->columns * geometry_->rows;
+    if (cellRoom_ < cellCount) {
+        cells_ = cellMemory(cellCount);
+        renderedCells_ = cellMemory(cellCount);
+        cellRoom_ = cellCount;
     }
-    std::memset(static_cast<void*>(cells_.get()), 0, cellCount_ * sizeof(Cell));  // blank: all bytes 0
+    std::memset(static_cast<void*>(cells_.get()), 0, cellCount * sizeof(Cell));  // blank: all bytes 0
     const std::size_t rows = static_cast<std::size_t>(pageCount_) * geometry_->rows;
     rowOrder_.resize(rows);
     for (int page = 0; page < pageCount_; ++page)

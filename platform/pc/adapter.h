@@ -216,7 +216,7 @@ private:
         return std::unique_ptr<Cell[], FreeCells>(static_cast<Cell*>(::operator new(count * sizeof(Cell))));
     }
     mutable std::unique_ptr<Cell[], FreeCells> cells_;
-    std::size_t cellCount_ = 0, cellRoom_ = 0;
+    std::size_t cellRoom_ = 0;
     mutable std::vector<std::uint8_t> rowOrder_;  // per page and text row: its stored row
     // Per page and stored row: whether its pixels are drawn, how many pixels are drawn over
     // its cells, and a bit for each pixel that may be one of them (the bit its offset

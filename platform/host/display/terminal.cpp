@@ -512,15 +512,18 @@ void TerminalDisplay::drawTitleCells() {
         for (maybe &= allColumns; maybe != 0; maybe &= maybe - 1) {
             const int column = std::countr_zero(maybe);
             // A blank cell with nothing drawn over it is dark: no need to ask for its pixels.
-            std::array<std::uint8_t, CELL_BYTES> pixels{};
-            if (now[column].state != CellState::Blank || (drawnOver >> column & 1) != 0)
-                adapter.cellPixels(page, row + 1, column + 1, pixels.data());
+            static constexpr std::array<std::uint8_t, CELL_BYTES> DARK{};
+            std::array<std::uint8_t, CELL_BYTES> read;
+            const std::uint8_t* pixels = DARK.data();
+            if (now[column].state != CellState::Blank || (drawnOver >> column & 1) != 0) {
+                adapter.cellPixels(page, row + 1, column + 1, read.data());
+                pixels = read.data();
+            }
             std::uint8_t* seen = &titlePixels_[indexOf(row, column, g.columns) * CELL_BYTES];
-            if (titleKnown_ && now[column] == before[column] && std::memcmp(pixels.data(), seen, CELL_BYTES) == 0)
-                continue;
+            if (titleKnown_ && now[column] == before[column] && std::memcmp(pixels, seen, CELL_BYTES) == 0) continue;
             before[column] = now[column];
-            std::memcpy(seen, pixels.data(), CELL_BYTES);
-            const TitleCellArt art = titleCellArt(now[column], pixels.data(), 8, 1, 1);
+            std::memcpy(seen, pixels, CELL_BYTES);
+            const TitleCellArt art = titleCellArt(now[column], pixels, 8, 1, 1);
             const char32_t first = art.glyphs[0] < 256 ? CP437_TO_UNICODE[art.glyphs[0]] : art.glyphs[0];
             const std::size_t at = indexOf(row, 2 * column, NEED_COLUMNS);
             const auto colour = static_cast<std::uint8_t>(art.colour & 15);
