@@ -40,7 +40,7 @@ const std::optional<Disc>& Machine::disc() {
 }
 
 const std::vector<std::string>& Machine::programEnvironment() {
-    if (!programEnvironment_) programEnvironment_ = host::programEnvironment(environ, disc(), programFolder_);
+    if (!programEnvironment_) programEnvironment_ = host::programEnvironment(environ, disc(), program_.parent_path());
     return *programEnvironment_;
 }
 
@@ -112,7 +112,6 @@ std::string startMachine(Options options) {
     for (const auto& [letter, folder] : m.options.drives) m.drives.mount(letter, folder);
     if (!m.drives.mounted('C'))
         if (const auto c = defaultDriveC(m.program_)) m.drives.mount('C', *c);
-    m.programFolder_ = m.program_.parent_path();
     m.trace("start");
     if (m.trace_) {
         const std::optional<Disc>& disc = m.disc();

@@ -85,8 +85,7 @@ private:
     BiosMemory biosMemory_{keyboard};
     std::FILE* trace_ = nullptr;
     int fps_ = 0;
-    std::filesystem::path program_;        // cadenzo itself, as /proc/self/exe names it
-    std::filesystem::path programFolder_;  // where cadenzo runs from: its PATH ends with it
+    std::filesystem::path program_;  // cadenzo itself, as /proc/self/exe names it
     bool discChosen_ = false;
     std::optional<Disc> disc_;
     std::optional<std::vector<std::string>> programEnvironment_;
